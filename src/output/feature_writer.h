@@ -1,0 +1,33 @@
+#pragma once
+
+#include <span>
+
+#include "geometry/map_point.h"
+#include "modes/symbol_selection.h"
+
+namespace carvelin {
+
+// What a job writes into its output file, in the job's output language.
+// Every call appends its whole text before it returns.
+class FeatureWriter {
+ public:
+  virtual ~FeatureWriter() = default;
+  // Right after the output-type menu: the language's header, if it has one.
+  virtual void Header() = 0;
+  // One digitized line segment.
+  virtual void LineSegment(MapPoint first, MapPoint second) = 0;
+  // A well symbol was chosen at the symbol menu (kinds "1" to "6" with a
+  // size of "1" to "4"); ASCII graphics writes its definition block here.
+  virtual void WellSymbolChosen(const SymbolSelection& selection) = 0;
+  // One placed well symbol or point marker.
+  virtual void WellSymbol(const SymbolSelection& selection, MapPoint at) = 0;
+  virtual void PointMarker(const SymbolSelection& selection, MapPoint at) = 0;
+  // One finished contour: every captured point in capture order. Points
+  // with x or y not above zero are left out; a contour with no point left
+  // writes nothing.
+  virtual void Contour(std::span<const MapPoint> points) = 0;
+  // The closing line of the job, with the file's line end.
+  virtual void Trailer() = 0;
+};
+
+}  // namespace carvelin

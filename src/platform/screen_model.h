@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/display.h"
+
+namespace carvelin {
+
+// What an 80x25 text screen holds and where its cursor stands, by the rules
+// of Display. The fake display is this model; the terminal display keeps one
+// to know where its cursor is without asking the terminal.
+class ScreenModel {
+ public:
+  ScreenModel();
+
+  void Clear();
+  void MoveCursor(int row, int column);
+  void SetTextWindow(int top, int bottom);
+  void SetColours(int foreground, int background);
+  // Writes UTF-8 text; every code point takes one cell.
+  void Print(std::string_view text);
+  void NewLine();
+  void EraseBack();
+
+  int row() const { return row_; }
+  // 1 to 80; a write into column 80 leaves the cursor pending at column 80.
+  int column() const { return column_; }
+  // Columns of the row before the cursor: 0 to 80 (80 when pending).
+  int columns_before_cursor() const { return pending_wrap_ ? Display::kColumns : column_ - 1; }
+  int window_top() const { return top_; }
+  int window_bottom() const { return bottom_; }
+  bool pending_wrap() const { return pending_wrap_; }
+
+  // The text of one row up to its last written cell: blanks that were
+  // written show, cells never written since the last clear do not.
+  std::string RowText(int row) const;
+  // Every row's text, each followed by '\n'.
+  std::string Text() const;
+  int ForegroundAt(int row, int column) const;
+  int BackgroundAt(int row, int column) const;
+
+ private:
+  struct Cell {
+    std::string glyph;  // empty: never written
+    int foreground = Display::kDefaultColour;
+    int background = Display::kDefaultColour;
+  };
+  using Row = std::array<Cell, Display::kColumns>;
+
+  void PutGlyph(std::string_view glyph);
+  void LineFeed();
+  Row BlankRow() const;
+
+  std::array<Row, Display::kRows> cells_;
+  int row_ = 1;
+  int column_ = 1;
+  bool pending_wrap_ = false;
+  int top_ = 1;
+  int bottom_ = Display::kRows;
+  int foreground_ = Display::kDefaultColour;
+  int background_ = Display::kDefaultColour;
+};
+
+}  // namespace carvelin

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace carvelin {
+
+// The tablet's serial line: 9600 baud, 8 data bits, odd parity, 1 stop bit,
+// DTR on, RTS off, no handshake lines watched, bytes passed unchanged, and a
+// receive buffer of kReceiveBufferSize bytes filled in the order they arrive.
+class SerialPort {
+ public:
+  static constexpr std::size_t kReceiveBufferSize = 12000;
+
+  virtual ~SerialPort() = default;
+  // Opens `device` with the settings above. A device that cannot be opened
+  // throws code 68 naming the device and the reason.
+  virtual void Open(const std::string& device) = 0;
+  // How many bytes are waiting in the receive buffer now. More than
+  // kReceiveBufferSize waiting throws code 69.
+  virtual std::size_t BytesWaiting() = 0;
+  // Takes the next byte, waiting as long as it takes. A byte received with a
+  // parity or framing error, a break, or a device that has gone away throws
+  // code 57; the faulty byte is consumed, so the next call takes the byte
+  // after it (a vanished device is reopened first). More than
+  // kReceiveBufferSize waiting throws code 69.
+  virtual std::uint8_t ReadByte() = 0;
+  // Sends `bytes` as they are; throws code 57 when the line fails.
+  virtual void Write(std::string_view bytes) = 0;
+  // Closes the port; never fails, and does nothing when it is not open.
+  virtual void Close() = 0;
+};
+
+}  // namespace carvelin
