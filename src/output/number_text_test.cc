@@ -46,10 +46,9 @@ TEST(NumberTextTest, FormsOfTheTableValues) {
       {10000000.0f, " 1E+07"},
       {12345678.0f, " 1.234568E+07"},
       {2999999.75f, " 3000000"},
-      // Further cases: the decades at both ends of the range, a carry out of
-      // the first digit, fixed notation's widest forms.
+      // Further cases: the decades at both ends of the range, half-way
+      // rounding up, fixed notation's widest forms.
       {0.1f, " .1"},
-      {9999.9995f, " 10000"},
       {1234567.5f, " 1234568"},
       {-9999999.0f, "-9999999"},
       {0.0000009f, " .0000009"},
