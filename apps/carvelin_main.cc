@@ -1,1 +1,53 @@
-int main() { return 0; }
+// carvelin: digitizes paper maps from a SummaSketch Plus tablet.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "control/options.h"
+#include "control/program.h"
+#include "platform/error.h"
+#include "platform/keyboard.h"
+#include "platform/posix_file_system.h"
+#include "platform/posix_serial_port.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// Runs the program on the terminal. A failure that ends the run is reported
+// once the terminal is restored, so the message stays readable.
+int Digitize(const carvelin::PortDevices& devices) {
+  std::string failure;
+  const int status = carvelin::RunOnTerminal([&](carvelin::Display& display, carvelin::KeySource& keys) {
+    carvelin::LineKeyboard keyboard(keys, display);
+    carvelin::PosixSerialPort serial;
+    carvelin::PosixFileSystem files;
+    carvelin::Program program({display, keyboard, serial, files}, devices);
+    try {
+      program.Run();
+      return 0;
+    } catch (const carvelin::PlatformError& error) {
+      failure = error.what();
+      return 1;
+    }
+  });
+  if (!failure.empty()) std::cerr << "carvelin: " << failure << "\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto command_line = carvelin::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (const auto* run = std::get_if<carvelin::RunRequest>(&command_line)) return Digitize(run->devices);
+  if (std::holds_alternative<carvelin::HelpRequest>(command_line)) {
+    std::cout << carvelin::UsageText();
+    return 0;
+  }
+  if (std::holds_alternative<carvelin::VersionRequest>(command_line)) {
+    std::cout << "carvelin " CARVELIN_VERSION "\n";
+    return 0;
+  }
+  std::cerr << "carvelin: " << std::get<carvelin::UsageError>(command_line).message << "\n"
+            << carvelin::UsageText();
+  return 2;
+}

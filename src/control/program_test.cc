@@ -1,0 +1,259 @@
+#include "control/program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/fake_platform.h"
+#include "tablet/scripted_tablet_port.h"
+
+namespace carvelin {
+namespace {
+
+// The reference line of most runs: level, from (1000, 1000) to (9000, 1000).
+constexpr const char* kLevelLine = "click 1000 1000 1\nclick 9000 1000 1\n";
+
+std::string WithBlocks(std::string row) {
+  std::string text;
+  for (const char c : row) text += c == '#' ? "\u2588" : std::string(1, c);
+  return text;
+}
+
+// The screen's 25 rows from the given ones, the rest empty.
+std::string Screen(std::initializer_list<std::string> rows) {
+  std::string text;
+  for (const auto& row : rows) text += row + "\n";
+  for (std::size_t i = rows.size(); i < Display::kRows; ++i) text += "\n";
+  return text;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  explicit ProgramTest(std::string script = kLevelLine) : port_(script) {}
+
+  // Runs the program until it quits or the keys run out (the operator
+  // stops typing at the screen under test).
+  void Run() {
+    try {
+      program_.Run();
+      quit_ = true;
+    } catch (const ScriptEnded&) {
+    }
+  }
+  // The answers that lead from the title screen to the output-type menu.
+  void TypeUpToOutputTypeMenu() { keys_.Answer({"", "1", "", ""}); }
+  std::string Text() const { return display_.Text(); }
+
+  FakeDisplay display_;
+  ScriptedKeys keys_;
+  LineKeyboard keyboard_{keys_, display_};
+  ScriptedTabletPort port_;
+  FakeFileSystem files_;
+  Program program_{{display_, keyboard_, port_, files_}, {"/dev/ttyUSB0", "/dev/ttyUSB1"}};
+  bool quit_ = false;
+};
+
+TEST_F(ProgramTest, TitleScreen) {
+  Run();
+  EXPECT_EQ(Text(),
+            Screen({"", "",
+                    WithBlocks("          #####    ###    ######   ##   ##  #######  ##       ###  ##   ##"),
+                    WithBlocks("         ##   ##  ## ##   ##   ##  ##   ##  ##       ##        #   ###  ##"),
+                    WithBlocks("         ##      ##   ##  ######   ##   ##  #####    ##        #   #### ##"),
+                    WithBlocks("         ##      #######  ## ##     ## ##   ##       ##        #   ## ####"),
+                    WithBlocks("         ##   ## ##   ##  ##  ##     ###    ##       ##        #   ##  ###"),
+                    WithBlocks("          #####  ##   ##  ##   ##     #     #######  #######  ###  ##   ##"),
+                    "", "            Welcome to Carvelin 1.1 for the SummaSketch Plus", "",
+                    "  Carvelin digitizes lines, points, and contours and outputs an ASCII, HPGL,",
+                    "  or DMPL File which can be imported into many CAD, Contouring and other",
+                    "  graphics programs.", "", "                       PRESS RETURN TO CONTINUE"}));
+  EXPECT_FALSE(port_.is_open());
+}
+
+struct ProbeCase {
+  std::vector<GraphicsMode> accepted;
+  int probe_count;
+};
+
+TEST_F(ProgramTest, DisplayProbe) {
+  const ProbeCase cases[] = {
+      {{GraphicsMode::kEga640x350, GraphicsMode::kHercules720x348}, 1},
+      {{GraphicsMode::kHercules720x348, GraphicsMode::kCga640x200}, 2},
+      {{GraphicsMode::kCga640x200}, 3},
+      {{}, 4},
+  };
+  for (const auto& c : cases) {
+    FakeDisplay display;
+    for (const auto mode : c.accepted) display.AcceptGraphicsMode(mode);
+    ScriptedKeys keys;
+    LineKeyboard keyboard(keys, display);
+    Program program({display, keyboard, port_, files_}, {});
+    EXPECT_THROW(program.Run(), ScriptEnded);
+    EXPECT_EQ(program.probe_count(), c.probe_count);
+    EXPECT_FALSE(display.in_graphics_mode());
+    const bool coloured = c.probe_count == 1;
+    EXPECT_EQ(display.screen().ForegroundAt(1, 1), coloured ? 15 : Display::kDefaultColour);
+    EXPECT_EQ(display.screen().BackgroundAt(25, 80), coloured ? 1 : Display::kDefaultColour);
+  }
+}
+
+TEST_F(ProgramTest, PortPromptRepeatsItsLineUntilOneOrTwo) {
+  keys_.Answer({"anything", "12", "3", "", " 2 "});
+  Run();
+  EXPECT_EQ(port_.device(), "/dev/ttyUSB1");
+  EXPECT_EQ(port_.sent(), "j a");
+}
+
+TEST_F(ProgramTest, PortPromptScreen) {
+  keys_.Answer({"", "12", "3", ""});
+  Run();
+  EXPECT_EQ(Text(), Screen({"      Which COM port is your digitizer using?", "",
+                            "       Enter 1 for COM1 or 2 for COM2:12",
+                            "       Enter 1 for COM1 or 2 for COM2:3",
+                            "       Enter 1 for COM1 or 2 for COM2:",
+                            "       Enter 1 for COM1 or 2 for COM2:"}));
+  EXPECT_FALSE(port_.is_open());
+}
+
+TEST_F(ProgramTest, TabletCheckScreenShowsTheFirstReport) {
+  keys_.Answer({"", "1"});
+  Run();
+  EXPECT_EQ(port_.device(), "/dev/ttyUSB0");
+  EXPECT_EQ(Text(),
+            Screen({"", "", "", "", "",
+                    "     Resolution in X and Y directions : 11700          11700 ", "",
+                    "     11700,  11700  mean digitizer is working properly at default 1000 LPI", "",
+                    "", "", "", "", "                   PRESS RETURN TO CONTINUE"}));
+}
+
+const char* const kOutputTypeRows[] = {
+    "", "", "", "", "", "", "                   Select Output Type:", "", "",
+    "              1 - ASCII Text (Graphics)", "",
+    "              2 - HPGL (Hewlett-Packard Graphics Language)", "",
+    "              3 - DMPL (Houston Instruments DM Plotter Language)"};
+
+std::string OutputTypeMenu(const std::string& typed = "") {
+  std::string text;
+  for (const char* row : kOutputTypeRows) text += std::string(row) + "\n";
+  text += typed + "\n";
+  for (int row = 16; row <= Display::kRows; ++row) text += "\n";
+  return text;
+}
+
+TEST_F(ProgramTest, OutputTypeMenuOpensTheFileFirst) {
+  TypeUpToOutputTypeMenu();
+  Run();
+  EXPECT_EQ(Text(), OutputTypeMenu());
+  EXPECT_EQ(files_.journal(), std::vector<std::string>{"create Carvelin.asc"});
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "");
+}
+
+TEST_F(ProgramTest, OutputTypeMenuRedrawsAfterARefusedAnswer) {
+  TypeUpToOutputTypeMenu();
+  keys_.Answer({"4"});
+  Run();
+  // "REENTER 1 TO 3" is shown on a cleared screen, then the menu is drawn
+  // again at once over it.
+  EXPECT_EQ(Text(), OutputTypeMenu());
+  keys_.Answer({""});
+  Run();
+  EXPECT_EQ(Text(), OutputTypeMenu());
+}
+
+const char* const kMainMenuRows[] = {"                Main Digitizing Menu.", "",
+                                     "         enter  1 = Line Endpoints", "",
+                                     "                2 = Points (well symbols, benchmarks,etc.)", "",
+                                     "                3 = Contour Lines", "",
+                                     "                4 = Quit Digitizing"};
+
+std::string MainMenu(std::initializer_list<std::string> below = {""}) {
+  std::string text;
+  int rows = 0;
+  for (const char* row : kMainMenuRows) text += std::string(row) + "\n", ++rows;
+  for (const auto& row : below) text += row + "\n", ++rows;
+  for (; rows < Display::kRows; ++rows) text += "\n";
+  return text;
+}
+
+TEST_F(ProgramTest, MainMenuAsksAgainBelowARefusedAnswer) {
+  TypeUpToOutputTypeMenu();
+  keys_.Answer({"2", "5", "1x"});
+  Run();
+  EXPECT_EQ(Text(), MainMenu({"5", "REENTER 1 to 4", "1x", "REENTER 1 to 4", ""}));
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "DF;PU;SP1;VS;LT;");
+}
+
+TEST_F(ProgramTest, MainMenuFlushesTheTabletEachTimeItIsDrawn) {
+  TypeUpToOutputTypeMenu();
+  keys_.Answer({"3"});
+  Run();
+  port_.Receive("noise");
+  keys_.Answer({"", "1"});
+  Run();
+  EXPECT_EQ(port_.BytesWaiting(), 0u);
+  EXPECT_EQ(Text(), MainMenu());
+}
+
+const std::string kEndOfJobRows[] = {"               Choose one:", "     1- Quit Carvelin",
+                                     "     2- Continue to digitize - same alignment correction ",
+                                     "     3- Continue to digitize - new alignment correction "};
+
+TEST_F(ProgramTest, EndOfJobChoiceRedrawsAfterARefusedAnswer) {
+  TypeUpToOutputTypeMenu();
+  keys_.Answer({"1", "4", "n", "7"});
+  Run();
+  EXPECT_EQ(Text(), Screen({kEndOfJobRows[0], kEndOfJobRows[1], kEndOfJobRows[2], kEndOfJobRows[3]}));
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "EOF\r\n");
+}
+
+TEST_F(ProgramTest, QuitClearsTheScreenAndClosesTheTablet) {
+  TypeUpToOutputTypeMenu();
+  keys_.Answer({"3", "4", "", "1"});
+  Run();
+  EXPECT_TRUE(quit_);
+  EXPECT_EQ(Text(), Screen({}));
+  EXPECT_FALSE(port_.is_open());
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), ";: ETO3 U H A EC1 P1 LO U P0\r\n");
+  EXPECT_EQ(port_.sent(), "j aB\rB\r");
+}
+
+class ThreeJobsTest : public ProgramTest {
+ protected:
+  ThreeJobsTest() : ProgramTest(std::string(kLevelLine) + "click 2000 2000 0\nclick 2000 1999 3\n"
+                                                         "click 3000 2500 1\nclick 8000 2500 2\n") {}
+};
+
+TEST_F(ThreeJobsTest, SameAlignmentThenANewOneThenQuit) {
+  TypeUpToOutputTypeMenu();
+  keys_.Answer({"2", "4", "y", "first.plt", "2"});   // job 1, renamed
+  keys_.Answer({"3", "4", "n", "3"});                // job 2, same alignment
+  keys_.Answer({"", "1", "4", "Y", "", "1"});        // job 3, new alignment
+  Run();
+  EXPECT_TRUE(quit_);
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{
+                                {"first.plt", "DF;PU;SP1;VS;LT;;SP;\r\n"},
+                                {"Carvelin.asc", "EOF\r\n"}}));
+  EXPECT_EQ(files_.journal(),
+            (std::vector<std::string>{"create Carvelin.asc", "rename Carvelin.asc first.plt",
+                                      "create Carvelin.asc", "create Carvelin.asc"}));
+  // Two prompts for the first alignment, the second reference line takes
+  // three tries: (2000,2000) then (2000,1999) is not left to right.
+  EXPECT_EQ(port_.sent(), "j aB\rB\rB\rB\rB\rB\r");
+  EXPECT_EQ(port_.tablet().clicks_left(), 0u);
+}
+
+TEST_F(ProgramTest, APortThatCannotBeOpenedEndsTheRunNamingIt) {
+  port_.FailOpen(kDeviceUnavailable);
+  keys_.Answer({"", "1"});
+  try {
+    program_.Run();
+    FAIL();
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.code(), kDeviceUnavailable);
+    EXPECT_EQ(std::string(e.what()), "Device unavailable: /dev/ttyUSB0: cannot open");
+  }
+}
+
+}  // namespace
+}  // namespace carvelin

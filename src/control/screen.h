@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string_view>
+
+#include "output/line_writer.h"
+#include "platform/display.h"
+
+namespace carvelin {
+
+// The screen as a destination of lines, for LineWriter.
+class ScreenOutput : public TextOutput {
+ public:
+  explicit ScreenOutput(Display& display) : display_(display) {}
+  void Write(std::string_view text) override { display_.Print(text); }
+  void EndLine() override { display_.NewLine(); }
+  int Column() const override { return display_.Column(); }
+
+ private:
+  Display& display_;
+};
+
+// A LineWriter on the screen, with the screen's line-length rule.
+class ScreenLines {
+ public:
+  explicit ScreenLines(Display& display) : output_(display), lines_(output_, Display::kColumns) {}
+  LineWriter& operator*() { return lines_; }
+  LineWriter* operator->() { return &lines_; }
+
+ private:
+  ScreenOutput output_;
+  LineWriter lines_;
+};
+
+// Prints `text` and ends the row.
+inline void PrintLine(Display& display, std::string_view text) {
+  display.Print(text);
+  display.NewLine();
+}
+
+}  // namespace carvelin

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "control/error_trap.h"
+#include "output/line_writer.h"
+#include "platform/file_system.h"
+
+namespace carvelin {
+
+class Display;
+class Keyboard;
+
+// The job's output file. Each job creates it anew under the default name;
+// every write reaches the disk at once and runs through the error trap, so a
+// drive that is not ready gets the same write again once the operator has
+// seen to it.
+class OutputFile : public TextOutput {
+ public:
+  // The name every job writes to; the renaming offers it as "Carvelin.Asc",
+  // which on this case-sensitive file system is the same file.
+  static constexpr const char* kName = "Carvelin.asc";
+
+  OutputFile(FileSystem& files, ErrorTrap& trap) : files_(files), trap_(trap) {}
+
+  // Creates the file, or empties the previous job's file of that name.
+  void Open();
+  void Write(std::string_view text) override;
+  void EndLine() override;
+  int Column() const override { return column_; }
+  void Close();
+
+ private:
+  FileSystem& files_;
+  ErrorTrap& trap_;
+  std::unique_ptr<WritableFile> file_;
+  int column_ = 0;
+};
+
+// The rename question after a finished job, and the renaming with its
+// dialogues. An empty new name leaves the file as it is.
+void AskToRename(Display& display, Keyboard& keyboard, FileSystem& files, ErrorTrap& trap);
+
+}  // namespace carvelin

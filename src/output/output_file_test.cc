@@ -1,0 +1,183 @@
+#include "output/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/fake_platform.h"
+
+namespace carvelin {
+namespace {
+
+using Operation = FakeFileSystem::Operation;
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void Rename() { AskToRename(display_, keyboard_, files_, trap_); }
+  std::string Row(int row) const { return display_.screen().RowText(row); }
+
+  FakeDisplay display_;
+  ScriptedKeys keys_;
+  LineKeyboard keyboard_{keys_, display_};
+  FakeFileSystem files_;
+  int probe_count_ = 1;
+  ErrorTrap trap_{display_, keyboard_, files_, probe_count_};
+  OutputFile output_{files_, trap_};
+};
+
+TEST_F(OutputFileTest, WritesLinesWithCrLfAndCountsColumns) {
+  output_.Open();
+  output_.Write("line");
+  EXPECT_EQ(output_.Column(), 4);
+  output_.EndLine();
+  EXPECT_EQ(output_.Column(), 0);
+  output_.Close();
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "line\r\n");
+}
+
+TEST_F(OutputFileTest, OpeningAgainEmptiesThePreviousJobsFile) {
+  files_.PutFile("Carvelin.asc", "old job");
+  output_.Open();
+  output_.Write("new");
+  output_.Close();
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "new");
+}
+
+TEST_F(OutputFileTest, ADriveNotReadyIsShownAndTheSameWriteIsMadeAgain) {
+  output_.Open();
+  files_.FailOn(Operation::kWrite, kDiskNotReady);
+  keys_.Type(" ");
+  output_.Write("PU1,2;");
+  output_.Close();
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "PU1,2;");
+  EXPECT_EQ(Row(2), "Disk not ready - Check drive door - Press any key to resume.");
+  EXPECT_EQ(display_.beeps(), 1);
+  EXPECT_TRUE(keys_.finished());
+}
+
+TEST_F(OutputFileTest, ADiskNotReadyWhenOpeningIsRetriedToo) {
+  files_.FailOn(Operation::kCreate, kDiskNotReady);
+  keys_.Type(" ");
+  output_.Open();
+  EXPECT_EQ(files_.journal(), std::vector<std::string>{"create Carvelin.asc"});
+}
+
+TEST_F(OutputFileTest, AFullDiskEndsTheRunWithItsMessage) {
+  output_.Open();
+  files_.FailOn(Operation::kWrite, kDiskFull);
+  try {
+    output_.Write("x");
+    FAIL();
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(std::string(e.what()), "Disk full");
+  }
+}
+
+TEST_F(OutputFileTest, AnswersOtherThanYesKeepTheName) {
+  for (const char* answer : {"n", "", "yes", "N"}) {
+    files_.PutFile("Carvelin.asc", "data");
+    keys_.Answer({answer});
+    Rename();
+    EXPECT_EQ(files_.files().size(), 1u) << answer;
+    EXPECT_EQ(Row(1), std::string("Rename Carvelin.Asc output file? (Y/N)") + answer);
+    EXPECT_EQ(Row(2), "");
+  }
+  EXPECT_TRUE(files_.journal().empty());
+}
+
+TEST_F(OutputFileTest, RenamesToANewNameInADirectory) {
+  files_.PutFile("Carvelin.asc", "data");
+  files_.MakeDirectory("maps");
+  keys_.Answer({"Y", " maps/well.asc "});
+  Rename();
+  EXPECT_EQ(files_.Contents("maps/well.asc"), "data");
+  EXPECT_FALSE(files_.Exists("Carvelin.asc"));
+  EXPECT_EQ(display_.Text(), "Rename Carvelin.Asc output file? (Y/N)Y\n"
+                             "Enter New Filename.Ext maps/well.asc \n" + std::string(23, '\n'));
+}
+
+TEST_F(OutputFileTest, ReplacingAnExistingFileNeedsALowercaseY) {
+  files_.PutFile("Carvelin.asc", "new");
+  files_.PutFile("old.asc", "old");
+  keys_.Answer({"y", "old.asc", "Y", "old.asc", "y"});
+  Rename();
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{{"old.asc", "new"}}));
+  EXPECT_EQ(files_.journal(),
+            (std::vector<std::string>{"delete old.asc", "rename Carvelin.asc old.asc"}));
+  const std::string dialogue =
+      "\n"
+      "FILE ALREADY EXISTS\n"
+      "\n"
+      "Do you want to replace old file? (Y/N)\n"
+      "WARNING - OLD FILE WILL BE DELETED\n";
+  EXPECT_EQ(display_.Text(), "Rename Carvelin.Asc output file? (Y/N)y\n"
+                             "Enter New Filename.Extold.asc\n" +
+                                 dialogue + "Y\n" + "Enter New Filename.Extold.asc\n" + dialogue +
+                                 "y\n" + std::string(10, '\n'));
+}
+
+TEST_F(OutputFileTest, RenamingTheOutputToItsOwnNameKeepsIt) {
+  files_.PutFile("Carvelin.asc", "data");
+  keys_.Answer({"y", "Carvelin.asc"});
+  Rename();
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "data");
+  EXPECT_TRUE(files_.journal().empty());
+}
+
+TEST_F(OutputFileTest, AnEmptyNewNameLeavesTheRenaming) {
+  files_.PutFile("Carvelin.asc", "data");
+  keys_.Answer({"y", ""});
+  Rename();
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "data");
+}
+
+struct RenameFailureCase {
+  const char* new_name;
+  int row;
+  std::string message;
+};
+
+TEST_F(OutputFileTest, RenameFailuresAskForAnotherName) {
+  files_.AddOtherDisk("/mnt/b/");
+  const RenameFailureCase cases[] = {
+      {"nowhere/x.asc", 2, "Path not found - Reenter Path/File - Press any key to resume."},
+      {"/mnt/b/x.asc", 1, "You cannot rename a file across disks.  TRY AGAIN"},
+  };
+  for (const auto& c : cases) {
+    files_.PutFile("Carvelin.asc", "data");
+    keys_.Answer({"y", c.new_name});
+    keys_.Type("k");
+    keys_.Answer({"done.asc"});
+    Rename();
+    EXPECT_EQ(Row(c.row), c.message);
+    EXPECT_EQ(files_.Contents("done.asc"), "data");
+    EXPECT_TRUE(keys_.finished());
+    files_.Delete("done.asc");
+  }
+  EXPECT_EQ(Row(2), "Press any key to continue");
+  EXPECT_EQ(Row(3), "Enter New Filename.Extdone.asc");
+}
+
+TEST_F(OutputFileTest, AMissingOutputFileAsksForAnotherNameUntilTheOperatorGivesUp) {
+  keys_.Answer({"y", "a.asc"});
+  keys_.Type("k");
+  keys_.Answer({""});
+  Rename();
+  EXPECT_EQ(Row(2), "File not found - Reenter filename - Press any key to resume.");
+  EXPECT_EQ(Row(3), "Enter New Filename.Ext");
+  EXPECT_TRUE(keys_.finished());
+}
+
+TEST_F(OutputFileTest, ADriveNotReadyRetriesTheSameRenaming) {
+  files_.PutFile("Carvelin.asc", "data");
+  files_.FailOn(Operation::kRename, kDiskNotReady);
+  keys_.Answer({"y", "b.asc"});
+  keys_.Type("k");
+  Rename();
+  EXPECT_EQ(files_.Contents("b.asc"), "data");
+  EXPECT_EQ(Row(2), "Disk not ready - Check drive door - Press any key to resume.");
+}
+
+}  // namespace
+}  // namespace carvelin

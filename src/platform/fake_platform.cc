@@ -1,0 +1,136 @@
+#include "platform/fake_platform.h"
+
+#include "platform/error.h"
+
+namespace carvelin {
+
+void FakeDisplay::RequestGraphicsMode(GraphicsMode mode) {
+  if (accepted_.count(mode) == 0) throw PlatformError(kIllegalFunctionCall);
+  graphics_mode_ = mode;
+}
+
+char ScriptedKeys::ReadKey() {
+  if (finished()) throw ScriptEnded("no more keys");
+  return keys_[next_++];
+}
+
+void ScriptedKeys::Answer(std::initializer_list<std::string> answers) {
+  for (const auto& answer : answers) Type(answer + "\r");
+}
+
+void ScriptedSerialPort::Open(const std::string& device) {
+  if (open_failure_ != 0) throw PlatformError(open_failure_, device + ": cannot open");
+  device_ = device;
+  open_ = true;
+}
+
+void ScriptedSerialPort::CheckOverflow() const {
+  if (received_.size() > kReceiveBufferSize) throw PlatformError(kCommBufferOverflow);
+}
+
+void ScriptedSerialPort::TakeIdleBytes() {
+  if (idle_) Receive(idle_());
+}
+
+std::size_t ScriptedSerialPort::BytesWaiting() {
+  TakeIdleBytes();
+  CheckOverflow();
+  return received_.size();
+}
+
+std::uint8_t ScriptedSerialPort::ReadByte() {
+  if (received_.empty()) TakeIdleBytes();
+  CheckOverflow();
+  if (received_.empty()) throw ScriptEnded("the tablet has nothing more to send");
+  const Entry entry = received_.front();
+  received_.pop_front();
+  if (entry.error) throw PlatformError(kDeviceIoError);
+  return entry.byte;
+}
+
+void ScriptedSerialPort::Write(std::string_view bytes) {
+  sent_ += bytes;
+  if (answer_) Receive(answer_(bytes));
+}
+
+void ScriptedSerialPort::Receive(std::string_view bytes) {
+  for (const char byte : bytes) {
+    received_.push_back({static_cast<std::uint8_t>(byte), error_pending_});
+    error_pending_ = false;
+  }
+}
+
+void ScriptedSerialPort::ReceiveError() { error_pending_ = true; }
+
+class FakeFileSystem::File : public WritableFile {
+ public:
+  File(FakeFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
+  void Write(std::string_view text) override {
+    fs_.MaybeFail(Operation::kWrite);
+    fs_.files_[name_] += text;
+  }
+  void Close() override {
+    if (closed_) return;
+    fs_.MaybeFail(Operation::kClose);
+    closed_ = true;
+  }
+
+ private:
+  FakeFileSystem& fs_;
+  std::string name_;
+  bool closed_ = false;
+};
+
+void FakeFileSystem::FailOn(Operation operation, int code, int times, int skip) {
+  failures_.push_back({operation, code, times, skip});
+}
+
+void FakeFileSystem::MaybeFail(Operation operation) {
+  for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+    if (it->operation != operation) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      return;
+    }
+    const int code = it->code;
+    if (--it->times == 0) failures_.erase(it);
+    throw PlatformError(code);
+  }
+}
+
+void FakeFileSystem::RequireDirectoryOf(const std::string& name, int code) const {
+  const auto slash = name.rfind('/');
+  if (slash != std::string::npos && directories_.count(name.substr(0, slash)) == 0) {
+    throw PlatformError(code, name);
+  }
+}
+
+std::unique_ptr<WritableFile> FakeFileSystem::Create(const std::string& name) {
+  MaybeFail(Operation::kCreate);
+  RequireDirectoryOf(name, kPathNotFound);
+  files_[name].clear();
+  journal_.push_back("create " + name);
+  return std::make_unique<File>(*this, name);
+}
+
+void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
+  MaybeFail(Operation::kRename);
+  for (const auto& prefix : other_disks_) {
+    if (to.starts_with(prefix)) throw PlatformError(kRenameAcrossDisks, to);
+  }
+  if (files_.count(from) == 0) throw PlatformError(kFileNotFound, from);
+  RequireDirectoryOf(to, kPathNotFound);
+  if (from == to) return;
+  if (files_.count(to) > 0) throw PlatformError(kFileAlreadyExists, to);
+  files_[to] = std::move(files_[from]);
+  files_.erase(from);
+  journal_.push_back("rename " + from + " " + to);
+}
+
+void FakeFileSystem::Delete(const std::string& name) {
+  MaybeFail(Operation::kDelete);
+  if (files_.erase(name) == 0) throw PlatformError(kFileNotFound, name);
+  journal_.push_back("delete " + name);
+}
+
+}  // namespace carvelin
