@@ -58,12 +58,12 @@ TEST_F(ProgramTest, TitleScreen) {
   Run();
   EXPECT_EQ(Text(),
             Screen({"", "",
-                    WithBlocks("          #####    ###    ######   ##   ##  #######  ##       ###  ##   ##"),
-                    WithBlocks("         ##   ##  ## ##   ##   ##  ##   ##  ##       ##        #   ###  ##"),
-                    WithBlocks("         ##      ##   ##  ######   ##   ##  #####    ##        #   #### ##"),
-                    WithBlocks("         ##      #######  ## ##     ## ##   ##       ##        #   ## ####"),
-                    WithBlocks("         ##   ## ##   ##  ##  ##     ###    ##       ##        #   ##  ###"),
-                    WithBlocks("          #####  ##   ##  ##   ##     #     #######  #######  ###  ##   ##"),
+                    WithBlocks("          #####     ###    ######   ##   ##  #######  ##       ###  ##   ##"),
+                    WithBlocks("         ##   ##   ## ##   ##   ##  ##   ##  ##       ##        #   ###  ##"),
+                    WithBlocks("         ##       ##   ##  ######   ##   ##  #####    ##        #   #### ##"),
+                    WithBlocks("         ##       #######  ## ##     ## ##   ##       ##        #   ## ####"),
+                    WithBlocks("         ##   ##  ##   ##  ##  ##     ###    ##       ##        #   ##  ###"),
+                    WithBlocks("          #####   ##   ##  ##   ##     #     #######  #######  ###  ##   ##"),
                     "", "            Welcome to Carvelin 1.1 for the SummaSketch Plus", "",
                     "  Carvelin digitizes lines, points, and contours and outputs an ASCII, HPGL,",
                     "  or DMPL File which can be imported into many CAD, Contouring and other",
@@ -122,7 +122,7 @@ TEST_F(ProgramTest, TabletCheckScreenShowsTheFirstReport) {
   EXPECT_EQ(port_.device(), "/dev/ttyUSB0");
   EXPECT_EQ(Text(),
             Screen({"", "", "", "", "",
-                    "     Resolution in X and Y directions : 11700          11700 ", "",
+                    "     Resolution in X and Y directions : 11700            11700 ", "",
                     "     11700,  11700  mean digitizer is working properly at default 1000 LPI", "",
                     "", "", "", "", "                   PRESS RETURN TO CONTINUE"}));
 }
@@ -152,13 +152,13 @@ TEST_F(ProgramTest, OutputTypeMenuOpensTheFileFirst) {
 TEST_F(ProgramTest, OutputTypeMenuRedrawsAfterARefusedAnswer) {
   TypeUpToOutputTypeMenu();
   keys_.Answer({"4"});
-  Run();
   // "REENTER 1 TO 3" is shown on a cleared screen, then the menu is drawn
   // again at once over it.
-  EXPECT_EQ(Text(), OutputTypeMenu());
+  keys_.Then([this] { EXPECT_EQ(Text(), OutputTypeMenu()); });
   keys_.Answer({""});
   Run();
   EXPECT_EQ(Text(), OutputTypeMenu());
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "");
 }
 
 const char* const kMainMenuRows[] = {"                Main Digitizing Menu.", "",
@@ -187,11 +187,13 @@ TEST_F(ProgramTest, MainMenuAsksAgainBelowARefusedAnswer) {
 TEST_F(ProgramTest, MainMenuFlushesTheTabletEachTimeItIsDrawn) {
   TypeUpToOutputTypeMenu();
   keys_.Answer({"3"});
+  keys_.Then([this] { port_.Receive("noise"); });
+  keys_.Answer({""});
+  keys_.Then([this] { EXPECT_EQ(port_.BytesWaiting(), 0u); });
+  keys_.Then([this] { port_.Receive("more noise"); });
+  keys_.Answer({"2"});
+  keys_.Then([this] { EXPECT_EQ(port_.BytesWaiting(), 0u); });
   Run();
-  port_.Receive("noise");
-  keys_.Answer({"", "1"});
-  Run();
-  EXPECT_EQ(port_.BytesWaiting(), 0u);
   EXPECT_EQ(Text(), MainMenu());
 }
 

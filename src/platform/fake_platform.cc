@@ -10,6 +10,11 @@ void FakeDisplay::RequestGraphicsMode(GraphicsMode mode) {
 }
 
 char ScriptedKeys::ReadKey() {
+  for (auto due = actions_.find(next_); due != actions_.end(); due = actions_.find(next_)) {
+    auto action = std::move(due->second);
+    actions_.erase(due);
+    action();
+  }
   if (finished()) throw ScriptEnded("no more keys");
   return keys_[next_++];
 }

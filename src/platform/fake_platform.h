@@ -68,11 +68,16 @@ class ScriptedKeys : public KeySource {
   void Type(const std::string& keys) { keys_ += keys; }
   // Types each answer followed by Enter.
   void Answer(std::initializer_list<std::string> answers);
+  // Runs `action` when the program first waits for a key after the keys
+  // typed so far: a test's way to act at the tablet, or to look at the
+  // screen, at that moment.
+  void Then(std::function<void()> action) { actions_.emplace(keys_.size(), std::move(action)); }
   bool finished() const { return next_ == keys_.size(); }
 
  private:
   std::string keys_;
   std::size_t next_ = 0;
+  std::multimap<std::size_t, std::function<void()>> actions_;
 };
 
 // A serial line whose far end is played by two functions: `answer` is handed

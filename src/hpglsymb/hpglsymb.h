@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "geometry/map_point.h"
+#include "output/line_writer.h"
+#include "output/stroke_table.h"
+
+namespace carvelin {
+
+// HPGLSYMB: draws a well symbol or point marker as HPGL pen strokes around
+// its map point, onto the open line of the output file.
+class HpglSymbolDrawer {
+ public:
+  HpglSymbolDrawer(TextOutput& out, SymbolScale& scale) : out_(out), scale_(scale) {}
+
+  // The symbol of kind code `kind` and size code `size` at `at`; nothing
+  // when the codes select no drawing. Sets the shared scale either way.
+  void Draw(std::string_view kind, std::string_view size, MapPoint at);
+
+ private:
+  TextOutput& out_;
+  SymbolScale& scale_;
+};
+
+}  // namespace carvelin

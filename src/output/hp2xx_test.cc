@@ -1,0 +1,223 @@
+// Every HPGL text the writer can produce is read back by hp2xx, an HPGL
+// reader: it must take every instruction (none ignored, no unexpected
+// event) and report the coordinate range that the pen-down strokes span.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/hpgl_writer.h"
+#include "output/plotter_test_cases.h"
+#include "output/string_output.h"
+
+extern char** environ;
+
+namespace carvelin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Path = std::vector<MapPoint>;
+
+// A feature of the job with what the reader should see of it: the paths
+// drawn with the pen down and the number of instructions it takes.
+struct Feature {
+  std::function<void(FeatureWriter&)> write;
+  std::vector<Path> drawn;
+  int instructions;
+};
+
+Feature Line(MapPoint first, MapPoint second) {
+  return {[=](FeatureWriter& w) { w.LineSegment(first, second); }, {{first, second}}, 2};
+}
+
+// `written` are the points the contour should keep.
+Feature Contour(std::vector<MapPoint> captured, Path written) {
+  const int instructions = static_cast<int>(written.size());
+  std::vector<Path> drawn;
+  if (written.size() > 1) drawn.push_back(written);
+  return {[captured](FeatureWriter& w) { w.Contour(captured); }, drawn, instructions};
+}
+
+// A move or draw for every vertex and the closing pen-up.
+Feature Symbol(const plotter_test::SymbolCase& c) {
+  std::vector<Path> drawn = plotter_test::ExpectedStrokes(c, PlotterLanguage::kHpgl);
+  int instructions = 1;
+  for (const Path& stroke : drawn) instructions += static_cast<int>(stroke.size());
+  return {[c](FeatureWriter& w) { plotter_test::PlaceSymbol(w, c); }, drawn, instructions};
+}
+
+struct Job {
+  std::string name;
+  std::vector<Feature> features;
+};
+
+// DF, PU, SP1, VS, LT before the features and SP after them.
+constexpr int kHeaderAndTrailerInstructions = 6;
+
+std::string Hpgl(const Job& job) {
+  StringOutput out;
+  SymbolScale scale;
+  HpglWriter writer(out, scale);
+  writer.Header();
+  for (const Feature& feature : job.features) feature.write(writer);
+  writer.Trailer();
+  return out.text();
+}
+
+int Instructions(const Job& job) {
+  int count = kHeaderAndTrailerInstructions;
+  for (const Feature& feature : job.features) count += feature.instructions;
+  return count;
+}
+
+// As hp2xx prints it; a job that draws nothing keeps its starting range.
+std::string ExpectedRange(const Job& job) {
+  float min_x = 1e10f;
+  float min_y = 1e10f;
+  float max_x = -1e10f;
+  float max_y = -1e10f;
+  for (const Feature& feature : job.features) {
+    for (const Path& path : feature.drawn) {
+      for (const MapPoint p : path) {
+        min_x = std::min(min_x, p.x);
+        min_y = std::min(min_y, p.y);
+        max_x = std::max(max_x, p.x);
+        max_y = std::max(max_y, p.y);
+      }
+    }
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, "(%g, %g) ... (%g, %g)", min_x, min_y, max_x, max_y);
+  return text;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The text after `label` on the log line that starts with it.
+std::string LogValue(const std::string& log, const std::string& label) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(label, 0) == 0) return line.substr(label.size());
+  }
+  return "(no line \"" + label + "\")";
+}
+
+class Hp2xxTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "carvelin_hp2xx_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // hp2xx's diagnostics after reading `hpgl`; none when it cannot be run.
+  std::optional<std::string> Read(const std::string& hpgl) {
+    const fs::path input = dir_ / "job.hpgl";
+    const fs::path log = dir_ / "log.txt";
+    std::ofstream(input, std::ios::binary) << hpgl;
+    std::vector<std::string> args = {"hp2xx",
+                                     "-m",
+                                     "em",
+                                     "-f",
+                                     (dir_ / "job.em").string(),
+                                     "-l",
+                                     log.string(),
+                                     "-s",
+                                     (dir_ / "swap").string(),
+                                     input.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "hp2xx", nullptr, nullptr, argv.data(), environ);
+    if (spawned != 0) {
+      ADD_FAILURE() << "hp2xx could not be run (" << std::strerror(spawned)
+                    << "); these tests need it on the PATH: apt-get install hp2xx";
+      return std::nullopt;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hp2xx status " << status;
+    return ReadAll(log);
+  }
+
+  void ExpectReadCleanly(const Job& job) {
+    SCOPED_TRACE(job.name);
+    const std::string hpgl = Hpgl(job);
+    const std::optional<std::string> diagnostics = Read(hpgl);
+    if (!diagnostics) return;
+    const std::string& log = *diagnostics;
+    EXPECT_EQ(LogValue(log, "HPGL commands read: "), std::to_string(Instructions(job))) << hpgl;
+    EXPECT_EQ(LogValue(log, "HPGL command(s) ignored: "), "0") << log;
+    EXPECT_EQ(LogValue(log, "Unexpected event(s):  "), "0") << log;
+    EXPECT_EQ(LogValue(log, "Coordinate range: "), ExpectedRange(job)) << hpgl;
+    std::string lower = log;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* complaint : {": ignored", "warning", "error", "unknown", "illegal"}) {
+      EXPECT_EQ(lower.find(complaint), std::string::npos) << complaint << " in\n" << log;
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Hp2xxTest, HeaderTrailerLinesAndContours) {
+  const Job jobs[] = {
+      {"empty job", {}},
+      {"lines",
+       {Line({1000, 2000}, {1500, 2500}), Line({-3.5f, 4.25f}, {16512, 0.5f}),
+        Line({1234.5f, 987.25f}, {10.25f, -30.5f})}},
+      {"contours",
+       {Contour({{100, 200}, {110.5f, 210}, {120, 215.25f}},
+                {{100, 200}, {110.5f, 210}, {120, 215.25f}}),
+        Contour({{0, 300}, {-1, 310}, {130, 320}, {140, 0}, {150, 330.5f}},
+                {{130, 320}, {150, 330.5f}}),
+        Contour({{50, 60}}, {{50, 60}}), Contour({{0, 0}, {-5, 5}}, {})}},
+      {"one-point contour alone", {Contour({{50, 60}}, {{50, 60}})}},
+  };
+  for (const Job& job : jobs) ExpectReadCleanly(job);
+}
+
+TEST_F(Hp2xxTest, EveryDrawingAtEverySize) {
+  for (const plotter_test::SymbolCase& c : plotter_test::EverySymbolCase()) {
+    ExpectReadCleanly({plotter_test::CaseName(c), {Symbol(c)}});
+  }
+}
+
+// Symbols end in a pen-up that the next instruction's letters terminate.
+TEST_F(Hp2xxTest, EverythingInOneJob) {
+  Job job{"one job", {}};
+  for (const plotter_test::SymbolCase& c : plotter_test::EverySymbolCase()) {
+    job.features.push_back(Symbol(c));
+    job.features.push_back(Line({c.at.x, c.at.y}, {c.at.x + 100, c.at.y + 50}));
+    job.features.push_back(Contour({{c.at.x + 1, c.at.y + 2}, {c.at.x + 3, c.at.y + 4}},
+                                   {{c.at.x + 1, c.at.y + 2}, {c.at.x + 3, c.at.y + 4}}));
+  }
+  ExpectReadCleanly(job);
+}
+
+}  // namespace
+}  // namespace carvelin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "hpglsymb/hpglsymb.h"
+#include "output/line_writer.h"
+#include "output/plotter_writer.h"
+#include "output/stroke_table.h"
+
+namespace carvelin {
+
+// HPGL jobs: instructions back to back on the file's one line, coordinates
+// in tablet counts taken as plotter units.
+class HpglWriter : public PlotterWriter {
+ public:
+  HpglWriter(TextOutput& out, SymbolScale& scale) : out_(out), drawer_(out, scale) {}
+
+  void Header() override;
+  void LineSegment(MapPoint first, MapPoint second) override;
+  // The file's only line end.
+  void Trailer() override;
+
+ protected:
+  void DrawSymbol(const SymbolSelection& selection, MapPoint at) override;
+  void ContourMove(MapPoint point) override;
+  void ContourDraw(MapPoint point) override;
+
+ private:
+  TextOutput& out_;
+  HpglSymbolDrawer drawer_;
+};
+
+}  // namespace carvelin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <span>
+
+#include "geometry/map_point.h"
+#include "modes/symbol_selection.h"
+#include "output/feature_writer.h"
+
+namespace carvelin {
+
+// What the HPGL and DMPL writers share: symbols of both classes go to the
+// language's symbol drawer, nothing is written when a well symbol is chosen,
+// and a contour is one pen-up move and pen-down draws through its points.
+class PlotterWriter : public FeatureWriter {
+ public:
+  void WellSymbolChosen(const SymbolSelection&) override {}
+  void WellSymbol(const SymbolSelection& selection, MapPoint at) override {
+    DrawSymbol(selection, at);
+  }
+  void PointMarker(const SymbolSelection& selection, MapPoint at) override {
+    DrawSymbol(selection, at);
+  }
+  // Only points with both coordinates above zero are written, and the
+  // first of them is always the move, so the contour never starts with a
+  // draw from wherever the pen stood.
+  void Contour(std::span<const MapPoint> points) override;
+
+ protected:
+  virtual void DrawSymbol(const SymbolSelection& selection, MapPoint at) = 0;
+  virtual void ContourMove(MapPoint point) = 0;
+  virtual void ContourDraw(MapPoint point) = 0;
+};
+
+}  // namespace carvelin
