@@ -1,1 +1,260 @@
-int main() { return 0; }
+// tablet-sim: a SummaSketch Plus stand-in on a pseudo-terminal, so that
+// Carvelin can be run and tested without the tablet.
+//
+//   tablet-sim [--realtime] [--log FILE] SCRIPT
+//
+// Prints the device path of the tablet's line on the first line of standard
+// output, then serves the script until SIGTERM, SIGINT or SIGHUP (standard
+// input is not read). --log writes every byte the program sends, as it is.
+// --realtime sends at the pace of the tablet's 9600 baud line.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "tablet/simulated_tablet.h"
+#include "tablet/tablet_script.h"
+
+namespace carvelin {
+namespace {
+
+constexpr int kBadInputExit = 2;
+constexpr int kFailureExit = 1;
+constexpr const char* kUsage = "usage: tablet-sim [--realtime] [--log FILE] SCRIPT";
+
+// 11 bits a byte on the wire (start, 8 data, parity, stop) at 9600 baud.
+constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 11 / 9600};
+// The simulator's own hold on the program's end keeps the line from hanging
+// up. Should it hang up all the same (POLLHUP, EIO: nobody holds that end),
+// the simulator waits this long and looks again: a program may open the
+// line later.
+constexpr std::chrono::milliseconds kHungUpRetry{20};
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void RequestStop(int) { stop_requested = 1; }
+
+struct Options {
+  bool realtime = false;
+  std::string log_path;
+  std::string script_path;
+};
+
+// A failure the simulator cannot serve past; what() says what and why.
+struct Failure : std::runtime_error {
+  Failure(const std::string& what, int exit_code) : std::runtime_error(what), exit_code(exit_code) {}
+  int exit_code;
+};
+
+[[noreturn]] void FailWithErrno(const std::string& what, int exit_code = kFailureExit) {
+  throw Failure(what + ": " + std::strerror(errno), exit_code);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--realtime") {
+      options.realtime = true;
+    } else if (arg == "--log" && i + 1 < argc) {
+      options.log_path = argv[++i];
+    } else if (arg.starts_with("-") || !options.script_path.empty()) {
+      throw Failure(kUsage, kBadInputExit);
+    } else {
+      options.script_path = arg;
+    }
+  }
+  if (options.script_path.empty()) throw Failure(kUsage, kBadInputExit);
+  return options;
+}
+
+TabletScript LoadScript(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw Failure("cannot read " + path, kBadInputExit);
+  std::ostringstream text;
+  text << file.rdbuf();
+  try {
+    return ParseTabletScript(text.str());
+  } catch (const ScriptError& error) {
+    throw Failure(path + ": " + error.what(), kBadInputExit);
+  }
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& what) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) FailWithErrno(what);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// The tablet's end of a pseudo-terminal. The simulator holds the program's
+// end open as well: the line then never hangs up between programs, and the
+// raw settings stay until a program sets its own.
+class TabletLine {
+ public:
+  TabletLine() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0) FailWithErrno("posix_openpt");
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0) FailWithErrno("grantpt/unlockpt");
+    const char* name = ptsname(master_);
+    if (name == nullptr) FailWithErrno("ptsname");
+    device_ = name;
+    program_end_ = open(name, O_RDWR | O_NOCTTY);
+    if (program_end_ < 0) FailWithErrno("open " + device_);
+    termios settings{};
+    if (tcgetattr(program_end_, &settings) != 0) FailWithErrno("tcgetattr " + device_);
+    cfmakeraw(&settings);
+    if (tcsetattr(program_end_, TCSANOW, &settings) != 0) FailWithErrno("tcsetattr " + device_);
+    if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) FailWithErrno("fcntl");
+  }
+  ~TabletLine() {
+    close(program_end_);
+    close(master_);
+  }
+  TabletLine(const TabletLine&) = delete;
+  TabletLine& operator=(const TabletLine&) = delete;
+
+  int fd() const { return master_; }
+  const std::string& device() const { return device_; }
+
+ private:
+  int master_ = -1;
+  int program_end_ = -1;
+  std::string device_;
+};
+
+class Server {
+ public:
+  Server(const Options& options, TabletScript script)
+      : realtime_(options.realtime), tablet_(std::move(script)) {
+    if (!options.log_path.empty()) {
+      log_ = open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (log_ < 0) FailWithErrno("open " + options.log_path, kBadInputExit);
+    }
+  }
+  ~Server() {
+    if (log_ >= 0) close(log_);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  void Serve(const sigset_t& wait_mask) {
+    std::printf("%s\n", line_.device().c_str());
+    std::fflush(stdout);
+    while (!stop_requested) {
+      pollfd poll_fd{line_.fd(), static_cast<short>(POLLIN | (WantsToWrite() ? POLLOUT : 0)), 0};
+      const std::optional<timespec> timeout = NextByteDue();
+      if (ppoll(&poll_fd, 1, timeout ? &*timeout : nullptr, &wait_mask) < 0) {
+        if (errno == EINTR) continue;
+        FailWithErrno("ppoll");
+      }
+      if (poll_fd.revents & POLLHUP) std::this_thread::sleep_for(kHungUpRetry);
+      if (poll_fd.revents & POLLIN) ReadFromProgram();
+      SendToProgram();
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool WantsToWrite() const { return !realtime_ && !tablet_.Outgoing().empty(); }
+
+  // In real time, the wait until the next byte may go; otherwise no limit.
+  std::optional<timespec> NextByteDue() const {
+    if (!realtime_ || tablet_.Outgoing().empty()) return std::nullopt;
+    const auto wait = std::max(Clock::duration::zero(), next_byte_due_ - Clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    return timespec{static_cast<time_t>(seconds.count()),
+                    static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+  }
+
+  void ReadFromProgram() {
+    char buffer[256];
+    const ssize_t count = read(line_.fd(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EAGAIN || errno == EINTR || errno == EIO) return;
+      FailWithErrno("read " + line_.device());
+    }
+    const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    if (log_ >= 0) WriteAll(log_, bytes, "write log");
+    tablet_.Receive(bytes);
+  }
+
+  void SendToProgram() {
+    std::string_view bytes = tablet_.Outgoing();
+    if (bytes.empty()) return;
+    const auto now = Clock::now();
+    if (realtime_) {
+      if (now < next_byte_due_) return;
+      bytes = bytes.substr(0, 1);
+    }
+    const ssize_t written = write(line_.fd(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EAGAIN || errno == EINTR || errno == EIO) return;
+      FailWithErrno("write " + line_.device());
+    }
+    tablet_.Sent(static_cast<std::size_t>(written));
+    // Keep to the line's clock, unless it has been idle for longer than a byte.
+    next_byte_due_ = (now - next_byte_due_ > kByteTime ? now : next_byte_due_) + kByteTime;
+  }
+
+  bool realtime_;
+  SimulatedTablet tablet_;
+  TabletLine line_;
+  int log_ = -1;
+  Clock::time_point next_byte_due_ = Clock::now();
+};
+
+// SIGTERM, SIGINT and SIGHUP end the serving; they are let through only
+// while the server waits, so a request is never lost between two waits.
+sigset_t HandleStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    sigaction(signal, &action, nullptr);
+    sigaddset(&stop_signals, signal);
+  }
+  sigset_t wait_mask;
+  sigprocmask(SIG_BLOCK, &stop_signals, &wait_mask);
+  return wait_mask;
+}
+
+int Run(int argc, char** argv) {
+  try {
+    const Options options = ParseOptions(argc, argv);
+    const sigset_t wait_mask = HandleStopSignals();
+    Server server(options, LoadScript(options.script_path));
+    server.Serve(wait_mask);
+    return EXIT_SUCCESS;
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "tablet-sim: %s\n", failure.what());
+    return failure.exit_code;
+  }
+}
+
+}  // namespace
+}  // namespace carvelin
+
+int main(int argc, char** argv) { return carvelin::Run(argc, argv); }

@@ -1,0 +1,280 @@
+#include "e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace carvelin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kPollInterval{20};
+
+[[noreturn]] void FailWithErrno(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::vector<char*> ArgumentPointers(const std::vector<std::string>& arguments) {
+  std::vector<char*> pointers;
+  for (const auto& argument : arguments) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The environment of this process without what would make tmux think it
+// runs inside another tmux.
+std::vector<std::string> ToolEnvironment() {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text = *variable;
+    if (!text.starts_with("TMUX=") && !text.starts_with("TMUX_PANE=")) variables.emplace_back(text);
+  }
+  return variables;
+}
+
+int ExitStatus(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+// The child's exit status, or -1 when it cannot be had.
+int WaitForChild(pid_t pid) {
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return ExitStatus(wait_status);
+}
+
+struct ToolResult {
+  int status;
+  std::string output;
+};
+
+// Runs a tool to its end and collects its standard output.
+ToolResult RunTool(const std::vector<std::string>& arguments) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) FailWithErrno("pipe2");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  static const std::vector<std::string> environment = ToolEnvironment();
+  const std::vector<char*> argv = ArgumentPointers(arguments);
+  const std::vector<char*> envp = ArgumentPointers(environment);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (error != 0) {
+    close(pipe_fds[0]);
+    errno = error;
+    FailWithErrno("cannot run " + arguments[0]);
+  }
+  std::string output;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    output.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(pipe_fds[0]);
+  return {WaitForChild(pid), output};
+}
+
+std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Reads one line from `fd`, giving up at `deadline` or at the end of input.
+std::optional<std::string> ReadLine(int fd, Clock::time_point deadline) {
+  std::string line;
+  while (Clock::now() < deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd poll_fd{fd, POLLIN, 0};
+    if (poll(&poll_fd, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    char c;
+    const ssize_t count = read(fd, &c, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return std::nullopt;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteWholeFile(const std::string& path, std::string_view text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  if (!file.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+TemporaryDirectory::TemporaryDirectory()
+    : path_((std::filesystem::temp_directory_path() / "carvelin-e2e-XXXXXX").string()) {
+  if (mkdtemp(path_.data()) == nullptr) FailWithErrno("mkdtemp");
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+TabletSimProcess::TabletSimProcess(const std::string& binary, const std::string& script_path,
+                                   const std::string& log_path) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) FailWithErrno("pipe2");
+  const std::vector<std::string> arguments = {binary, "--log", log_path, script_path};
+  const std::vector<char*> argv = ArgumentPointers(arguments);
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) FailWithErrno("fork");
+  if (pid_ == 0) {
+    // A test that dies must not leave its tablet behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  stdout_ = pipe_fds[0];
+  const std::optional<std::string> device = ReadLine(stdout_, Clock::now() + kRunDeadline);
+  if (!device || device->empty()) {
+    const int status = Stop();
+    throw std::runtime_error(binary + " named no device (exit status " + std::to_string(status) + ")");
+  }
+  device_ = *device;
+}
+
+TabletSimProcess::~TabletSimProcess() { Stop(); }
+
+int TabletSimProcess::Stop() {
+  if (pid_ < 0) return -1;
+  kill(pid_, SIGTERM);
+  const int status = WaitForChild(pid_);
+  pid_ = -1;
+  close(stdout_);
+  return status;
+}
+
+PtySession::PtySession(const std::vector<std::string>& command, const std::string& directory)
+    : socket_(state_.File("tmux.socket")) {
+  WriteWholeFile(state_.File("tmux.conf"),
+                 "set -g status off\n"
+                 "set -g default-terminal screen\n");
+  std::string quoted_command;
+  for (const auto& argument : command) quoted_command += " " + ShellQuoted(argument);
+  const auto state_file = [&](std::string_view name) { return ShellQuoted(state_.File(name)); };
+  // The shell around the program gives it a UTF-8 terminal, as tmux is;
+  // notes the terminal's line settings before and after it and its exit
+  // status; then keeps the terminal open so that what the program left on
+  // it can still be looked at.
+  const std::string script[] = {
+      "export LC_ALL=C.UTF-8",
+      "stty -g > " + state_file("tty-before"),
+      "cd " + ShellQuoted(directory) + " &&" + quoted_command,
+      "status=$?",
+      "stty -g > " + state_file("tty-after"),
+      "echo $status > " + state_file("status.new"),
+      "mv " + state_file("status.new") + " " + state_file("status"),
+      "read line",
+  };
+  std::string script_text;
+  for (const auto& line : script) script_text += line + "\n";
+  WriteWholeFile(state_.File("run.sh"), script_text);
+  Tmux({"new-session", "-d", "-x", std::to_string(kColumns), "-y", std::to_string(kRows),
+        "/bin/sh " + ShellQuoted(state_.File("run.sh"))});
+}
+
+PtySession::~PtySession() {
+  try {
+    RunTool({"tmux", "-S", socket_, "kill-server"});
+  } catch (const std::runtime_error&) {
+    // Nothing more can be done about a server that cannot be reached.
+  }
+}
+
+void PtySession::Type(std::string_view text) {
+  if (!text.empty()) Tmux({"send-keys", "-l", "--", std::string(text)});
+}
+
+void PtySession::PressEnter() { Tmux({"send-keys", "Enter"}); }
+
+void PtySession::Answer(std::string_view text) {
+  Type(text);
+  PressEnter();
+}
+
+ScreenRows PtySession::Screen() const {
+  // -N keeps the blanks the program wrote at the ends of rows.
+  std::istringstream text(Tmux({"capture-pane", "-p", "-N"}));
+  ScreenRows rows;
+  for (std::string row; std::getline(text, row);) rows.push_back(row);
+  return rows;
+}
+
+ScreenRows PtySession::WaitForScreen(const std::function<bool(const ScreenRows&)>& done) const {
+  const auto deadline = Clock::now() + kRunDeadline;
+  ScreenRows screen = Screen();
+  while (!done(screen) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(kPollInterval);
+    screen = Screen();
+  }
+  return screen;
+}
+
+std::optional<int> PtySession::WaitForExit() const {
+  const auto deadline = Clock::now() + kRunDeadline;
+  while (!std::filesystem::exists(state_.File("status"))) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return std::stoi(ReadWholeFile(state_.File("status")));
+}
+
+std::vector<std::string> PtySession::TerminalLeftovers() const {
+  std::vector<std::string> leftovers;
+  if (ReadWholeFile(state_.File("tty-before")) != ReadWholeFile(state_.File("tty-after"))) {
+    leftovers.push_back("line settings");
+  }
+  const std::string modes = Tmux({"display-message", "-p", "#{alternate_on}#{cursor_flag}"});
+  if (modes.starts_with("1")) leftovers.push_back("alternate screen");
+  if (modes.substr(1, 1) != "1") leftovers.push_back("hidden cursor");
+  return leftovers;
+}
+
+std::string PtySession::Tmux(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> command = {"tmux", "-u", "-S", socket_, "-f", state_.File("tmux.conf")};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ToolResult result = RunTool(command);
+  if (result.status != 0) throw std::runtime_error("tmux " + arguments[0] + " failed");
+  return result.output;
+}
+
+}  // namespace carvelin

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace carvelin {
+
+// What a terminal shows, row by row from the top: written blanks show,
+// cells nothing was written to since the last clear do not.
+using ScreenRows = std::vector<std::string>;
+
+// How long a wait in an end-to-end run lasts at most: a program that hangs
+// fails its test instead of blocking it.
+inline constexpr std::chrono::seconds kRunDeadline{10};
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+// Creates or replaces a file holding `text`; throws std::runtime_error when
+// it cannot.
+void WriteWholeFile(const std::string& path, std::string_view text);
+
+// A fresh directory under the system's temporary one, removed with the
+// object together with everything in it.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The path of `name` in the directory.
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// A tablet-sim process serving a script on its own pseudo-terminal, ended
+// with the object at the latest.
+class TabletSimProcess {
+ public:
+  // Starts `binary` on `script_path`, logging what it receives to
+  // `log_path`, and waits until it names its device. Throws
+  // std::runtime_error when it does not.
+  TabletSimProcess(const std::string& binary, const std::string& script_path, const std::string& log_path);
+  ~TabletSimProcess();
+  TabletSimProcess(const TabletSimProcess&) = delete;
+  TabletSimProcess& operator=(const TabletSimProcess&) = delete;
+
+  // The device the program is to open as its serial port.
+  const std::string& device() const { return device_; }
+  // Asks the simulator to end (SIGTERM) and returns its exit status (128
+  // plus the signal when a signal ended it), or -1 once it has been stopped.
+  int Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  std::string device_;
+};
+
+// A program running on an 80x25 pseudo-terminal of a tmux server of its own
+// (its socket in a directory of its own), which goes with the object. The keys typed reach the program as a
+// keyboard's would; the screen is read back as tmux shows it.
+class PtySession {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  // Runs `command` (the program and its arguments) in `directory`.
+  PtySession(const std::vector<std::string>& command, const std::string& directory);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Types `text` key by key, as it is.
+  void Type(std::string_view text);
+  void PressEnter();
+  // Types `text` and presses Enter.
+  void Answer(std::string_view text);
+
+  // The screen now: kRows rows.
+  ScreenRows Screen() const;
+  // Looks at the screen until `done` holds for it, at most kRunDeadline
+  // long; returns the screen last seen, whether `done` held for it or not.
+  ScreenRows WaitForScreen(const std::function<bool(const ScreenRows&)>& done) const;
+  // Waits at most kRunDeadline for the program to end; its exit status, or
+  // nothing when it is still running.
+  std::optional<int> WaitForExit() const;
+  // After the program has ended: what it left changed on the terminal
+  // ("line settings", "alternate screen", "hidden cursor"); empty when it
+  // restored everything.
+  std::vector<std::string> TerminalLeftovers() const;
+
+ private:
+  std::string Tmux(const std::vector<std::string>& arguments) const;
+
+  // The tmux server's socket and configuration, the shell around the
+  // program, the terminal's settings before and after it and its exit status.
+  TemporaryDirectory state_;
+  std::string socket_;
+};
+
+}  // namespace carvelin

@@ -1,0 +1,276 @@
+// The real programs, end to end: carvelin on a pseudo-terminal driven by
+// tmux, with tablet-sim as its tablet.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "e2e/pty_session.h"
+
+namespace carvelin {
+namespace {
+
+std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
+
+// Every file of `directory` with its contents.
+std::map<std::string, std::string> FilesIn(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    files[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+  }
+  return files;
+}
+
+std::string Blanks(int count) { return std::string(count, ' '); }
+
+// A screen with `rows` (numbered from 1) and nothing on the others.
+ScreenRows ScreenWith(const std::map<int, std::string>& rows) {
+  ScreenRows screen(PtySession::kRows);
+  for (const auto& [row, text] : rows) screen[row - 1] = text;
+  return screen;
+}
+
+ScreenRows AwaitScreen(const PtySession& session, const ScreenRows& expected) {
+  return session.WaitForScreen([&](const ScreenRows& screen) { return screen == expected; });
+}
+
+const std::string kFullBlock = "\u2588";
+
+// A row of the title banner: 9 blanks, then blanks and full blocks only.
+bool IsBannerRow(const std::string& row) {
+  if (!row.starts_with(Blanks(9))) return false;
+  bool has_block = false;
+  for (std::size_t i = 0; i < row.size();) {
+    if (row.compare(i, kFullBlock.size(), kFullBlock) == 0) {
+      has_block = true;
+      i += kFullBlock.size();
+    } else if (row[i] == ' ') {
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return has_block;
+}
+
+const std::string kTitlePressReturn = Blanks(23) + "PRESS RETURN TO CONTINUE";
+const char kBannerChecked[] = "(banner row)";
+
+const ScreenRows kTitleScreen = ScreenWith({
+    {3, kBannerChecked},
+    {4, kBannerChecked},
+    {5, kBannerChecked},
+    {6, kBannerChecked},
+    {7, kBannerChecked},
+    {8, kBannerChecked},
+    {10, Blanks(12) + "Welcome to Carvelin 1.1 for the SummaSketch Plus"},
+    {12, "  Carvelin digitizes lines, points, and contours and outputs an ASCII, HPGL,"},
+    {13, "  or DMPL File which can be imported into many CAD, Contouring and other"},
+    {14, "  graphics programs."},
+    {16, kTitlePressReturn},
+});
+
+const ScreenRows kPortPrompt = ScreenWith({
+    {1, Blanks(6) + "Which COM port is your digitizer using?"},
+    {3, Blanks(7) + "Enter 1 for COM1 or 2 for COM2:"},
+});
+
+const ScreenRows kTabletCheck = ScreenWith({
+    {6, Blanks(5) + "Resolution in X and Y directions :" + " 11700 " + Blanks(10) + " 11700 "},
+    {8, Blanks(5) + "11700,  11700  mean digitizer is working properly at default 1000 LPI"},
+    {14, Blanks(19) + "PRESS RETURN TO CONTINUE"},
+});
+
+// The reference line of the script below: from (2000, 2000) to
+// (12000, 3000), rising at arctan(0.1).
+const ScreenRows kAlignment = ScreenWith({
+    {1, "Digitize the endpoints of a horizontal line on your map:"},
+    {3, "IMPORTANT - Digitize left endpoint first, then right endpoint !"},
+    {4, "Left endpoint MUST BE LOWER LEFT CORNER OF AREA TO BE DIGITIZED!"},
+    {5, "  X1" + Blanks(10) + "  Y1" + Blanks(10) + "  X2" + Blanks(10) + "  Y2" + Blanks(10) + "   alpha"},
+    {6, " 2000 " + Blanks(8) + " 2000 " + Blanks(8) + " 12000 " + Blanks(7) + " 3000 " + Blanks(8) +
+            " 5.710595 Degrees"},
+    {7, " Return to continue "},
+});
+
+const ScreenRows kOutputTypeMenu = ScreenWith({
+    {7, Blanks(19) + "Select Output Type:"},
+    {10, Blanks(14) + "1 - ASCII Text (Graphics)"},
+    {12, Blanks(14) + "2 - HPGL (Hewlett-Packard Graphics Language)"},
+    {14, Blanks(14) + "3 - DMPL (Houston Instruments DM Plotter Language)"},
+});
+
+const ScreenRows kMainMenu = ScreenWith({
+    {1, Blanks(16) + "Main Digitizing Menu."},
+    {3, Blanks(9) + "enter  1 = Line Endpoints"},
+    {5, Blanks(16) + "2 = Points (well symbols, benchmarks,etc.)"},
+    {7, Blanks(16) + "3 = Contour Lines"},
+    {9, Blanks(16) + "4 = Quit Digitizing"},
+});
+
+const std::string kRenameQuestion = "Rename Carvelin.Asc output file? (Y/N)";
+const ScreenRows kRename = ScreenWith({{1, kRenameQuestion}});
+// The answer is typed right after the question, on its row.
+const ScreenRows kNewName = ScreenWith({{1, kRenameQuestion + "y"}, {2, "Enter New Filename.Ext"}});
+
+const ScreenRows kEndOfJobChoice = ScreenWith({
+    {1, Blanks(15) + "Choose one:"},
+    {2, Blanks(5) + "1- Quit Carvelin"},
+    {3, Blanks(5) + "2- Continue to digitize - same alignment correction "},
+    {4, Blanks(5) + "3- Continue to digitize - new alignment correction "},
+});
+
+const ScreenRows kEmptyScreen = ScreenWith({});
+
+TEST(RunTest, TwoJobsFromTheTitleScreenToQuit) {
+  TemporaryDirectory tablet_files;
+  TemporaryDirectory work;
+  WriteWholeFile(tablet_files.File("run.tablet"),
+                 "# The reference line, left endpoint first.\n"
+                 "click 2000 2000 1\n"
+                 "click 12000 3000 1\n");
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+                          tablet_files.File("received"));
+  PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+
+  ScreenRows title = session.WaitForScreen(
+      [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+  ASSERT_EQ(title.size(), kTitleScreen.size());
+  // The letters' shapes are free; where the banner stands and what it is
+  // made of are not, and the first letter starts at column 10.
+  const std::string first_letter_start = Blanks(9) + kFullBlock;
+  EXPECT_TRUE(std::any_of(title.begin() + 2, title.begin() + 8,
+                          [&](const std::string& row) { return row.starts_with(first_letter_start); }));
+  for (int row = 3; row <= 8; ++row) {
+    if (IsBannerRow(title[row - 1])) title[row - 1] = kBannerChecked;
+  }
+  ASSERT_EQ(title, kTitleScreen);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
+  session.Answer("1");
+  ASSERT_EQ(AwaitScreen(session, kTabletCheck), kTabletCheck);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
+  session.PressEnter();
+
+  // First job: HPGL, nothing digitized, renamed.
+  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+  session.Answer("2");
+  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
+  session.Answer("4");
+  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
+  session.Answer("y");
+  ASSERT_EQ(AwaitScreen(session, kNewName), kNewName);
+  session.Answer("first.plt");
+  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+  session.Answer("2");
+
+  // Second job, same alignment: ASCII graphics, nothing digitized, kept.
+  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+  session.Answer("1");
+  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
+  session.Answer("4");
+  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
+  session.Answer("n");
+  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+  session.Answer("1");
+
+  ASSERT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.Screen(), kEmptyScreen);
+  EXPECT_EQ(session.TerminalLeftovers(), std::vector<std::string>{});
+  EXPECT_EQ(tablet.Stop(), 0);
+  // The start command, then one prompt for each endpoint of the reference
+  // line; the main menu's flushes send nothing.
+  EXPECT_EQ(ReadWholeFile(tablet_files.File("received")), "j aB\rB\r");
+  EXPECT_EQ(FilesIn(work.path()), (std::map<std::string, std::string>{
+                                      {"Carvelin.asc", "EOF\r\n"},
+                                      {"first.plt", "DF;PU;SP1;VS;LT;;SP;\r\n"},
+                                  }));
+}
+
+// The far end of a tablet line, as a program opens it.
+class TabletLineEnd {
+ public:
+  explicit TabletLineEnd(const std::string& device) : fd_(open(device.c_str(), O_RDWR | O_NOCTTY)) {
+    termios settings{};
+    tcgetattr(fd_, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(fd_, TCSANOW, &settings);
+  }
+  ~TabletLineEnd() { close(fd_); }
+  TabletLineEnd(const TabletLineEnd&) = delete;
+  TabletLineEnd& operator=(const TabletLineEnd&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  // Up to `count` bytes, as many as arrive before the deadline.
+  std::string Receive(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
+    std::string bytes;
+    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd poll_fd{fd_, POLLIN, 0};
+      if (poll(&poll_fd, 1, 100) <= 0) continue;
+      char buffer[64];
+      const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
+      if (got <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
+  TemporaryDirectory files;
+  WriteWholeFile(files.File("map.tablet"),
+                 "click 2000 2000 1\n"
+                 "click 12000 2500 2\n"
+                 "stroke\n"
+                 "200 300 1\n"
+                 "201 301 0\n"
+                 "end\n");
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("map.tablet"), files.File("received"));
+  {
+    TabletLineEnd line(tablet.device());
+    ASSERT_TRUE(line.is_open()) << tablet.device();
+    line.Send("j a");
+    EXPECT_EQ(line.Receive(5), "\x80\x34\x5B\x34\x5B");
+    line.Send("B\r");
+    EXPECT_EQ(line.Receive(5), "\x81\x50\x0F\x50\x0F");
+    line.Send("d@I*\r");
+    EXPECT_EQ(line.Receive(10), std::string("\x81\x48\x01\x2C\x02\x80\x49\x01\x2D\x02", 10));
+  }
+  // A program that opens the line later finds the tablet where it was.
+  TabletLineEnd line(tablet.device());
+  line.Send("jB\rB\r");
+  EXPECT_EQ(line.Receive(5), "\x82\x60\x5D\x44\x13");
+  EXPECT_EQ(tablet.Stop(), 0);
+  EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
+}
+
+TEST(TabletSimTest, RefusesAScriptWithAnError) {
+  TemporaryDirectory files;
+  WriteWholeFile(files.File("bad.tablet"), "click 1 2 3\nclick 1 2 9\n");
+  try {
+    TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("bad.tablet"), files.File("received"));
+    ADD_FAILURE() << "tablet-sim served " << tablet.device();
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), BinaryPath("tablet-sim") + " named no device (exit status 2)");
+  }
+}
+
+}  // namespace
+}  // namespace carvelin
