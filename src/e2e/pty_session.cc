@@ -249,6 +249,35 @@ ScreenRows PtySession::WaitForScreen(const std::function<bool(const ScreenRows&)
   return screen;
 }
 
+namespace {
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // stat: pid (command) state ppid ...; the command may hold blanks.
+    const std::string stat = ReadWholeFile(entry.path().string() + "/stat");
+    const auto after_command = stat.rfind(')');
+    if (after_command == std::string::npos) continue;
+    std::istringstream fields(stat.substr(after_command + 1));
+    std::string state;
+    pid_t ppid = 0;
+    if (fields >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+}  // namespace
+
+void PtySession::Signal(int signal) const {
+  const pid_t shell = std::stoi(Tmux({"display-message", "-p", "#{pane_pid}"}));
+  const std::vector<pid_t> programs = ChildrenOf(shell);
+  if (programs.size() != 1) throw std::runtime_error("the program's process was not found");
+  kill(programs.front(), signal);
+}
+
 std::optional<int> PtySession::WaitForExit() const {
   const auto deadline = Clock::now() + kRunDeadline;
   while (!std::filesystem::exists(state_.File("status"))) {

@@ -86,6 +86,9 @@ class PtySession {
   // Types `text` and presses Enter.
   void Answer(std::string_view text);
 
+  // Sends `signal` to the program (not to the shell around it).
+  void Signal(int signal) const;
+
   // The screen now: kRows rows.
   ScreenRows Screen() const;
   // Looks at the screen until `done` holds for it, at most kRunDeadline

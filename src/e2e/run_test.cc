@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "e2e/pty_session.h"
@@ -131,13 +133,16 @@ const ScreenRows kEndOfJobChoice = ScreenWith({
 
 const ScreenRows kEmptyScreen = ScreenWith({});
 
-TEST(RunTest, TwoJobsFromTheTitleScreenToQuit) {
+TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
   WriteWholeFile(tablet_files.File("run.tablet"),
                  "# The reference line, left endpoint first.\n"
                  "click 2000 2000 1\n"
-                 "click 12000 3000 1\n");
+                 "click 12000 3000 1\n"
+                 "# The new reference line of the third job.\n"
+                 "click 1000 1000 1\n"
+                 "click 11000 1000 1\n");
   TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
   PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
@@ -174,9 +179,32 @@ TEST(RunTest, TwoJobsFromTheTitleScreenToQuit) {
   ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
   session.Answer("2");
 
-  // Second job, same alignment: ASCII graphics, nothing digitized, kept.
+  // Second job, same alignment: ASCII graphics, nothing digitized, renamed.
   ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
   session.Answer("1");
+  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
+  session.Answer("4");
+  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
+  session.Answer("y");
+  ASSERT_EQ(AwaitScreen(session, kNewName), kNewName);
+  session.Answer("second.asc");
+  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+  session.Answer("3");
+
+  // Third job, new alignment: DMPL, kept under the default name.
+  const ScreenRows new_alignment = ScreenWith({
+      {1, "Digitize the endpoints of a horizontal line on your map:"},
+      {3, "IMPORTANT - Digitize left endpoint first, then right endpoint !"},
+      {4, "Left endpoint MUST BE LOWER LEFT CORNER OF AREA TO BE DIGITIZED!"},
+      {5, kAlignment[4]},
+      {6, " 1000 " + Blanks(8) + " 1000 " + Blanks(8) + " 11000 " + Blanks(7) + " 1000 " + Blanks(8) +
+              " 0 Degrees"},
+      {7, " Return to continue "},
+  });
+  ASSERT_EQ(AwaitScreen(session, new_alignment), new_alignment);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+  session.Answer("3");
   ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
   session.Answer("4");
   ASSERT_EQ(AwaitScreen(session, kRename), kRename);
@@ -188,13 +216,64 @@ TEST(RunTest, TwoJobsFromTheTitleScreenToQuit) {
   EXPECT_EQ(session.Screen(), kEmptyScreen);
   EXPECT_EQ(session.TerminalLeftovers(), std::vector<std::string>{});
   EXPECT_EQ(tablet.Stop(), 0);
-  // The start command, then one prompt for each endpoint of the reference
-  // line; the main menu's flushes send nothing.
-  EXPECT_EQ(ReadWholeFile(tablet_files.File("received")), "j aB\rB\r");
+  // The start command, then one prompt for each endpoint of the two
+  // reference lines; the main menu's flushes send nothing.
+  EXPECT_EQ(ReadWholeFile(tablet_files.File("received")), "j aB\rB\rB\rB\r");
   EXPECT_EQ(FilesIn(work.path()), (std::map<std::string, std::string>{
-                                      {"Carvelin.asc", "EOF\r\n"},
+                                      {"Carvelin.asc", ";: ETO3 U H A EC1 P1 LO U P0\r\n"},
                                       {"first.plt", "DF;PU;SP1;VS;LT;;SP;\r\n"},
+                                      {"second.asc", "EOF\r\n"},
                                   }));
+}
+
+// Starts the program on a tablet that has no clicks and leads it to the
+// port prompt.
+class ExitPathTest : public ::testing::Test {
+ protected:
+  ExitPathTest() { WriteWholeFile(tablet_files_.File("idle.tablet"), "# an idle tablet\n"); }
+
+  void StartAtPortPrompt(const std::string& device) {
+    session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1", device}, work_.path());
+    session_->WaitForScreen(
+        [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+    session_->PressEnter();
+    ASSERT_EQ(AwaitScreen(*session_, kPortPrompt), kPortPrompt);
+  }
+
+  TemporaryDirectory tablet_files_;
+  TemporaryDirectory work_;
+  std::optional<PtySession> session_;
+};
+
+TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+                            tablet_files_.File("received"));
+    StartAtPortPrompt(tablet.device());
+    session_->Answer("1");
+    ASSERT_EQ(AwaitScreen(*session_, kTabletCheck), kTabletCheck);
+    session_->PressEnter();
+    // Waiting for the reference line's first endpoint, in a blocking read
+    // of the serial line.
+    session_->WaitForScreen([](const ScreenRows& screen) { return screen[3].starts_with("Left"); });
+    session_->Signal(signal);
+    EXPECT_EQ(session_->WaitForExit(), 128 + signal);
+    EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
+  const std::string missing = "/dev/no-tablet";
+  StartAtPortPrompt(missing);
+  session_->Answer("1");
+  ASSERT_EQ(session_->WaitForExit(), 1);
+  EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
+  const ScreenRows screen = session_->Screen();
+  EXPECT_EQ(std::count(screen.begin(), screen.end(),
+                       "carvelin: Device unavailable: " + missing + ": No such file or directory"),
+            1)
+      << ::testing::PrintToString(screen);
 }
 
 // The far end of a tablet line, as a program opens it.
