@@ -246,7 +246,7 @@ class ExitPathTest : public ::testing::Test {
 };
 
 TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal);
     TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                             tablet_files_.File("received"));

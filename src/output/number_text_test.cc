@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace carvelin {
 namespace {
@@ -151,13 +155,23 @@ TEST(NumberTextTest, AgreesWithReferenceOverEveryExponent) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Every bit pattern, spread over the machine's cores.
 TEST(NumberTextExhaustive, AgreesWithReferenceOnEveryBitPattern) {
-  int mismatches = 0;
-  std::uint32_t bits = 0;
-  do {
-    ExpectAgreesWithReference(bits, mismatches);
-  } while (++bits != 0);
-  EXPECT_EQ(mismatches, 0);
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  constexpr std::uint64_t kPatterns = std::uint64_t{1} << 32;
+  std::vector<int> mismatches(threads, 0);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([t, threads, &mismatches] {
+      const std::uint64_t begin = kPatterns * t / threads;
+      const std::uint64_t end = kPatterns * (t + 1) / threads;
+      for (std::uint64_t bits = begin; bits < end; ++bits) {
+        ExpectAgreesWithReference(static_cast<std::uint32_t>(bits), mismatches[t]);
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(std::accumulate(mismatches.begin(), mismatches.end(), 0), 0);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+
+#include <iterator>
+#include <string_view>
+
+namespace carvelin {
+
+// Thrown by a wait for the keyboard or the serial line when the operator or
+// the system asked the program to stop (SIGINT, SIGTERM, SIGHUP, SIGQUIT). It derives
+// from nothing on purpose: a handler for platform failures or for
+// std::exception must not swallow it on its way to the terminal session,
+// which restores the terminal and ends the program.
+class Interrupted {
+ public:
+  explicit Interrupted(int signal_number) : signal_number_(signal_number) {}
+  int signal_number() const { return signal_number_; }
+
+ private:
+  int signal_number_;
+};
+
+// While an instance lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT only record
+// that they arrived (without restarting the interrupted call), so that the
+// program can leave through its normal paths. At the end the dispositions found are put
+// back and the request is forgotten.
+class StopSignals {
+ public:
+  static constexpr int kSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kSignalNumbers)];
+};
+
+// Waits until `fd` shows any of `events` (poll(2) flags) and returns the
+// events it shows. A stop request, also one that arrived before the call,
+// throws Interrupted; other signals do not end the wait. A failing poll
+// throws PlatformError.
+short WaitForEvents(int fd, short events);
+
+// Writes all of `bytes` to `fd`, continuing after partial writes, signals
+// and a full non-blocking device (waiting as WaitForEvents does). Returns 0,
+// or the errno of the failure.
+int WriteAll(int fd, std::string_view bytes);
+
+}  // namespace carvelin

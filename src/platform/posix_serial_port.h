@@ -1,0 +1,63 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/receive_decoder.h"
+#include "platform/serial_port.h"
+
+namespace carvelin {
+
+// Changes `line` to the tablet's settings: 9600 baud, 8 data bits, odd
+// parity, 1 stop bit, no flow control, bytes passed unchanged, reception
+// errors marked in the input (PARMRK) so that each one stands at its place
+// in the byte stream, and one byte enough for a read.
+void SetTabletLine(termios& line);
+
+// A serial device of Linux (/dev/ttyS0, /dev/ttyUSB0, ...) set up for the
+// tablet. The kernel's receive buffer is emptied into a queue of our own at
+// every look, so that the count of waiting bytes and the overflow limit are
+// those of the tablet line and not of the driver. A device that goes away
+// (a USB adapter pulled out) fails the read once with code 57; the next read
+// or write opens the same path again with the same settings.
+class PosixSerialPort : public SerialPort {
+ public:
+  PosixSerialPort() = default;
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  // Also takes the device for this program alone: a second open of it, by
+  // this or another program, fails with code 68.
+  void Open(const std::string& device) override;
+  std::size_t BytesWaiting() override;
+  // A port never opened throws code 52.
+  std::uint8_t ReadByte() override;
+  // A port never opened throws code 52.
+  void Write(std::string_view bytes) override;
+  void Close() override;
+
+ private:
+  void RequireOpened() const;
+  void Reopen();
+  void Drain();
+  void ThrowIfOverflowing() const;
+  std::uint8_t TakeEntry();
+  void CloseDevice();
+  void Lose(const std::string& reason);
+  [[noreturn]] void ThrowLoss();
+
+  std::string device_;  // empty while the port is closed
+  int fd_ = -1;         // -1 also while a lost device is not open again
+  bool loss_unreported_ = false;
+  std::string loss_reason_;
+  ReceiveDecoder decoder_;
+  std::deque<ReceivedEntry> queue_;
+};
+
+}  // namespace carvelin

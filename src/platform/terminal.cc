@@ -1,0 +1,311 @@
+#include "platform/terminal.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "output/number_text.h"
+#include "platform/error.h"
+#include "platform/interrupt.h"
+
+// Last: <term.h> defines macros named like ordinary words (lines, columns).
+#include <term.h>
+
+namespace carvelin {
+namespace {
+
+constexpr std::string_view kFullBlock = "\xE2\x96\x88";
+
+// The terminal colour (ECMA-48 order: black, red, green, yellow, blue,
+// magenta, cyan, white) of each of the eight PC colours.
+constexpr int kTerminalColourOfPc[] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool IsPcColour(int colour) { return colour >= 0 && colour <= 15; }
+bool IsBright(int pc_colour) { return pc_colour >= 8; }
+
+int TerminalColour(int pc_colour, int colours) {
+  const int normal = kTerminalColourOfPc[pc_colour % 8];
+  return IsBright(pc_colour) && colours >= 16 ? normal + 8 : normal;
+}
+
+std::string Expand(const std::string& capability, int first, int second = 0) {
+  const char* expanded = tiparm(capability.c_str(), first, second);
+  return expanded != nullptr ? expanded : "";
+}
+
+bool IsUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The bytes of the first `glyphs` characters of UTF-8 `text`.
+std::size_t GlyphBytes(std::string_view text, int glyphs) {
+  std::size_t end = 0;
+  for (int glyph = 0; glyph < glyphs && end < text.size(); ++glyph) {
+    ++end;
+    while (end < text.size() && IsUtf8Continuation(text[end])) ++end;
+  }
+  return end;
+}
+
+struct StringCapability {
+  const char* name;
+  std::string TerminalProfile::*field;
+};
+
+constexpr StringCapability kStringCapabilities[] = {
+    {"clear", &TerminalProfile::clear_all},  {"el", &TerminalProfile::erase_to_end},
+    {"cup", &TerminalProfile::move_to},      {"csr", &TerminalProfile::scroll_rows},
+    {"setaf", &TerminalProfile::foreground}, {"setab", &TerminalProfile::background},
+    {"bold", &TerminalProfile::bright},      {"sgr0", &TerminalProfile::plain},
+    {"bel", &TerminalProfile::beep},         {"cnorm", &TerminalProfile::cursor_shown},
+};
+
+bool IsPresent(const char* capability) {
+  return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
+}
+
+void Complain(const std::string& line) { WriteAll(STDERR_FILENO, line + "\n"); }
+
+std::string SizeComplaint(const winsize& size) {
+  return "carvelin: the terminal has " + NumberText::Trimmed(size.ws_col) + " columns and " +
+         NumberText::Trimmed(size.ws_row) + " rows; Carvelin needs at least " +
+         NumberText::Trimmed(Display::kColumns) + " columns and " +
+         NumberText::Trimmed(Display::kRows) + " rows";
+}
+
+// The terminal as the program needs it for its run, and as it was found
+// afterwards. Stop signals are caught before the terminal is changed and
+// released only after it has been restored.
+class TerminalSession {
+ public:
+  TerminalSession(const TerminalProfile& profile, int screen_rows)
+      : restore_sequence_(RestoreSequence(profile, screen_rows)) {
+    if (tcgetattr(STDIN_FILENO, &found_) != 0) ThrowErrno(errno, "terminal");
+    termios keys = found_;
+    keys.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    // A suspended run would leave the shell a terminal without echo; the
+    // program is not meant to be stopped half-way, so the key does nothing.
+    keys.c_cc[VSUSP] = _POSIX_VDISABLE;
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) ThrowErrno(errno, "terminal");
+  }
+  ~TerminalSession() { Restore(); }
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  void Restore() noexcept {
+    if (restored_) return;
+    restored_ = true;
+    try {
+      WriteAll(STDOUT_FILENO, restore_sequence_);
+    } catch (...) {
+      // A terminal that is gone needs nothing written, and a wait for a
+      // full one ends at once after a stop signal: the modes are put back
+      // all the same.
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &found_);
+  }
+
+ private:
+  const StopSignals stop_signals_;
+  const std::string restore_sequence_;
+  termios found_;
+  bool restored_ = false;
+};
+
+}  // namespace
+
+TerminalProfile Ecma48Profile() {
+  TerminalProfile profile;
+  profile.clear_all = "\033[H\033[2J";
+  profile.erase_to_end = "\033[K";
+  profile.move_to = "\033[%i%p1%d;%p2%dH";
+  profile.scroll_rows = "\033[%i%p1%d;%p2%dr";
+  profile.foreground = "\033[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+  profile.background = "\033[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+  profile.bright = "\033[1m";
+  profile.plain = "\033[m";
+  profile.beep = "\a";
+  profile.cursor_shown = "\033[?25h";
+  return profile;
+}
+
+TerminalProfile LoadTerminalProfile(const char* terminal) {
+  TerminalProfile profile = Ecma48Profile();
+  profile.utf8 = LocaleWritesUtf8();
+  const char* no_color = std::getenv("NO_COLOR");
+  profile.colour_refused = no_color != nullptr && *no_color != '\0';
+  int status = 0;
+  if (setupterm(terminal, STDOUT_FILENO, &status) != 0) return profile;
+  for (const auto& capability : kStringCapabilities) {
+    const char* value = tigetstr(capability.name);
+    if (IsPresent(value)) profile.*capability.field = value;
+  }
+  profile.colours = std::max(tigetnum("colors"), 0);
+  del_curterm(cur_term);
+  return profile;
+}
+
+bool LocaleWritesUtf8() {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  const bool utf8 = std::string_view(nl_langinfo_l(CODESET, locale)) == "UTF-8";
+  freelocale(locale);
+  return utf8;
+}
+
+std::string ColourSequence(const TerminalProfile& profile, int foreground, int background) {
+  std::string sequence = profile.plain;
+  if (profile.colours < 8 || profile.colour_refused) return sequence;
+  if (foreground != Display::kDefaultColour) {
+    if (IsBright(foreground) && profile.colours < 16) sequence += profile.bright;
+    sequence += Expand(profile.foreground, TerminalColour(foreground, profile.colours));
+  }
+  if (background != Display::kDefaultColour) {
+    sequence += Expand(profile.background, TerminalColour(background, profile.colours));
+  }
+  return sequence;
+}
+
+std::string TerminalText(std::string_view text, bool utf8) {
+  std::string shown(text);
+  if (utf8) return shown;
+  for (auto at = shown.find(kFullBlock); at != std::string::npos; at = shown.find(kFullBlock, at)) {
+    shown.replace(at, kFullBlock.size(), "#");
+  }
+  return shown;
+}
+
+std::string RestoreSequence(const TerminalProfile& profile, int screen_rows) {
+  return profile.plain + Expand(profile.scroll_rows, 0, screen_rows - 1) +
+         Expand(profile.move_to, screen_rows - 1, 0) + profile.erase_to_end + profile.cursor_shown;
+}
+
+void TerminalDisplay::Clear() {
+  const int top = model_.window_top();
+  const int bottom = model_.window_bottom();
+  std::string sequence;
+  if (top == 1 && bottom == kRows) {
+    sequence = profile_.clear_all;
+  } else {
+    for (int row = top; row <= bottom; ++row)
+      sequence += MoveSequence(row, 1) + profile_.erase_to_end;
+    sequence += MoveSequence(top, 1);
+  }
+  model_.Clear();
+  Write(sequence);
+}
+
+void TerminalDisplay::MoveCursor(int row, int column) {
+  model_.MoveCursor(row, column);
+  Write(MoveSequence(row, column));
+}
+
+void TerminalDisplay::SetTextWindow(int top, int bottom) {
+  model_.SetTextWindow(top, bottom);
+  // Setting the scrolling rows moves the cursor on some terminals and not on
+  // others; the explicit move makes them all agree with the model.
+  Write(Expand(profile_.scroll_rows, top - 1, bottom - 1) + MoveSequence(top, 1));
+}
+
+void TerminalDisplay::SetColours(int foreground, int background) {
+  const auto valid = [](int colour) { return colour == kDefaultColour || IsPcColour(colour); };
+  if (!valid(foreground) || !valid(background)) throw PlatformError(kIllegalFunctionCall);
+  model_.SetColours(foreground, background);
+  Write(ColourSequence(profile_, foreground, background));
+}
+
+void TerminalDisplay::Print(std::string_view text) {
+  std::string sequence;
+  while (!text.empty()) {
+    if (model_.pending_wrap()) sequence += LineEnd();
+    const std::size_t length = GlyphBytes(text, kColumns - model_.columns_before_cursor());
+    model_.Print(text.substr(0, length));
+    sequence += TerminalText(text.substr(0, length), profile_.utf8);
+    text.remove_prefix(length);
+  }
+  Write(sequence);
+}
+
+void TerminalDisplay::NewLine() { Write(LineEnd()); }
+
+void TerminalDisplay::EraseBack() {
+  // Positioned, not backspaced: after a write into the last column the
+  // terminal's cursor stands on that column or past it, depending on the
+  // terminal, and a backspace would land differently.
+  const int column = model_.columns_before_cursor();
+  if (column == 0) return;
+  const std::string there = MoveSequence(model_.row(), column);
+  model_.EraseBack();
+  Write(there + " " + there);
+}
+
+void TerminalDisplay::Beep() { Write(profile_.beep); }
+
+void TerminalDisplay::RequestGraphicsMode(GraphicsMode mode) {
+  if (mode == GraphicsMode::kEga640x350 && profile_.colours >= 8 && !profile_.colour_refused)
+    return;
+  throw PlatformError(kIllegalFunctionCall);
+}
+
+// A line feed below the text window on its last screen row moves nothing in
+// the model, but would move on to row 26 of a taller terminal.
+std::string TerminalDisplay::LineEnd() {
+  const bool stays = model_.row() == kRows && model_.window_bottom() != kRows;
+  model_.NewLine();
+  return stays ? "\r" : "\r\n";
+}
+
+std::string TerminalDisplay::MoveSequence(int row, int column) const {
+  return Expand(profile_.move_to, row - 1, column - 1);
+}
+
+void TerminalDisplay::Write(const std::string& bytes) const {
+  const int err = WriteAll(fd_, bytes);
+  if (err != 0) ThrowErrno(err, "terminal");
+}
+
+char TerminalKeys::ReadKey() {
+  for (;;) {
+    WaitForEvents(fd_, POLLIN);
+    char key;
+    const ssize_t got = read(fd_, &key, 1);
+    if (got == 1) return key;
+    if (got == 0) throw PlatformError(kDeviceIoError, "keyboard: end of input");
+    if (errno != EINTR && errno != EAGAIN) ThrowErrno(errno, "keyboard");
+  }
+}
+
+int RunOnTerminal(const std::function<int(Display&, KeySource&)>& program) {
+  if (isatty(STDIN_FILENO) == 0) {
+    Complain("carvelin: standard input is not a terminal");
+    return 2;
+  }
+  winsize size{};
+  ioctl(STDIN_FILENO, TIOCGWINSZ, &size);
+  if (size.ws_col < Display::kColumns || size.ws_row < Display::kRows) {
+    Complain(SizeComplaint(size));
+    return 1;
+  }
+  const TerminalProfile profile = LoadTerminalProfile(nullptr);
+  TerminalSession session(profile, size.ws_row);
+  TerminalDisplay display(STDOUT_FILENO, profile);
+  TerminalKeys keys(STDIN_FILENO);
+  try {
+    display.SetTextWindow(1, Display::kRows);
+    display.Clear();
+    return program(display, keys);
+  } catch (const Interrupted& interrupted) {
+    return 128 + interrupted.signal_number();
+  } catch (...) {
+    session.Restore();
+    throw;
+  }
+}
+
+}  // namespace carvelin
