@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "control/trap_test_fixture.h"
 #include "platform/fake_platform.h"
 
 namespace carvelin {
 namespace {
 
-class ErrorTrapTest : public ::testing::Test {
- protected:
-  FakeDisplay display_;
-  ScriptedKeys keys_;
-  LineKeyboard keyboard_{keys_, display_};
-  FakeFileSystem files_;
-  int probe_count_ = 1;
-  ErrorTrap trap_{display_, keyboard_, files_, probe_count_};
-};
+using ErrorTrapTest = TrapTest;
 
 TEST_F(ErrorTrapTest, AnIllegalFunctionCallIsSkippedAndCounted) {
   int calls = 0;

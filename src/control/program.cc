@@ -41,13 +41,7 @@ std::string BannerRow(int row) {
   std::string text(kBannerIndent);
   for (const Glyph& letter : kBannerLetters) {
     if (&letter != &kBannerLetters.front()) text += kBetweenLetters;
-    for (const char cell : letter[row]) {
-      if (cell == '#') {
-        text += kFullBlock;
-      } else {
-        text += ' ';
-      }
-    }
+    for (const char cell : letter[row]) text += cell == '#' ? kFullBlock : std::string_view(" ");
   }
   return text;
 }

@@ -133,6 +133,25 @@ const ScreenRows kEndOfJobChoice = ScreenWith({
 
 const ScreenRows kEmptyScreen = ScreenWith({});
 
+// One job from the output-type menu to the end-of-job choice: `format` at
+// the menu, nothing digitized, the file renamed to `new_name` or, when that
+// is empty, kept.
+void EmptyJob(PtySession& session, const std::string& format, const std::string& new_name) {
+  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+  session.Answer(format);
+  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
+  session.Answer("4");
+  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
+  if (new_name.empty()) {
+    session.Answer("n");
+  } else {
+    session.Answer("y");
+    ASSERT_EQ(AwaitScreen(session, kNewName), kNewName);
+    session.Answer(new_name);
+  }
+  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+}
+
 TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
@@ -167,31 +186,14 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
   ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
   session.PressEnter();
 
-  // First job: HPGL, nothing digitized, renamed.
-  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+  // First job: HPGL, renamed; the second with the same alignment.
+  ASSERT_NO_FATAL_FAILURE(EmptyJob(session, "2", "first.plt"));
   session.Answer("2");
-  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
-  session.Answer("4");
-  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
-  session.Answer("y");
-  ASSERT_EQ(AwaitScreen(session, kNewName), kNewName);
-  session.Answer("first.plt");
-  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
-  session.Answer("2");
-
-  // Second job, same alignment: ASCII graphics, nothing digitized, renamed.
-  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
-  session.Answer("1");
-  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
-  session.Answer("4");
-  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
-  session.Answer("y");
-  ASSERT_EQ(AwaitScreen(session, kNewName), kNewName);
-  session.Answer("second.asc");
-  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+  // Second job: ASCII graphics, renamed; the third with a new alignment.
+  ASSERT_NO_FATAL_FAILURE(EmptyJob(session, "1", "second.asc"));
   session.Answer("3");
 
-  // Third job, new alignment: DMPL, kept under the default name.
+  // Third job: DMPL, kept under the default name; then quit.
   const ScreenRows new_alignment = ScreenWith({
       {1, "Digitize the endpoints of a horizontal line on your map:"},
       {3, "IMPORTANT - Digitize left endpoint first, then right endpoint !"},
@@ -203,13 +205,7 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
   });
   ASSERT_EQ(AwaitScreen(session, new_alignment), new_alignment);
   session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
-  session.Answer("3");
-  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
-  session.Answer("4");
-  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
-  session.Answer("n");
-  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+  ASSERT_NO_FATAL_FAILURE(EmptyJob(session, "3", ""));
   session.Answer("1");
 
   ASSERT_EQ(session.WaitForExit(), 0);

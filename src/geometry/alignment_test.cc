@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "control/trap_test_fixture.h"
 #include "platform/fake_platform.h"
 #include "tablet/tablet_link.h"
 
@@ -54,7 +55,7 @@ std::string Report(int x, int y) {
           static_cast<char>(y & 0x7F), static_cast<char>(y >> 7)};
 }
 
-class AlignmentScreenTest : public ::testing::Test {
+class AlignmentScreenTest : public TrapTest {
  protected:
   AlignmentScreenTest()
       : port_([this](std::string_view) -> std::string {
@@ -66,12 +67,6 @@ class AlignmentScreenTest : public ::testing::Test {
 
   std::string Screen() const { return display_.Text(); }
 
-  FakeDisplay display_;
-  ScriptedKeys keys_;
-  LineKeyboard keyboard_{keys_, display_};
-  FakeFileSystem files_;
-  int probe_count_ = 1;
-  ErrorTrap trap_{display_, keyboard_, files_, probe_count_};
   std::vector<std::pair<int, int>> clicks_;
   ScriptedSerialPort port_;
   TabletLink tablet_{port_, trap_};

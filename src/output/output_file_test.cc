@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "control/trap_test_fixture.h"
 #include "platform/fake_platform.h"
 
 namespace carvelin {
@@ -12,17 +13,11 @@ namespace {
 
 using Operation = FakeFileSystem::Operation;
 
-class OutputFileTest : public ::testing::Test {
+class OutputFileTest : public TrapTest {
  protected:
   void Rename() { AskToRename(display_, keyboard_, files_, trap_); }
   std::string Row(int row) const { return display_.screen().RowText(row); }
 
-  FakeDisplay display_;
-  ScriptedKeys keys_;
-  LineKeyboard keyboard_{keys_, display_};
-  FakeFileSystem files_;
-  int probe_count_ = 1;
-  ErrorTrap trap_{display_, keyboard_, files_, probe_count_};
   OutputFile output_{files_, trap_};
 };
 

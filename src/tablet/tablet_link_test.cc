@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "control/trap_test_fixture.h"
 #include "platform/fake_platform.h"
 
 namespace carvelin {
@@ -15,7 +16,7 @@ std::string Report(int b0, int b1, int b2, int b3, int b4) {
 }
 
 // The tablet answers each prompt with the next of its replies.
-class TabletLinkTest : public ::testing::Test {
+class TabletLinkTest : public TrapTest {
  protected:
   TabletLinkTest()
       : port_([this](std::string_view sent) -> std::string {
@@ -25,12 +26,6 @@ class TabletLinkTest : public ::testing::Test {
           return reply;
         }) {}
 
-  FakeDisplay display_;
-  ScriptedKeys keys_;
-  LineKeyboard keyboard_{keys_, display_};
-  FakeFileSystem files_;
-  int probe_count_ = 1;
-  ErrorTrap trap_{display_, keyboard_, files_, probe_count_};
   std::vector<std::string> replies_;
   ScriptedSerialPort port_;
   TabletLink link_{port_, trap_};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "control/error_trap.h"
+#include "platform/fake_platform.h"
+
+namespace carvelin {
+
+// The operator's side of a run on fakes, with the error trap over it: for
+// the tests of everything that reports failures through the trap.
+class TrapTest : public ::testing::Test {
+ protected:
+  FakeDisplay display_;
+  ScriptedKeys keys_;
+  LineKeyboard keyboard_{keys_, display_};
+  FakeFileSystem files_;
+  int probe_count_ = 1;
+  ErrorTrap trap_{display_, keyboard_, files_, probe_count_};
+};
+
+}  // namespace carvelin
