@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -270,6 +272,27 @@ TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
                        "carvelin: Device unavailable: " + missing + ": No such file or directory"),
             1)
       << ::testing::PrintToString(screen);
+}
+
+// The command line, outside any terminal.
+TEST(CommandLineRunTest, HelpVersionAndRefusals) {
+  TemporaryDirectory work;
+  const auto run = [&](const std::string& arguments) {
+    const int status = std::system((BinaryPath("carvelin") + " " + arguments + " </dev/null >" +
+                                    work.File("out") + " 2>" + work.File("err"))
+                                       .c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("--version"), 0);
+  EXPECT_EQ(ReadWholeFile(work.File("out")), "carvelin 1.1\n");
+  EXPECT_EQ(run("--help"), 0);
+  const std::string usage = ReadWholeFile(work.File("out"));
+  EXPECT_TRUE(usage.starts_with("usage: carvelin [--com1 DEVICE] [--com2 DEVICE] [--help] [--version]\n"));
+  EXPECT_EQ(run("--baud 9600"), 2);
+  EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: unknown option --baud\n" + usage);
+  EXPECT_EQ(ReadWholeFile(work.File("out")), "");
+  EXPECT_EQ(run(""), 2);
+  EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard input is not a terminal\n");
 }
 
 // The far end of a tablet line, as a program opens it.
