@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ascgraph/published_blocks.h"
 #include "output/string_output.h"
 
 namespace carvelin {
@@ -134,21 +135,10 @@ TEST_F(AsciiGraphicsWriterTest, ChoosingAWellSymbolWritesItsBlockOnce) {
   writer_.WellSymbolChosen(injection);
   writer_.WellSymbol(injection, {1000, 1000});
   EXPECT_EQ(out_.text(),
-            "symdef\r\n"
-            "inject10.sym\r\n"
-            "-0.108231 -0.0645032 0.108231 0.122958\r\n"
-            "arc\r\n"
-            "1 1 0 0 -0.00201607 0.0501558 0 6.28318548\r\n"
-            "line\r\n"
-            "1 1 0 0.108231 -0.0645032 0 0.122958\r\n"
-            "line\r\n"
-            "1 1 0 -0.108231 -0.0645027 0.108231 -0.0645032\r\n"
-            "line\r\n"
-            "1 1 0 0 0.122958 -0.108231 -0.0645027\r\n"
-            "enddef\r\n"
-            "symbol\r\n"
-            "inject10.sym\r\n"
-            "1 1 1          1             1            1 1 0 0\r\n");
+            std::string(published_blocks::kInject10) +
+                "symbol\r\n"
+                "inject10.sym\r\n"
+                "1 1 1          1             1            1 1 0 0\r\n");
 }
 
 }  // namespace
