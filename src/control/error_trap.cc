@@ -1,6 +1,6 @@
 #include "control/error_trap.h"
 
-#include "control/screen.h"
+#include "output/screen_lines.h"
 
 namespace carvelin {
 

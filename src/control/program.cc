@@ -1,14 +1,17 @@
 #include "control/program.h"
 
+#include <array>
 #include <initializer_list>
 #include <string_view>
 
 #include "ascgraph/ascgraph.h"
-#include "control/screen.h"
+#include "modes/line_digitizing.h"
+#include "modes/symbol_digitizing.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/dmpl_writer.h"
 #include "output/feature_writer.h"
 #include "output/hpgl_writer.h"
+#include "output/screen_lines.h"
 #include "output/stroke_table.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -53,10 +56,6 @@ bool IsOneOf(const std::string& answer, std::initializer_list<std::string_view> 
   return false;
 }
 
-void PrintLines(Display& display, std::initializer_list<std::string_view> rows) {
-  for (const auto row : rows) PrintLine(display, row);
-}
-
 }  // namespace
 
 // What the run keeps for the output languages: the ASCII symbol library's
@@ -85,7 +84,6 @@ Program::Program(const Platform& platform, PortDevices devices)
       trap_(platform.display, platform.keyboard, platform.files, probe_count_),
       tablet_(platform.serial, trap_),
       output_(platform.files, trap_),
-      contour_table_(kContourTableRows, ContourRow{}),
       writers_(std::make_unique<Writers>(output_)) {}
 
 Program::~Program() = default;
@@ -196,23 +194,41 @@ std::string Program::OutputTypeMenu() {
 }
 
 void Program::MainDigitizingMenu() {
-  Display& display = platform_.display;
   for (;;) {
     tablet_.Flush();
+    Display& display = platform_.display;
     display.SetTextWindow(1, Display::kRows);
     display.Clear();
     PrintLines(display, {"                Main Digitizing Menu.", "",
                          "         enter  1 = Line Endpoints", "",
                          "                2 = Points (well symbols, benchmarks,etc.)", "",
                          "                3 = Contour Lines", "", "                4 = Quit Digitizing"});
-    std::string answer = platform_.keyboard.ReadAnswerLine();
-    while (!answer.empty() && !IsOneOf(answer, {"1", "2", "3", "4"})) {
-      PrintLine(display, "REENTER 1 to 4");
-      answer = platform_.keyboard.ReadAnswerLine();
-    }
+    const std::string answer = MainMenuAnswer();
     if (answer.empty()) continue;
     display.Clear();
     if (answer == "4") return;
+    Digitize(answer);
+  }
+}
+
+// An answer the menu lists, or empty to draw the menu again.
+std::string Program::MainMenuAnswer() {
+  std::string answer = platform_.keyboard.ReadAnswerLine();
+  while (!answer.empty() && !IsOneOf(answer, {"1", "2", "3", "4"})) {
+    PrintLine(platform_.display, "REENTER 1 to 4");
+    answer = platform_.keyboard.ReadAnswerLine();
+  }
+  return answer;
+}
+
+void Program::Digitize(const std::string& mode) {
+  const DigitizingTools tools{platform_.display, tablet_, alignment_, *writers_->job};
+  if (mode == "1") {
+    DigitizeLines(tools);
+  } else if (mode == "2") {
+    DigitizeSymbols(tools, platform_.keyboard, symbol_selection_, output_format_ == "1");
+  } else {
+    DigitizeContours(tools, contour_table_);
   }
 }
 

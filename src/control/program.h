@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "control/error_trap.h"
 #include "geometry/alignment.h"
+#include "modes/contour_digitizing.h"
+#include "modes/symbol_selection.h"
 #include "output/output_file.h"
 #include "tablet/tablet_link.h"
 
@@ -32,11 +32,6 @@ struct PortDevices {
   std::string com2 = "/dev/ttyS1";
 };
 
-// One row of the contour point table: columns 1 and 2 hold a point's map x
-// and y; column 0, like row 0, stays unused.
-using ContourRow = std::array<float, 3>;
-inline constexpr std::size_t kContourTableRows = 501;
-
 // The whole run, from the title screen to "quit". Run() returns when the
 // operator quits; a failure the error trap does not list propagates as its
 // PlatformError.
@@ -56,6 +51,8 @@ class Program {
   void Job();
   std::string OutputTypeMenu();
   void MainDigitizingMenu();
+  std::string MainMenuAnswer();
+  void Digitize(const std::string& mode);
   std::string EndOfJobChoice();
 
   Platform platform_;
@@ -64,7 +61,8 @@ class Program {
   ErrorTrap trap_;
   TabletLink tablet_;
   OutputFile output_;
-  std::vector<ContourRow> contour_table_;
+  ContourTable contour_table_{};
+  SymbolSelection symbol_selection_;
   Alignment alignment_;
   std::string port_answer_;
   std::string output_format_;

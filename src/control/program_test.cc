@@ -191,7 +191,7 @@ TEST_F(ProgramTest, MainMenuFlushesTheTabletEachTimeItIsDrawn) {
   keys_.Answer({""});
   keys_.Then([this] { EXPECT_EQ(port_.BytesWaiting(), 0u); });
   keys_.Then([this] { port_.Receive("more noise"); });
-  keys_.Answer({"2"});
+  keys_.Answer({""});
   keys_.Then([this] { EXPECT_EQ(port_.BytesWaiting(), 0u); });
   Run();
   EXPECT_EQ(Text(), MainMenu());

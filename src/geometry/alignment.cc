@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "control/screen.h"
+#include "output/screen_lines.h"
 #include "platform/keyboard.h"
 #include "tablet/tablet_link.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "control/screen.h"
+#include "output/screen_lines.h"
 #include "output/string_output.h"
 #include "platform/fake_platform.h"
 

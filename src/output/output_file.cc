@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "control/screen.h"
+#include "output/screen_lines.h"
 #include "platform/keyboard.h"
 
 namespace carvelin {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "output/line_writer.h"
@@ -35,6 +36,11 @@ class ScreenLines {
 inline void PrintLine(Display& display, std::string_view text) {
   display.Print(text);
   display.NewLine();
+}
+
+// Prints each of `rows` on a row of its own.
+inline void PrintLines(Display& display, std::initializer_list<std::string_view> rows) {
+  for (const auto row : rows) PrintLine(display, row);
 }
 
 }  // namespace carvelin
