@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ascgraph/ascgraph.h"
+#include "output/string_output.h"
 #include "platform/error.h"
 #include "platform/fake_platform.h"
 #include "tablet/scripted_tablet_port.h"
@@ -243,6 +245,48 @@ TEST_F(ThreeJobsTest, SameAlignmentThenANewOneThenQuit) {
   // three tries: (2000,2000) then (2000,1999) is not left to right.
   EXPECT_EQ(port_.sent(), "j aB\rB\rB\rB\rB\rB\r");
   EXPECT_EQ(port_.tablet().clicks_left(), 0u);
+}
+
+class EveryModeTest : public ProgramTest {
+ protected:
+  EveryModeTest()
+      : ProgramTest(std::string(kLevelLine) +
+                    "click 6000 1000 1\nclick 7000 1000 1\nclick 0 0 2\n"  // a line
+                    "click 6500 1000 1\nclick 0 0 2\n"                      // a dry hole
+                    "stroke\n600 100 1\n700 100 1\n700 100 0\n0 0 2\nend\n"
+                    "click 3000 1000 1\nclick 0 0 2\n") {}  // the next job's dry hole
+
+  static std::string DryHoleBlock() {
+    StringOutput out;
+    Ascgraph(out).WriteSymbolDefinition("1", "1");
+    return out.text();
+  }
+};
+
+// Each mode comes back to the main menu, every feature lands in the job's
+// file, and the next job's file gets its definition block anew.
+TEST_F(EveryModeTest, TwoAsciiJobsThroughEveryMode) {
+  TypeUpToOutputTypeMenu();
+  keys_.Answer({"1", "1"});
+  keys_.Then([this] { EXPECT_EQ(Text(), MainMenu()); });
+  keys_.Answer({"2", "1", "1", "12"});
+  keys_.Then([this] { EXPECT_EQ(Text(), MainMenu()); });
+  keys_.Answer({"3"});
+  keys_.Then([this] { EXPECT_EQ(Text(), MainMenu()); });
+  keys_.Answer({"4", "y", "first.asc", "2"});
+  keys_.Answer({"1", "2", "1", "1", "12", "4", "n", "1"});
+  Run();
+  EXPECT_TRUE(quit_);
+  const std::string dry_hole = "symbol\r\ndry5.sym\r\n1 1 1         ";
+  EXPECT_EQ(files_.files(),
+            (std::map<std::string, std::string>{
+                {"first.asc", "line\r\n0 1 0  6  1  7  1 \r\n" + DryHoleBlock() + dry_hole +
+                                  " 6.5           1            1 1 0 0\r\n"
+                                  "poly\r\n3 1 0 0 0 0 1 0  2 \r\n 6   1   0   1   3 \r\n"
+                                  " 7   1   1   2   3 \r\nEOF\r\n"},
+                {"Carvelin.asc",
+                 DryHoleBlock() + dry_hole + " 3             1            1 1 0 0\r\nEOF\r\n"}}));
+  EXPECT_EQ(port_.sent(), "j aB\rB\rB\rB\rB\rB\rB\rd@I*\rjB\rB\rB\r");
 }
 
 TEST_F(ProgramTest, APortThatCannotBeOpenedEndsTheRunNamingIt) {
