@@ -3,8 +3,6 @@
 // event) and report the coordinate range that the pen-down strokes span.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,18 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "output/hp2xx_log.h"
 #include "output/hpgl_writer.h"
 #include "output/plotter_test_cases.h"
 #include "output/string_output.h"
-
-extern char** environ;
 
 namespace carvelin {
 namespace {
@@ -105,22 +100,6 @@ std::string ExpectedRange(const Job& job) {
   return text;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The text after `label` on the log line that starts with it.
-std::string LogValue(const std::string& log, const std::string& label) {
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(label, 0) == 0) return line.substr(label.size());
-  }
-  return "(no line \"" + label + "\")";
-}
-
 class Hp2xxTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -132,53 +111,15 @@ class Hp2xxTest : public testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  // hp2xx's diagnostics after reading `hpgl`; none when it cannot be run.
-  std::optional<std::string> Read(const std::string& hpgl) {
-    const fs::path input = dir_ / "job.hpgl";
-    const fs::path log = dir_ / "log.txt";
-    std::ofstream(input, std::ios::binary) << hpgl;
-    std::vector<std::string> args = {"hp2xx",
-                                     "-m",
-                                     "em",
-                                     "-f",
-                                     (dir_ / "job.em").string(),
-                                     "-l",
-                                     log.string(),
-                                     "-s",
-                                     (dir_ / "swap").string(),
-                                     input.string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "hp2xx", nullptr, nullptr, argv.data(), environ);
-    if (spawned != 0) {
-      ADD_FAILURE() << "hp2xx could not be run (" << std::strerror(spawned)
-                    << "); these tests need it on the PATH: apt-get install hp2xx";
-      return std::nullopt;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hp2xx status " << status;
-    return ReadAll(log);
-  }
-
   void ExpectReadCleanly(const Job& job) {
     SCOPED_TRACE(job.name);
     const std::string hpgl = Hpgl(job);
-    const std::optional<std::string> diagnostics = Read(hpgl);
+    const std::optional<std::string> diagnostics = Hp2xxLog(hpgl, dir_);
     if (!diagnostics) return;
     const std::string& log = *diagnostics;
-    EXPECT_EQ(LogValue(log, "HPGL commands read: "), std::to_string(Instructions(job))) << hpgl;
-    EXPECT_EQ(LogValue(log, "HPGL command(s) ignored: "), "0") << log;
-    EXPECT_EQ(LogValue(log, "Unexpected event(s):  "), "0") << log;
-    EXPECT_EQ(LogValue(log, "Coordinate range: "), ExpectedRange(job)) << hpgl;
-    std::string lower = log;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* complaint : {": ignored", "warning", "error", "unknown", "illegal"}) {
-      EXPECT_EQ(lower.find(complaint), std::string::npos) << complaint << " in\n" << log;
-    }
+    EXPECT_EQ(Hp2xxLogValue(log, "HPGL commands read: "), std::to_string(Instructions(job))) << hpgl;
+    EXPECT_EQ(Hp2xxLogValue(log, "Coordinate range: "), ExpectedRange(job)) << hpgl;
+    ExpectHp2xxTookEverything(log);
   }
 
   fs::path dir_;

@@ -1,0 +1,304 @@
+// Whole jobs through every digitizing mode: the real carvelin in a
+// terminal, the simulated tablet on its line, and the files it leaves.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ascgraph/ascgraph.h"
+#include "e2e/pty_session.h"
+#include "geometry/alignment.h"
+#include "modes/symbol_selection.h"
+#include "modes/symbol_catalogue.h"
+#include "output/ascii_graphics_writer.h"
+#include "output/dmpl_writer.h"
+#include "output/hp2xx_log.h"
+#include "output/hpgl_writer.h"
+#include "output/string_output.h"
+
+namespace carvelin {
+namespace {
+
+std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
+
+bool RowIs(const ScreenRows& screen, int row, const std::string& text) {
+  return static_cast<int>(screen.size()) >= row && screen[row - 1] == text;
+}
+
+void AwaitRow(const PtySession& session, int row, const std::string& text) {
+  const ScreenRows screen =
+      session.WaitForScreen([&](const ScreenRows& shown) { return RowIs(shown, row, text); });
+  ASSERT_TRUE(RowIs(screen, row, text)) << "row " << row << " is not \"" << text << "\" in\n"
+                                        << ::testing::PrintToString(screen);
+}
+
+const std::string kMainMenuTitle = "                Main Digitizing Menu.";
+
+// The reference line: level, from (1000, 1000) to (9000, 1000).
+const Alignment kAlignment = AlignmentOf(1000, 1000, 9000, 1000);
+constexpr const char* kAlignmentClicks = "click 1000 1000 1\nclick 9000 1000 1\n";
+
+// One job's part of the tablet script and what the job writes of it.
+struct JobPart {
+  std::string clicks;
+  std::function<void(FeatureWriter&)> write;
+};
+
+// Counts, as the map has them.
+MapPoint At(float x, float y) { return MapTransform(kAlignment, x, y); }
+
+// A refused button, a segment, and a first endpoint dropped by button 2.
+JobPart Lines() {
+  return {"click 6000 1000 1\nclick 5 5 3\nclick 7200 1850 1\nclick 2000 1000 1\nclick 0 0 2\n",
+          [](FeatureWriter& w) { w.LineSegment(At(6000, 1000), At(7200, 1850)); }};
+}
+
+// Where a symbol of `kind` at `size` is placed: a grid over the map.
+MapPoint SymbolSpot(int kind, int size) {
+  return {static_cast<float>(1500 + 600 * kind), static_cast<float>(1500 + 700 * size)};
+}
+
+// Every kind at every size, each placed once; a refused button once.
+JobPart Symbols() {
+  JobPart part;
+  part.clicks = "click 5 5 6\n";
+  for (int size = 1; size <= 4; ++size) {
+    for (int kind = 1; kind <= 11; ++kind) {
+      const MapPoint spot = SymbolSpot(kind, size);
+      part.clicks += "click " + std::to_string(static_cast<int>(spot.x)) + " " +
+                     std::to_string(static_cast<int>(spot.y)) + " 1\nclick 0 0 2\n";
+    }
+  }
+  part.write = [](FeatureWriter& w) {
+    for (int size = 1; size <= 4; ++size) {
+      for (const KindRow& kind : SymbolCatalogue::Kinds()) {
+        SymbolSelection selection;
+        selection.size = std::to_string(size);
+        selection.kind = kind.code;
+        selection.marker_size = SymbolCatalogue::FindSize(selection.size)->marker_size;
+        const MapPoint spot = SymbolSpot(std::stoi(std::string(kind.code)), size);
+        const MapPoint at = At(spot.x, spot.y);
+        if (kind.symbol_class == SymbolClass::kWellSymbol) {
+          selection.definition_name = *SymbolCatalogue::DefinitionName(kind.code, selection.size);
+          w.WellSymbolChosen(selection);
+          w.WellSymbol(selection, at);
+        } else {
+          selection.marker_code = *SymbolCatalogue::MarkerCode(kind.code);
+          w.PointMarker(selection, at);
+        }
+      }
+    }
+  };
+  return part;
+}
+
+// The keys of the symbol menus for Symbols(): the refused click comes in
+// the first loop, every later loop takes one click and button 2.
+std::vector<std::string> SymbolAnswers() {
+  std::vector<std::string> answers;
+  for (int size = 1; size <= 4; ++size) {
+    if (size > 1) answers.push_back("0");
+    answers.push_back(std::to_string(size));
+    for (int kind = 1; kind <= 11; ++kind) answers.push_back(std::to_string(kind));
+  }
+  answers.push_back("12");
+  return answers;
+}
+
+// Two strokes: a contour ended by its release, one ended by button 2 in its
+// middle, then after a refused button a contour of one point; button 2 at
+// the start of the next contour leaves.
+JobPart Contours() {
+  return {"stroke\n300 100 1\n350 150 1\n400 120 1\n400 120 0\n"
+          "500 200 1\n550 220 1\n550 220 2\nend\n"
+          "stroke\n600 300 1\n600 300 7\n620 310 1\n620 310 0\n0 0 2\nend\n",
+          [](FeatureWriter& w) {
+            const std::vector<MapPoint> first = {At(3000, 1000), At(3500, 1500), At(4000, 1200)};
+            const std::vector<MapPoint> second = {At(5000, 2000), At(5500, 2200)};
+            const std::vector<MapPoint> third = {At(6200, 3100)};
+            w.Contour(first);
+            w.Contour(second);
+            w.Contour(third);
+          }};
+}
+
+// The file each language's job writes, with the run's symbol state shared
+// as the program shares it.
+std::string ExpectedFile(const std::string& format, SymbolScale& scale) {
+  StringOutput out;
+  Ascgraph library(out);
+  AsciiGraphicsWriter ascii(out, library);
+  HpglWriter hpgl(out, scale);
+  DmplWriter dmpl(out, scale);
+  FeatureWriter& writer =
+      format == "1" ? static_cast<FeatureWriter&>(ascii)
+                    : format == "2" ? static_cast<FeatureWriter&>(hpgl) : static_cast<FeatureWriter&>(dmpl);
+  writer.Header();
+  for (const JobPart& part : {Lines(), Symbols(), Contours()}) part.write(writer);
+  writer.Trailer();
+  return out.text();
+}
+
+class DigitizingRunTest : public ::testing::Test {
+ protected:
+  // Starts the program on `script` after the alignment clicks and leads it
+  // to the output-type menu.
+  void Start(const std::string& script) {
+    WriteWholeFile(tablet_files_.File("map.tablet"), kAlignmentClicks + script);
+    tablet_.emplace(BinaryPath("tablet-sim"), tablet_files_.File("map.tablet"),
+                    tablet_files_.File("received"));
+    session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1", tablet_->device()},
+                     work_.path());
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 16, std::string(23, ' ') + "PRESS RETURN TO CONTINUE"));
+    session_->PressEnter();
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 3, "       Enter 1 for COM1 or 2 for COM2:"));
+    session_->Answer("1");
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 14, std::string(19, ' ') + "PRESS RETURN TO CONTINUE"));
+    session_->PressEnter();
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, " Return to continue "));
+    session_->PressEnter();
+  }
+
+  // One job in `format` through the three modes, renamed to `name`.
+  void Job(const std::string& format, const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, std::string(19, ' ') + "Select Output Type:"));
+    session_->Answer(format);
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, kMainMenuTitle));
+    session_->Answer("1");
+    ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+    session_->Answer("2");
+    for (const std::string& answer : SymbolAnswers()) session_->Answer(answer);
+    ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+    session_->Answer("3");
+    ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+    session_->Answer("4");
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "Rename Carvelin.Asc output file? (Y/N)"));
+    session_->Answer("y");
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 2, "Enter New Filename.Ext"));
+    session_->Answer(name);
+    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "               Choose one:"));
+  }
+
+  // The main menu, drawn anew with nothing typed under it yet.
+  void AwaitMainMenuAgain() {
+    const ScreenRows screen = session_->WaitForScreen([](const ScreenRows& shown) {
+      return RowIs(shown, 1, kMainMenuTitle) && RowIs(shown, 10, "");
+    });
+    ASSERT_TRUE(RowIs(screen, 1, kMainMenuTitle) && RowIs(screen, 10, ""))
+        << ::testing::PrintToString(screen);
+  }
+
+  void Quit() {
+    session_->Answer("1");
+    ASSERT_EQ(session_->WaitForExit(), 0);
+    EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
+    EXPECT_EQ(tablet_->Stop(), 0);
+  }
+
+  std::string Output(const std::string& name) const { return ReadWholeFile(work_.File(name)); }
+
+  TemporaryDirectory tablet_files_;
+  TemporaryDirectory work_;
+  std::optional<TabletSimProcess> tablet_;
+  std::optional<PtySession> session_;
+};
+
+TEST_F(DigitizingRunTest, AJobInEachLanguageThroughEveryMode) {
+  std::string script;
+  for (int job = 0; job < 3; ++job) {
+    for (const JobPart& part : {Lines(), Symbols(), Contours()}) script += part.clicks;
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(script));
+  const std::string formats[] = {"1", "2", "3"};
+  const std::string names[] = {"map.asc", "map.hpgl", "map.dmpl"};
+  for (int job = 0; job < 3; ++job) {
+    ASSERT_NO_FATAL_FAILURE(Job(formats[job], names[job]));
+    if (job < 2) session_->Answer("2");
+  }
+  ASSERT_NO_FATAL_FAILURE(Quit());
+
+  SymbolScale scale;
+  for (int job = 0; job < 3; ++job) {
+    SCOPED_TRACE(names[job]);
+    EXPECT_EQ(Output(names[job]), ExpectedFile(formats[job], scale));
+  }
+  const std::optional<std::string> log = Hp2xxLog(Output("map.hpgl"), tablet_files_.path());
+  if (log) ExpectHp2xxTookEverything(*log);
+  // Per job: a prompt for each of the five clicks of the lines, the 89 of
+  // the symbols, the stream switched on, off, on again after button 2 in
+  // the middle of a contour, and off.
+  std::string job_commands = std::string(5 + 89, 'B');
+  std::string sent;
+  for (const char c : job_commands) sent += std::string(1, c) + "\r";
+  sent += "d@I*\rjB\rd@I*\rjB\r";
+  EXPECT_EQ(ReadWholeFile(tablet_files_.File("received")), "j aB\rB\r" + sent + sent + sent);
+}
+
+// A stroke of 2,000 reports sent as fast as the line takes them: none is
+// lost, and the line is written in pieces of the table's size that share
+// their ends.
+TEST_F(DigitizingRunTest, ALongStreamLosesNoReport) {
+  constexpr int kReports = 2000;
+  std::string stroke = "stroke\n";
+  std::vector<MapPoint> line;
+  for (int i = 0; i < kReports; ++i) {
+    const int x = 150 + i % 1000;
+    const int y = 150 + i / 1000 * 100 + i % 7;
+    stroke += std::to_string(x) + " " + std::to_string(y) + " 1\n";
+    line.push_back(At(static_cast<float>(x * 10), static_cast<float>(y * 10)));
+  }
+  stroke += "100 100 0\n100 100 2\nend\n";
+  ASSERT_NO_FATAL_FAILURE(Start(stroke));
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, std::string(19, ' ') + "Select Output Type:"));
+  session_->Answer("2");
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, kMainMenuTitle));
+  session_->Answer("3");
+  ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+  session_->Answer("4");
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "Rename Carvelin.Asc output file? (Y/N)"));
+  session_->Answer("n");
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "               Choose one:"));
+  ASSERT_NO_FATAL_FAILURE(Quit());
+
+  StringOutput expected;
+  SymbolScale scale;
+  HpglWriter writer(expected, scale);
+  writer.Header();
+  for (std::size_t start = 0; start + 1 < line.size(); start += 499) {
+    writer.Contour(std::span(line).subspan(start, std::min<std::size_t>(500, line.size() - start)));
+  }
+  writer.Trailer();
+  EXPECT_EQ(Output("Carvelin.asc"), expected.text());
+}
+
+// Each feature is handed to the system before the next tablet read: a run
+// killed while it waits for the tablet has every finished feature in its
+// file.
+TEST_F(DigitizingRunTest, AKilledRunKeepsEveryFinishedFeature) {
+  ASSERT_NO_FATAL_FAILURE(Start("click 6000 1000 1\nclick 7000 1000 1\nclick 0 0 2\n"
+                                "stroke\n300 100 1\n350 150 1\n350 150 0\n400 100 1\nend\n"));
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, std::string(19, ' ') + "Select Output Type:"));
+  session_->Answer("3");
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, kMainMenuTitle));
+  session_->Answer("1");
+  ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+  session_->Answer("3");
+  // The last report shown is the first point of a contour in progress.
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 24, " 4000          1000          1             1 "));
+  session_->Signal(SIGKILL);
+  ASSERT_EQ(session_->WaitForExit(), 128 + SIGKILL);
+  StringOutput expected;
+  SymbolScale scale;
+  DmplWriter writer(expected, scale);
+  writer.Header();
+  writer.LineSegment(At(6000, 1000), At(7000, 1000));
+  const std::vector<MapPoint> contour = {At(3000, 1000), At(3500, 1500)};
+  writer.Contour(contour);
+  EXPECT_EQ(Output("Carvelin.asc"), expected.text());
+}
+
+}  // namespace
+}  // namespace carvelin
