@@ -162,24 +162,42 @@ class DigitizingRunTest : public ::testing::Test {
     session_->PressEnter();
   }
 
-  // One job in `format` through the three modes, renamed to `name`.
-  void Job(const std::string& format, const std::string& name) {
+  // From the output-type menu to the main digitizing menu of a job in
+  // `format`.
+  void StartJob(const std::string& format) {
     ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, std::string(19, ' ') + "Select Output Type:"));
     session_->Answer(format);
     ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, kMainMenuTitle));
-    session_->Answer("1");
+  }
+
+  // Answers `mode` at the main menu, and the mode's menus with `answers`;
+  // the tablet's script leads back to the main menu.
+  void Digitize(const std::string& mode, const std::vector<std::string>& answers = {}) {
+    session_->Answer(mode);
+    for (const std::string& answer : answers) session_->Answer(answer);
     ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
-    session_->Answer("2");
-    for (const std::string& answer : SymbolAnswers()) session_->Answer(answer);
-    ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
-    session_->Answer("3");
-    ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+  }
+
+  // Ends the job, renamed to `name` (kept when it is empty), and waits for
+  // the end-of-job choice.
+  void EndJob(const std::string& name) {
     session_->Answer("4");
     ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "Rename Carvelin.Asc output file? (Y/N)"));
-    session_->Answer("y");
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 2, "Enter New Filename.Ext"));
-    session_->Answer(name);
+    session_->Answer(name.empty() ? "n" : "y");
+    if (!name.empty()) {
+      ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 2, "Enter New Filename.Ext"));
+      session_->Answer(name);
+    }
     ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "               Choose one:"));
+  }
+
+  // One job in `format` through the three modes, renamed to `name`.
+  void Job(const std::string& format, const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(StartJob(format));
+    ASSERT_NO_FATAL_FAILURE(Digitize("1"));
+    ASSERT_NO_FATAL_FAILURE(Digitize("2", SymbolAnswers()));
+    ASSERT_NO_FATAL_FAILURE(Digitize("3"));
+    ASSERT_NO_FATAL_FAILURE(EndJob(name));
   }
 
   // The main menu, drawn anew with nothing typed under it yet.
@@ -252,15 +270,9 @@ TEST_F(DigitizingRunTest, ALongStreamLosesNoReport) {
   }
   stroke += "100 100 0\n100 100 2\nend\n";
   ASSERT_NO_FATAL_FAILURE(Start(stroke));
-  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, std::string(19, ' ') + "Select Output Type:"));
-  session_->Answer("2");
-  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, kMainMenuTitle));
-  session_->Answer("3");
-  ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
-  session_->Answer("4");
-  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "Rename Carvelin.Asc output file? (Y/N)"));
-  session_->Answer("n");
-  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "               Choose one:"));
+  ASSERT_NO_FATAL_FAILURE(StartJob("2"));
+  ASSERT_NO_FATAL_FAILURE(Digitize("3"));
+  ASSERT_NO_FATAL_FAILURE(EndJob(""));
   ASSERT_NO_FATAL_FAILURE(Quit());
 
   StringOutput expected;
@@ -280,11 +292,8 @@ TEST_F(DigitizingRunTest, ALongStreamLosesNoReport) {
 TEST_F(DigitizingRunTest, AKilledRunKeepsEveryFinishedFeature) {
   ASSERT_NO_FATAL_FAILURE(Start("click 6000 1000 1\nclick 7000 1000 1\nclick 0 0 2\n"
                                 "stroke\n300 100 1\n350 150 1\n350 150 0\n400 100 1\nend\n"));
-  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, std::string(19, ' ') + "Select Output Type:"));
-  session_->Answer("3");
-  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, kMainMenuTitle));
-  session_->Answer("1");
-  ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+  ASSERT_NO_FATAL_FAILURE(StartJob("3"));
+  ASSERT_NO_FATAL_FAILURE(Digitize("1"));
   session_->Answer("3");
   // The last report shown is the first point of a contour in progress.
   ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 24, " 4000          1000          1             1 "));

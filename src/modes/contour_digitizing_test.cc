@@ -67,8 +67,7 @@ TEST_F(ContourDigitizingTest, ContoursAreWrittenInEachLanguage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    file_ = StringOutput();
-    Play(kTwoContours);
+    StartOver(kTwoContours);
     Digitize(c.format);
     EXPECT_EQ(File(), c.file);
     EXPECT_EQ(Sent(), "d@I*\rjB\r");
@@ -115,8 +114,7 @@ TEST_F(ContourDigitizingTest, EdgeCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    file_ = StringOutput();
-    Play(c.strokes);
+    StartOver(c.strokes);
     Digitize("1");
     EXPECT_EQ(File(), c.file);
     EXPECT_EQ(Sent(), c.sent);

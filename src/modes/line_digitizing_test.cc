@@ -42,8 +42,7 @@ TEST_F(LineDigitizingTest, SegmentsAreShownAndWrittenInEachLanguage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    file_ = StringOutput();
-    Play(kTwoSegments);
+    StartOver(kTwoSegments);
     DigitizeLines(Tools(c.format));
     EXPECT_EQ(File(), c.file);
     EXPECT_EQ(Text(),
@@ -74,8 +73,7 @@ TEST_F(LineDigitizingTest, ZeroLengthSegmentsAndNegativeCoordinates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    file_ = StringOutput();
-    Play("click 3000 1000 1\nclick 3000 1000 1\nclick 1 1 2\n");
+    StartOver("click 3000 1000 1\nclick 3000 1000 1\nclick 1 1 2\n");
     DigitizeLines(Tools(c.format));
     EXPECT_EQ(File(), c.file);
   }

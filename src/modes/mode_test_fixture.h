@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ascgraph/ascgraph.h"
-#include "control/error_trap.h"
+#include "control/trap_test_fixture.h"
 #include "geometry/alignment.h"
 #include "modes/digitizing.h"
 #include "output/ascii_graphics_writer.h"
@@ -42,7 +42,7 @@ inline std::vector<std::string> BelowHeader(const std::vector<std::string>& rows
 // script, the alignment is the level line from (1000, 1000) to the right,
 // so that a point level with the origin keeps its raw coordinates, and the
 // job's file is a string.
-class ModeTest : public ::testing::Test {
+class ModeTest : public TrapTest {
  protected:
   // The output languages by their menu answers.
   FeatureWriter& Writer(const std::string& format) {
@@ -56,6 +56,12 @@ class ModeTest : public ::testing::Test {
     port_->Open("tablet");
     tablet_.emplace(*port_, trap_);
   }
+  // A new job's file, with the tablet playing `script`: for tables of cases.
+  void StartOver(const std::string& script) {
+    file_ = StringOutput();
+    library_.ResetSymbolDefinitions();
+    Play(script);
+  }
   DigitizingTools Tools(const std::string& format) {
     return {display_, *tablet_, alignment_, Writer(format)};
   }
@@ -63,12 +69,6 @@ class ModeTest : public ::testing::Test {
   const std::string& File() const { return file_.text(); }
   const std::string& Sent() const { return port_->sent(); }
 
-  FakeDisplay display_;
-  ScriptedKeys keys_;
-  LineKeyboard keyboard_{keys_, display_};
-  FakeFileSystem files_;
-  int probe_count_ = 1;
-  ErrorTrap trap_{display_, keyboard_, files_, probe_count_};
   std::optional<ScriptedTabletPort> port_;
   std::optional<TabletLink> tablet_;
   Alignment alignment_ = AlignmentOf(1000, 1000, 9000, 1000);
