@@ -14,6 +14,8 @@ namespace {
   throw ReadError(ReadError::Place::kByte, index + 1, reason);
 }
 
+std::string InQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
 std::size_t FirstDifference(std::string_view text, std::string_view expected) {
   std::size_t i = 0;
   while (i < text.size() && i < expected.size() && text[i] == expected[i]) ++i;
@@ -27,24 +29,24 @@ PlotterText::PlotterText(std::string_view bytes, std::string_view header,
   const std::string name(language);
   if (!bytes.starts_with(header)) {
     const std::size_t at = FirstDifference(bytes, header);
-    FailAtByte(at, "expected the " + name + " header " + Quoted(header) + ", found " +
+    FailAtByte(at, "expected the " + name + " header " + InQuotes(header) + ", found " +
                        Quoted(bytes.substr(at)));
   }
   const std::size_t line_end = bytes.find_first_of("\r\n");
   const std::size_t last_two = bytes.size() < 2 ? 0 : bytes.size() - 2;
   if (line_end != std::string_view::npos && line_end < last_two) {
-    FailAtByte(line_end, "a line end inside the file: a " + name +
+    FailAtByte(line_end, "a line end inside the file: the " + name +
                              " file is one line, whose only line end is its last two bytes");
   }
   if (!bytes.ends_with("\r\n")) {
     FailAtByte(bytes.size(), "the file ends without the " + name + " trailer " +
-                                 Quoted(trailer.substr(0, trailer.size() - 2)) +
+                                 InQuotes(trailer.substr(0, trailer.size() - 2)) +
                                  " and its line end (CR LF)");
   }
   if (bytes.size() < header.size() + trailer.size() || !bytes.ends_with(trailer)) {
     const std::size_t at = std::max(header.size(), bytes.size() - std::min(bytes.size(), trailer.size()));
     FailAtByte(at, "expected the " + name + " trailer " +
-                       Quoted(trailer.substr(0, trailer.size() - 2)) + " before the line end");
+                       InQuotes(trailer.substr(0, trailer.size() - 2)) + " before the line end");
   }
   body_start_ = header.size();
   body_ = bytes.substr(header.size(), bytes.size() - header.size() - trailer.size());
