@@ -60,12 +60,12 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
+std::string Inches(double length) { return NumberText::Trimmed(static_cast<float>(length)); }
+
 void Check(cairo_status_t status, const PageLayout& layout) {
   if (status == CAIRO_STATUS_SUCCESS) return;
-  throw PictureError("cannot draw a page of " +
-                     NumberText::Trimmed(static_cast<float>(layout.width())) + " by " +
-                     NumberText::Trimmed(static_cast<float>(layout.height())) + " inches: " +
-                     cairo_status_to_string(status));
+  throw PictureError("cannot draw a page of " + Inches(layout.width()) + " by " +
+                     Inches(layout.height()) + " inches: " + cairo_status_to_string(status));
 }
 
 Surface CreateSurface(PictureFormat format, const PageLayout& layout, std::string& bytes) {
@@ -79,9 +79,12 @@ Surface CreateSurface(PictureFormat format, const PageLayout& layout, std::strin
   }
   const double pixels_wide = std::ceil(layout.width() * kPngPixelsPerInch);
   const double pixels_high = std::ceil(layout.height() * kPngPixelsPerInch);
-  // Beyond cairo's largest image, which it would refuse anyway.
+  // Cairo's largest image.
   constexpr double kMostPixels = 32767;
-  if (pixels_wide > kMostPixels || pixels_high > kMostPixels) Check(CAIRO_STATUS_INVALID_SIZE, layout);
+  if (pixels_wide > kMostPixels || pixels_high > kMostPixels) {
+    throw PictureError("a page of " + Inches(layout.width()) + " by " + Inches(layout.height()) +
+                       " inches is too large for a PNG at 96 pixels to the inch; write SVG or PDF");
+  }
   return {cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pixels_wide),
                                      static_cast<int>(pixels_high)),
           cairo_surface_destroy};
