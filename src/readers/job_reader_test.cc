@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,14 @@ TEST(JobReaderTest, RefusesWhatIsNoneOfTheLanguages) {
       EXPECT_EQ(std::string(error.what()), message);
     }
   }
+}
+
+// The sample file the README's picture is drawn from.
+TEST(JobReaderTest, TheSampleFileIsTheSampleMapAsTheWriterWritesIt) {
+  std::ifstream in(CARVELIN_SOURCE_DIR "/samples/sample-map.asc", std::ios::binary);
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_EQ(file.str(), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
 }
 
 }  // namespace
