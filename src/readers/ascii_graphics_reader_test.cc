@@ -75,7 +75,9 @@ TEST(AsciiGraphicsReaderTest, ReadsEveryDefinitionBlockWithItsEntities) {
       {"5", "l P24"},
       {"6", "a l l l"},
   };
-  for (const auto& [kind, figure] : figures) {
+  for (const auto& [kind_code, figure] : figures) {
+    // Lambdas cannot capture a structured binding in every compiler.
+    const std::string& kind = kind_code;
     for (const std::string size : {"1", "2", "3", "4"}) {
       SCOPED_TRACE("kind " + kind + " size " + size);
       const AsciiJob job = ReadAsciiGraphics(WriteJob(
