@@ -18,3 +18,8 @@ fi
 echo "Simulated tablet on $device: answer 1 at the port prompt."
 sleep 1
 "$build/carvelin" --com1 "$device"
+# The job's picture, unless the file was renamed or the program stopped
+# before it was written.
+if [ -f Carvelin.asc ]; then
+  "$build/carvelin-plot" Carvelin.asc -o Carvelin.svg && echo "The job's picture: Carvelin.svg"
+fi

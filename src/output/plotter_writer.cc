@@ -20,4 +20,10 @@ void PlotterWriter::Contour(std::span<const MapPoint> points) {
   }
 }
 
+void PlotterWriter::DrawPath(std::span<const MapPoint> points) {
+  if (points.empty()) return;
+  ContourMove(points.front());
+  for (const MapPoint point : points.subspan(1)) ContourDraw(point);
+}
+
 }  // namespace carvelin

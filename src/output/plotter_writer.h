@@ -24,6 +24,10 @@ class PlotterWriter : public FeatureWriter {
   // first of them is always the move, so the contour never starts with a
   // draw from wherever the pen stood.
   void Contour(std::span<const MapPoint> points) override;
+  // A path exactly as given, whatever the signs of its points: a move to
+  // its first point and draws through the others. For the pen paths of a
+  // plotter file written again.
+  void DrawPath(std::span<const MapPoint> points);
 
  protected:
   virtual void DrawSymbol(const SymbolSelection& selection, MapPoint at) = 0;

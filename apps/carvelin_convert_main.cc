@@ -1,0 +1,13 @@
+// carvelin-convert: writes a job's output file in another of the digitizer's languages.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "companion/commands.h"
+#include "posix_companion_files.h"
+
+int main(int argc, char** argv) {
+  carvelin::PosixCompanionFiles files;
+  return carvelin::RunConvert(std::vector<std::string>(argv + 1, argv + argc), files, std::cout,
+                            std::cerr);
+}

@@ -1,0 +1,68 @@
+#include "companion/commands.h"
+
+#include "companion/cairo_picture.h"
+#include "companion/companion_program.h"
+#include "companion/conversion.h"
+#include "companion/picture.h"
+
+namespace carvelin {
+namespace {
+
+constexpr std::string_view kPlotUsage =
+    "Usage: carvelin-plot FILE -o OUT.svg|OUT.png|OUT.pdf\n"
+    "Draws a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
+    "DMPL, told from its content) true to scale, one map inch to one inch of the\n"
+    "page, with a scale bar and a north arrow along the map's y axis. PNG\n"
+    "pictures have 96 pixels to the inch.\n"
+    "\n"
+    "  -o OUT      the picture to write; its ending picks SVG, PNG or PDF\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Exit status: 0 written, 1 the file could not be read, drawn or written,\n"
+    "2 a bad command line.\n";
+
+constexpr std::string_view kConvertUsage =
+    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl\n"
+    "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
+    "DMPL, told from its content) in another of its languages, as the digitizer\n"
+    "would have written the same job: an ASCII graphics job's symbols are drawn\n"
+    "as the first job of a run draws them; a plotter file's pen paths are drawn\n"
+    "again as paths, or become one ASCII graphics line record per segment.\n"
+    "\n"
+    "  -o OUT      the file to write; its ending picks the language\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Exit status: 0 written, 1 the file could not be read, converted or written,\n"
+    "2 a bad command line.\n";
+
+}  // namespace
+
+int RunPlot(const std::vector<std::string>& arguments, CompanionFiles& files, std::ostream& out,
+            std::ostream& err) {
+  const CompanionProgram program{
+      "carvelin-plot", kPlotUsage,
+      [](const std::string& output) -> std::string {
+        return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
+      },
+      [](const Job& job, const std::string& output, CompanionFiles& files) {
+        files.Write(output, RenderPage(PictureOf(job), *PictureFormatOf(output)));
+      }};
+  return RunCompanion(program, arguments, files, out, err);
+}
+
+int RunConvert(const std::vector<std::string>& arguments, CompanionFiles& files,
+               std::ostream& out, std::ostream& err) {
+  const CompanionProgram program{
+      "carvelin-convert", kConvertUsage,
+      [](const std::string& output) -> std::string {
+        return FindConversionTarget(output) ? "" : "the output's name must end in " + ConversionExtensions();
+      },
+      [](const Job& job, const std::string& output, CompanionFiles& files) {
+        FindConversionTarget(output)->Write(job, output, files);
+      }};
+  return RunCompanion(program, arguments, files, out, err);
+}
+
+}  // namespace carvelin

@@ -1,0 +1,130 @@
+#include "companion/commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "readers/job_test_support.h"
+
+namespace carvelin {
+namespace {
+
+class MemoryFiles : public CompanionFiles {
+ public:
+  std::string Read(const std::string& name) override {
+    const auto found = files.find(name);
+    if (found == files.end()) throw FileError("cannot read " + name + ": No such file or directory");
+    return found->second;
+  }
+  void Write(const std::string& name, std::string_view bytes) override { files[name] = bytes; }
+
+  std::map<std::string, std::string> files;
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CommandsTest : public testing::Test {
+ protected:
+  Outcome Run(decltype(&RunPlot) command, const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = command(arguments, files_, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  MemoryFiles files_;
+};
+
+TEST_F(CommandsTest, ConvertWritesTheJobInTheLanguageOfTheOutputsName) {
+  files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  const Outcome outcome = Run(RunConvert, {"job.asc", "-o", "job.HPGL"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out + outcome.err, "");
+  EXPECT_EQ(files_.files["job.HPGL"].substr(0, 16), "DF;PU;SP1;VS;LT;");
+}
+
+TEST_F(CommandsTest, PlotWritesThePicture) {
+  files_.files["job.dmpl"] = job_test::WriteJob(Language::kDmpl, job_test::SampleMap);
+  const Outcome outcome = Run(RunPlot, {"-o", "job.svg", "job.dmpl"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(files_.files["job.svg"].substr(0, 5), "<?xml");
+}
+
+TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
+  files_.files["bad.asc"] = "line\r\n0 1 0  1  2  3\r\nEOF\r\n";
+  files_.files["good.asc"] = "EOF\r\n";
+  struct Case {
+    decltype(&RunPlot) command;
+    std::vector<std::string> arguments;
+    int status;
+    std::string first_error_line;
+  };
+  const std::vector<Case> cases = {
+      {RunPlot, {"bad.asc", "-o", "x.svg"}, 1,
+       "carvelin-plot: bad.asc: line 2: expected \" \" at column 15, found the end of the line"},
+      {RunConvert, {"missing.asc", "-o", "x.hpgl"}, 1,
+       "carvelin-convert: cannot read missing.asc: No such file or directory"},
+      {RunPlot, {"good.asc", "-o", "x.gif"}, 2,
+       "carvelin-plot: x.gif: the picture's name must end in .svg, .png or .pdf"},
+      {RunConvert, {"good.asc", "-o", "x.svg"}, 2,
+       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl or .dmpl"},
+      {RunPlot, {"good.asc"}, 2, "carvelin-plot: no output file (-o OUT)"},
+      {RunPlot, {"-o", "x.svg"}, 2, "carvelin-plot: no input file"},
+      {RunConvert, {"good.asc", "-o"}, 2, "carvelin-convert: -o needs the output file's name"},
+      {RunConvert, {"good.asc", "other.asc", "-o", "x.asc"}, 2,
+       "carvelin-convert: only one input file is allowed"},
+      {RunConvert, {"good.asc", "-o", "x.asc", "-o", "y.asc"}, 2,
+       "carvelin-convert: only one output file (-o) is allowed"},
+      {RunPlot, {"--scale", "good.asc", "-o", "x.svg"}, 2, "carvelin-plot: unknown option --scale"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.command, c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.first_error_line;
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.first_error_line);
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_EQ(files_.files.size(), 2u);
+}
+
+TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
+  for (const auto command : {RunPlot, RunConvert}) {
+    const std::string name = command == RunPlot ? "carvelin-plot" : "carvelin-convert";
+    const Outcome help = Run(command, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: " + name + " FILE -o OUT.", 0), 0u) << help.out;
+    EXPECT_EQ(Run(command, {"-h"}).out, help.out);
+    // A bad command line shows the same usage after its reason.
+    const Outcome bad = Run(command, {});
+    EXPECT_EQ(bad.err, name + ": no input file\n" + help.out);
+    const Outcome version = Run(command, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, name + " " CARVELIN_VERSION "\n");
+  }
+}
+
+// The digitizer itself links none of the companions' libraries.
+TEST(ProgramsTest, OnlyTheCompanionsLinkCairo) {
+  for (const std::string program : {"carvelin", "carvelin-plot", "carvelin-convert"}) {
+    const std::string command = "ldd " CARVELIN_BINARY_DIR "/" + program;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libraries;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) libraries += buffer;
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    EXPECT_EQ(libraries.find("libcairo") != std::string::npos, program != "carvelin") << libraries;
+  }
+}
+
+}  // namespace
+}  // namespace carvelin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "companion/companion_files.h"
+#include "readers/job.h"
+
+namespace carvelin {
+
+// What carvelin-plot and carvelin-convert share: the command line
+// "FILE -o OUT" with --help and --version, reading any of the digitizer's
+// files, and one message for every failure.
+struct CompanionProgram {
+  std::string_view name;
+  std::string_view usage;  // the text of --help, ending with a line end
+  // Why the output's name will not do; empty when it will.
+  std::function<std::string(const std::string& output)> refuse_output;
+  std::function<void(const Job& job, const std::string& output, CompanionFiles& files)> write;
+};
+
+// Runs `program` on the arguments after its name. Exit status 0 when the
+// output is written, 1 when the input cannot be read or the output not
+// made or written, 2 for a bad command line.
+int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
+                 CompanionFiles& files, std::ostream& out, std::ostream& err);
+
+}  // namespace carvelin

@@ -1,0 +1,160 @@
+#include "companion/conversion.h"
+
+#include <cmath>
+#include <limits>
+#include <variant>
+#include <vector>
+
+#include "ascgraph/ascgraph.h"
+#include "companion/file_name.h"
+#include "modes/symbol_catalogue.h"
+#include "modes/symbol_selection.h"
+#include "output/ascii_graphics_writer.h"
+#include "output/dmpl_writer.h"
+#include "output/hpgl_writer.h"
+#include "output/number_text.h"
+#include "output/string_output.h"
+
+namespace carvelin {
+namespace {
+
+constexpr float kCountsPerInch = 1000.0f;
+
+// The tablet counts that the ASCII graphics writer turns into these very
+// inches, where a neighbour of the plain product does; the file keeps
+// seven digits, so any of them is as near as the file can tell.
+float Counts(float inches) {
+  const float counts = inches * kCountsPerInch;
+  if (!std::isfinite(counts)) {
+    throw ConversionError("the coordinate " + NumberText::Trimmed(inches) +
+                          " inches is beyond the plotter's units");
+  }
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  for (const float candidate :
+       {counts, std::nextafter(counts, -kInfinity), std::nextafter(counts, kInfinity)}) {
+    if (candidate / kCountsPerInch == inches) return candidate;
+  }
+  return counts;
+}
+
+MapPoint Counts(MapPoint inches) { return {Counts(inches.x), Counts(inches.y)}; }
+
+// The symbol menu's choice that placed a symbol of these codes.
+SymbolSelection Selection(const std::string& kind, const std::string& size) {
+  SymbolSelection selection;
+  selection.kind = kind;
+  selection.size = size;
+  selection.definition_name = SymbolCatalogue::DefinitionName(kind, size).value_or("");
+  selection.marker_code = SymbolCatalogue::MarkerCode(kind).value_or("");
+  selection.marker_size = SymbolCatalogue::FindSize(size)->marker_size;
+  return selection;
+}
+
+// Digitizes an ASCII graphics job's records again, in the order they stand.
+class Replay {
+ public:
+  explicit Replay(FeatureWriter& writer) : writer_(writer) {}
+
+  void operator()(const LineRecord& line) {
+    writer_.LineSegment(Counts(line.first), Counts(line.second));
+  }
+  // The block stood where the operator chose the symbol.
+  void operator()(const SymbolDefinition& block) {
+    writer_.WellSymbolChosen(Selection(block.kind, block.size));
+  }
+  void operator()(const WellSymbolRecord& symbol) {
+    writer_.WellSymbol(Selection(symbol.kind, symbol.size), Counts(symbol.at));
+  }
+  void operator()(const PointMarkerRecord& marker) {
+    writer_.PointMarker(Selection(marker.kind, marker.size), Counts(marker.at));
+  }
+  void operator()(const PolyRecord& poly) {
+    std::vector<MapPoint> points;
+    for (const MapPoint& p : poly.points) points.push_back(Counts(p));
+    writer_.Contour(points);
+  }
+
+ private:
+  FeatureWriter& writer_;
+};
+
+void WritePenPaths(const PlotterJob& job, PlotterWriter& writer) {
+  for (const PenPath& path : job.paths) writer.DrawPath(path);
+}
+
+// ASCII graphics has no pen paths: every drawn segment becomes a line.
+void WritePenPaths(const PlotterJob& job, AsciiGraphicsWriter& writer) {
+  for (const PenPath& path : job.paths) {
+    for (std::size_t i = 1; i < path.size(); ++i) writer.LineSegment(path[i - 1], path[i]);
+  }
+}
+
+template <typename Writer>
+void WriteJob(const Job& job, Writer& writer) {
+  writer.Header();
+  if (const auto* ascii = std::get_if<AsciiJob>(&job)) {
+    Replay replay(writer);
+    for (const AsciiRecord& record : ascii->records) std::visit(replay, record);
+  } else {
+    WritePenPaths(std::get<PlotterJob>(job), writer);
+  }
+  writer.Trailer();
+}
+
+class TextTarget : public ConversionTarget {
+ public:
+  TextTarget(std::string_view extension, Language language)
+      : extension_(extension), language_(language) {}
+  std::string_view extension() const override { return extension_; }
+  void Write(const Job& job, const std::string& name, CompanionFiles& files) const override {
+    files.Write(name, ConvertJob(job, language_));
+  }
+
+ private:
+  std::string_view extension_;
+  Language language_;
+};
+
+const TextTarget kAsciiTarget("asc", Language::kAsciiGraphics);
+const TextTarget kHpglTarget("hpgl", Language::kHpgl);
+const TextTarget kDmplTarget("dmpl", Language::kDmpl);
+const ConversionTarget* const kTargets[] = {&kAsciiTarget, &kHpglTarget, &kDmplTarget};
+
+}  // namespace
+
+std::string ConvertJob(const Job& job, Language language) {
+  StringOutput out;
+  Ascgraph library(out);
+  SymbolScale scale;
+  if (language == Language::kAsciiGraphics) {
+    AsciiGraphicsWriter writer(out, library);
+    WriteJob(job, writer);
+  } else if (language == Language::kHpgl) {
+    HpglWriter writer(out, scale);
+    WriteJob(job, writer);
+  } else {
+    DmplWriter writer(out, scale);
+    WriteJob(job, writer);
+  }
+  return out.text();
+}
+
+const ConversionTarget* FindConversionTarget(std::string_view name) {
+  const std::string extension = LowerCaseExtension(name);
+  for (const ConversionTarget* target : kTargets) {
+    if (target->extension() == extension) return target;
+  }
+  return nullptr;
+}
+
+std::string ConversionExtensions() {
+  std::string text;
+  const std::size_t count = std::size(kTargets);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " or " : ", ";
+    text += "." + std::string(kTargets[i]->extension());
+  }
+  return text;
+}
+
+}  // namespace carvelin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "companion/companion_files.h"
+#include "readers/job.h"
+
+namespace carvelin {
+
+// A job that cannot be written in the language asked for.
+class ConversionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `job` in `language`, through the digitizer's own writers and as the
+// first job of a run writes it: an ASCII graphics job's records become the
+// same features, its symbols drawn from their kind and size codes; a
+// plotter file's pen paths are drawn again as paths, or in ASCII graphics
+// as one line record for each segment. Throws ConversionError for a
+// coordinate that plotter units cannot hold.
+std::string ConvertJob(const Job& job, Language language);
+
+// One kind of output file of carvelin-convert, told by the name's ending.
+class ConversionTarget {
+ public:
+  virtual ~ConversionTarget() = default;
+  // The ending without its dot, in lower case: "hpgl".
+  virtual std::string_view extension() const = 0;
+  // Writes `job` into the file `name`.
+  virtual void Write(const Job& job, const std::string& name, CompanionFiles& files) const = 0;
+};
+
+// The target for an output file's name, its ending in any case; null for
+// a name that no target writes.
+const ConversionTarget* FindConversionTarget(std::string_view name);
+
+// The endings of every target, for messages: "asc, hpgl or dmpl".
+std::string ConversionExtensions();
+
+}  // namespace carvelin

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+#include "companion/picture.h"
+
+namespace carvelin {
+
+// Where a page is drawn: coordinates in inches from the page's top left
+// corner, y downwards.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void MoveTo(double x, double y) = 0;
+  virtual void LineTo(double x, double y) = 0;
+  // A circular arc from `start` to `end` (radians), counterclockwise as
+  // the map turns, which on the page is the other way round.
+  virtual void Arc(double x, double y, double radius, double start, double end) = 0;
+  virtual void ClosePath() = 0;
+  virtual void Stroke() = 0;
+  // Fills and strokes the outline.
+  virtual void Fill() = 0;
+  // `text` with the middle of its baseline at (x, y).
+  virtual void Text(double x, double y, const std::string& text) = 0;
+};
+
+// The page of a picture: the map true to scale, one map inch to one page
+// inch, with a margin around it and a strip below it for the scale bar and
+// the north arrow.
+class PageLayout {
+ public:
+  explicit PageLayout(const Extent& map);
+
+  double width() const { return width_; }
+  double height() const { return height_; }
+  // Where a map point lands on the page.
+  double PageX(float map_x) const { return kMargin + (map_x - map_.min.x); }
+  double PageY(float map_y) const { return kMargin + (map_.max.y - map_y); }
+  // The scale bar's length in map inches: 1, 2 or 5 times a power of ten,
+  // the longest up to a third of the map's width, and one inch at least.
+  float ScaleBarLength() const;
+  double StripTop() const { return height_ - kStrip; }
+
+  static constexpr double kMargin = 0.5;
+  static constexpr double kStrip = 0.9;
+
+ private:
+  Extent map_;
+  double width_;
+  double height_;
+};
+
+// The map's shapes alone.
+void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout);
+// The whole page: the map, the scale bar and the north arrow, which points
+// along the map's own y axis, square to the reference line.
+void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout);
+
+}  // namespace carvelin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+#include "geometry/map_point.h"
+#include "readers/job.h"
+
+namespace carvelin {
+
+// One thing a picture draws, in map inches.
+struct Shape {
+  enum class Kind { kPath, kArc };
+  Kind kind;
+  // A path's points (closed when `closed`); an arc's centre alone.
+  std::vector<MapPoint> points;
+  bool closed = false;
+  bool filled = false;
+  float radius = 0;
+  float start_angle = 0;  // radians, counterclockwise from the map's x axis
+  float end_angle = 0;
+};
+
+// The extent of what a picture draws.
+struct Extent {
+  MapPoint min;
+  MapPoint max;
+};
+
+// What a job's file draws: lines and contours as paths; well symbols
+// through their definition blocks; point markers as their kind's shape at
+// their size; a plotter file's pen-down paths as drawn.
+struct Picture {
+  std::vector<Shape> shapes;
+};
+
+Picture PictureOf(const Job& job);
+
+// The smallest extent that holds every shape; a point at the origin for a
+// picture of nothing.
+Extent ExtentOf(const Picture& picture);
+
+}  // namespace carvelin

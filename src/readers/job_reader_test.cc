@@ -1,0 +1,54 @@
+#include "readers/job_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "readers/job_test_support.h"
+#include "readers/read_error.h"
+
+namespace carvelin {
+namespace {
+
+TEST(JobReaderTest, TellsTheLanguageFromTheContent) {
+  for (const Language language : {Language::kAsciiGraphics, Language::kHpgl, Language::kDmpl}) {
+    for (const job_test::Features& features :
+         std::vector<job_test::Features>{[](FeatureWriter&) {}, job_test::SampleMap}) {
+      const std::string file = job_test::WriteJob(language, features);
+      EXPECT_EQ(DetectLanguage(file), language) << file;
+      const Job job = ReadJob(file);
+      EXPECT_EQ(std::holds_alternative<AsciiJob>(job), language == Language::kAsciiGraphics);
+    }
+  }
+}
+
+TEST(JobReaderTest, RefusesWhatIsNoneOfTheLanguages) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "byte 1: the file is empty"},
+      {"\x89PNG\r\n", "byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)"},
+      {" line\r\n", "byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)"},
+      {"IN;PA1,2;", "line 1: the file ends inside the line: it has no line end (CR LF)"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    try {
+      ReadJob(bytes);
+      ADD_FAILURE() << "read without complaint: " << bytes;
+    } catch (const ReadError& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
+}
+
+// The sample file the README's picture is drawn from.
+TEST(JobReaderTest, TheSampleFileIsTheSampleMapAsTheWriterWritesIt) {
+  std::ifstream in(CARVELIN_SOURCE_DIR "/samples/sample-map.asc", std::ios::binary);
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_EQ(file.str(), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+}
+
+}  // namespace
+}  // namespace carvelin

@@ -1,0 +1,130 @@
+#pragma once
+
+// What the tests of the readers and of the companion programs share: jobs
+// written by the digitizer's own writers, and a readable account of what a
+// reader made of a file, with every number at the file's own precision.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ascgraph/ascgraph.h"
+#include "geometry/alignment.h"
+#include "modes/symbol_catalogue.h"
+#include "modes/symbol_selection.h"
+#include "output/ascii_graphics_writer.h"
+#include "output/dmpl_writer.h"
+#include "output/feature_writer.h"
+#include "output/hpgl_writer.h"
+#include "output/number_text.h"
+#include "output/string_output.h"
+#include "readers/job.h"
+
+namespace carvelin::job_test {
+
+using Features = std::function<void(FeatureWriter&)>;
+
+// The file of one job in `language` whose features `features` writes, as
+// the first job of a run writes it.
+inline std::string WriteJob(Language language, const Features& features) {
+  StringOutput out;
+  Ascgraph library(out);
+  SymbolScale scale;
+  std::unique_ptr<FeatureWriter> writer;
+  if (language == Language::kAsciiGraphics) writer = std::make_unique<AsciiGraphicsWriter>(out, library);
+  if (language == Language::kHpgl) writer = std::make_unique<HpglWriter>(out, scale);
+  if (language == Language::kDmpl) writer = std::make_unique<DmplWriter>(out, scale);
+  writer->Header();
+  features(*writer);
+  writer->Trailer();
+  return out.text();
+}
+
+// A symbol choice as the symbol menu leaves it.
+inline SymbolSelection Selection(const std::string& kind, const std::string& size) {
+  SymbolSelection selection;
+  selection.kind = kind;
+  selection.size = size;
+  if (auto name = SymbolCatalogue::DefinitionName(kind, size)) selection.definition_name = *name;
+  if (auto code = SymbolCatalogue::MarkerCode(kind)) selection.marker_code = *code;
+  if (auto* row = SymbolCatalogue::FindSize(size)) selection.marker_size = row->marker_size;
+  return selection;
+}
+
+// A well symbol or point marker as symbol digitizing places it: a well
+// symbol's choice first, then the symbol.
+inline void Place(FeatureWriter& writer, const std::string& kind, const std::string& size,
+                  MapPoint at) {
+  const SymbolSelection selection = Selection(kind, size);
+  const KindRow* row = SymbolCatalogue::FindKind(kind);
+  if (row->symbol_class == SymbolClass::kWellSymbol) {
+    writer.WellSymbolChosen(selection);
+    writer.WellSymbol(selection, at);
+  } else {
+    writer.PointMarker(selection, at);
+  }
+}
+
+// The sample map of the demonstration (samples/demo.tablet): two roads, two
+// oil producers, a dry hole, a diamond, three contours, all through the
+// demonstration's alignment.
+inline void SampleMap(FeatureWriter& writer) {
+  const Alignment alignment = AlignmentOf(2000, 2000, 12000, 2500);
+  auto map = [&](float x, float y) { return MapTransform(alignment, x, y); };
+  writer.LineSegment(map(3000, 3000), map(9000, 3300));
+  writer.LineSegment(map(9000, 3300), map(9200, 7000));
+  Place(writer, "3", "2", map(4000, 5000));
+  Place(writer, "3", "2", map(6500, 6200));
+  Place(writer, "1", "3", map(7600, 4200));
+  Place(writer, "11", "2", map(10500, 5600));
+  const std::vector<std::vector<std::pair<float, float>>> contours = {
+      {{300, 400}, {350, 420}, {400, 450}, {450, 470}, {500, 480}, {550, 470},
+       {600, 450}, {650, 420}, {700, 400}, {800, 380}, {850, 390}},
+      {{300, 600}, {400, 640}, {500, 660}, {600, 650}, {700, 620}, {800, 600}},
+      {{350, 800}, {450, 820}, {550, 815}}};
+  for (const auto& contour : contours) {
+    std::vector<MapPoint> points;
+    // Streamed in hundredths of an inch.
+    for (const auto& [x, y] : contour) points.push_back(map(x * 10, y * 10));
+    writer.Contour(points);
+  }
+}
+
+inline std::string Text(MapPoint point) {
+  return NumberText::Trimmed(point.x) + "," + NumberText::Trimmed(point.y);
+}
+
+inline std::string Text(const std::vector<MapPoint>& points) {
+  std::string text;
+  for (const MapPoint& point : points) text += " " + Text(point);
+  return text;
+}
+
+// One line per record or pen path.
+inline std::string Describe(const Job& job) {
+  std::string text;
+  if (const auto* plotter = std::get_if<PlotterJob>(&job)) {
+    for (const PenPath& path : plotter->paths) text += "path" + Text(path) + "\n";
+    return text;
+  }
+  for (const AsciiRecord& record : std::get<AsciiJob>(job).records) {
+    if (const auto* line = std::get_if<LineRecord>(&record)) {
+      text += "line " + Text(line->first) + " " + Text(line->second);
+    } else if (const auto* well = std::get_if<WellSymbolRecord>(&record)) {
+      text += "symbol " + well->kind + "/" + well->size + " " + Text(well->at);
+    } else if (const auto* marker = std::get_if<PointMarkerRecord>(&record)) {
+      text += "ptmark " + marker->kind + "/" + marker->size + " " + Text(marker->at);
+    } else if (const auto* poly = std::get_if<PolyRecord>(&record)) {
+      text += "poly" + Text(poly->points);
+    } else {
+      const auto& block = std::get<SymbolDefinition>(record);
+      text += "symdef " + block.kind + "/" + block.size + " " + block.name;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace carvelin::job_test
