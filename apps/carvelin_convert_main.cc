@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "companion/commands.h"
-#include "posix_companion_files.h"
+#include "platform/posix_whole_files.h"
 
 int main(int argc, char** argv) {
-  carvelin::PosixCompanionFiles files;
+  carvelin::PosixWholeFiles files;
   return carvelin::RunConvert(std::vector<std::string>(argv + 1, argv + argc), files, std::cout,
                             std::cerr);
 }

@@ -39,27 +39,27 @@ constexpr std::string_view kConvertUsage =
 
 }  // namespace
 
-int RunPlot(const std::vector<std::string>& arguments, CompanionFiles& files, std::ostream& out,
+int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
             std::ostream& err) {
   const CompanionProgram program{
       "carvelin-plot", kPlotUsage,
       [](const std::string& output) -> std::string {
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
-      [](const Job& job, const std::string& output, CompanionFiles& files) {
+      [](const Job& job, const std::string& output, WholeFiles& files) {
         files.Write(output, RenderPage(PictureOf(job), *PictureFormatOf(output)));
       }};
   return RunCompanion(program, arguments, files, out, err);
 }
 
-int RunConvert(const std::vector<std::string>& arguments, CompanionFiles& files,
+int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files,
                std::ostream& out, std::ostream& err) {
   const CompanionProgram program{
       "carvelin-convert", kConvertUsage,
       [](const std::string& output) -> std::string {
         return FindConversionTarget(output) ? "" : "the output's name must end in " + ConversionExtensions();
       },
-      [](const Job& job, const std::string& output, CompanionFiles& files) {
+      [](const Job& job, const std::string& output, WholeFiles& files) {
         FindConversionTarget(output)->Write(job, output, files);
       }};
   return RunCompanion(program, arguments, files, out, err);

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "companion/companion_files.h"
+#include "platform/whole_files.h"
 
 namespace carvelin {
 
 // carvelin-plot FILE -o OUT.{svg,png,pdf}: the picture of a job's file.
-int RunPlot(const std::vector<std::string>& arguments, CompanionFiles& files, std::ostream& out,
+int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
             std::ostream& err);
 
 // carvelin-convert FILE -o OUT.{asc,hpgl,dmpl}: a job's file in another
 // of the digitizer's languages.
-int RunConvert(const std::vector<std::string>& arguments, CompanionFiles& files,
+int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files,
                std::ostream& out, std::ostream& err);
 
 }  // namespace carvelin

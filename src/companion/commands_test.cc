@@ -14,7 +14,7 @@
 namespace carvelin {
 namespace {
 
-class MemoryFiles : public CompanionFiles {
+class MemoryFiles : public WholeFiles {
  public:
   std::string Read(const std::string& name) override {
     const auto found = files.find(name);

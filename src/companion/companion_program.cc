@@ -55,7 +55,7 @@ Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& ar
 }  // namespace
 
 int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
-                 CompanionFiles& files, std::ostream& out, std::ostream& err) {
+                 WholeFiles& files, std::ostream& out, std::ostream& err) {
   const Parsed parsed = Parse(program, arguments);
   if (!parsed.request) {
     (parsed.status == 0 ? out : err) << parsed.message;

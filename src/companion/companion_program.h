@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "companion/companion_files.h"
+#include "platform/whole_files.h"
 #include "readers/job.h"
 
 namespace carvelin {
@@ -19,13 +19,13 @@ struct CompanionProgram {
   std::string_view usage;  // the text of --help, ending with a line end
   // Why the output's name will not do; empty when it will.
   std::function<std::string(const std::string& output)> refuse_output;
-  std::function<void(const Job& job, const std::string& output, CompanionFiles& files)> write;
+  std::function<void(const Job& job, const std::string& output, WholeFiles& files)> write;
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the
 // output is written, 1 when the input cannot be read or the output not
 // made or written, 2 for a bad command line.
 int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
-                 CompanionFiles& files, std::ostream& out, std::ostream& err);
+                 WholeFiles& files, std::ostream& out, std::ostream& err);
 
 }  // namespace carvelin

@@ -106,7 +106,7 @@ class TextTarget : public ConversionTarget {
   TextTarget(std::string_view extension, Language language)
       : extension_(extension), language_(language) {}
   std::string_view extension() const override { return extension_; }
-  void Write(const Job& job, const std::string& name, CompanionFiles& files) const override {
+  void Write(const Job& job, const std::string& name, WholeFiles& files) const override {
     files.Write(name, ConvertJob(job, language_));
   }
 

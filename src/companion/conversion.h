@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "companion/companion_files.h"
+#include "platform/whole_files.h"
 #include "readers/job.h"
 
 namespace carvelin {
@@ -30,7 +30,7 @@ class ConversionTarget {
   // The ending without its dot, in lower case: "hpgl".
   virtual std::string_view extension() const = 0;
   // Writes `job` into the file `name`.
-  virtual void Write(const Job& job, const std::string& name, CompanionFiles& files) const = 0;
+  virtual void Write(const Job& job, const std::string& name, WholeFiles& files) const = 0;
 };
 
 // The target for an output file's name, its ending in any case; null for

@@ -6,10 +6,10 @@
 
 namespace carvelin {
 
-// The files the companion programs read and write, whole.
-class CompanionFiles {
+// Files read and written whole, as the companion programs use them.
+class WholeFiles {
  public:
-  virtual ~CompanionFiles() = default;
+  virtual ~WholeFiles() = default;
   // The bytes of `name`; throws FileError.
   virtual std::string Read(const std::string& name) = 0;
   // Creates or replaces `name` with `bytes`; throws FileError.

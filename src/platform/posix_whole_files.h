@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "companion/companion_files.h"
+#include "platform/whole_files.h"
 
 namespace carvelin {
 
-class PosixCompanionFiles : public CompanionFiles {
+class PosixWholeFiles : public WholeFiles {
  public:
   std::string Read(const std::string& name) override {
     std::ifstream in(name, std::ios::binary);
