@@ -17,9 +17,13 @@ if [ -z "${device:-}" ]; then
 fi
 echo "Simulated tablet on $device: answer 1 at the port prompt."
 sleep 1
-"$build/carvelin" --com1 "$device"
-# The job's picture, unless the file was renamed or the program stopped
-# before it was written.
-if [ -f Carvelin.asc ]; then
-  "$build/carvelin-plot" Carvelin.asc -o Carvelin.svg && echo "The job's picture: Carvelin.svg"
-fi
+# The jobs' files go into a directory of their own, where each is drawn
+# once the run is over, whatever name the operator gave it.
+output=demo-output
+mkdir -p "$output"
+build=$(cd "$build" && pwd)
+(cd "$output" && "$build/carvelin" --com1 "$device")
+for file in "$output"/*; do
+  case "$file" in *.svg) continue ;; esac
+  [ -f "$file" ] && "$build/carvelin-plot" "$file" -o "$file.svg" && echo "Drawn: $file.svg"
+done

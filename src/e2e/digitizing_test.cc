@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ascgraph/ascgraph.h"
+#include "companion/drawing_comparison.h"
 #include "e2e/pty_session.h"
 #include "geometry/alignment.h"
 #include "modes/symbol_selection.h"
@@ -23,6 +27,14 @@ namespace carvelin {
 namespace {
 
 std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
+
+// Runs a program to its end; its exit status.
+int RunCommand(const std::vector<std::string>& command) {
+  std::string line;
+  for (const std::string& word : command) line += "'" + word + "' ";
+  const int status = std::system((line + ">/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 bool RowIs(const ScreenRows& screen, int row, const std::string& text) {
   return static_cast<int>(screen.size()) >= row && screen[row - 1] == text;
@@ -148,8 +160,13 @@ class DigitizingRunTest : public ::testing::Test {
   // to the output-type menu.
   void Start(const std::string& script) {
     WriteWholeFile(tablet_files_.File("map.tablet"), kAlignmentClicks + script);
-    tablet_.emplace(BinaryPath("tablet-sim"), tablet_files_.File("map.tablet"),
-                    tablet_files_.File("received"));
+    ASSERT_NO_FATAL_FAILURE(StartOn(tablet_files_.File("map.tablet")));
+  }
+
+  // Starts the program on the tablet script at `script_path` and leads it
+  // through the alignment, whose clicks the script begins with.
+  void StartOn(const std::string& script_path) {
+    tablet_.emplace(BinaryPath("tablet-sim"), script_path, tablet_files_.File("received"));
     session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1", tablet_->device()},
                      work_.path());
     ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 16, std::string(23, ' ') + "PRESS RETURN TO CONTINUE"));
@@ -307,6 +324,37 @@ TEST_F(DigitizingRunTest, AKilledRunKeepsEveryFinishedFeature) {
   const std::vector<MapPoint> contour = {At(3000, 1000), At(3500, 1500)};
   writer.Contour(contour);
   EXPECT_EQ(Output("Carvelin.asc"), expected.text());
+}
+
+// The README's demo job, digitized once in each language from the sample
+// map: the ASCII graphics file is the one the project ships, converted it
+// draws what the job digitized in HPGL and DMPL draws, and the two plotter
+// files give the same picture.
+TEST_F(DigitizingRunTest, TheDemoJobInEachLanguage) {
+  const std::string names[] = {"demo.asc", "demo.hpgl", "demo.dmpl"};
+  for (int job = 0; job < 3; ++job) {
+    SCOPED_TRACE(names[job]);
+    ASSERT_NO_FATAL_FAILURE(StartOn(CARVELIN_SOURCE_DIR "/samples/demo.tablet"));
+    ASSERT_NO_FATAL_FAILURE(StartJob(std::to_string(job + 1)));
+    ASSERT_NO_FATAL_FAILURE(Digitize("1"));
+    ASSERT_NO_FATAL_FAILURE(Digitize("2", {"2", "3", "10", "12"}));
+    ASSERT_NO_FATAL_FAILURE(Digitize("3"));
+    ASSERT_NO_FATAL_FAILURE(Digitize("3"));
+    ASSERT_NO_FATAL_FAILURE(EndJob(names[job]));
+    ASSERT_NO_FATAL_FAILURE(Quit());
+  }
+  EXPECT_EQ(Output("demo.asc"), ReadWholeFile(CARVELIN_SOURCE_DIR "/samples/demo.asc"));
+  for (const std::string plotter : {"hpgl", "dmpl"}) {
+    SCOPED_TRACE(plotter);
+    const std::string converted = work_.File("converted." + plotter);
+    ASSERT_EQ(RunCommand({BinaryPath("carvelin-convert"), work_.File("demo.asc"), "-o", converted}), 0);
+    drawing_test::ExpectSameDrawing(ReadWholeFile(converted), Output("demo." + plotter));
+    ASSERT_EQ(RunCommand({BinaryPath("carvelin-plot"), work_.File("demo." + plotter), "-o",
+                          work_.File(plotter + ".svg")}),
+              0);
+  }
+  EXPECT_EQ(ReadWholeFile(work_.File("hpgl.svg")), ReadWholeFile(work_.File("dmpl.svg")));
+  EXPECT_NE(ReadWholeFile(work_.File("hpgl.svg")), "");
 }
 
 }  // namespace

@@ -42,13 +42,5 @@ TEST(JobReaderTest, RefusesWhatIsNoneOfTheLanguages) {
   }
 }
 
-// The sample file the README's picture is drawn from.
-TEST(JobReaderTest, TheSampleFileIsTheSampleMapAsTheWriterWritesIt) {
-  std::ifstream in(CARVELIN_SOURCE_DIR "/samples/sample-map.asc", std::ios::binary);
-  std::stringstream file;
-  file << in.rdbuf();
-  EXPECT_EQ(file.str(), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
-}
-
 }  // namespace
 }  // namespace carvelin
