@@ -1,8 +1,6 @@
 #include "companion/cairo_picture.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,10 +12,9 @@
 #include <vector>
 
 #include "companion/page.h"
+#include "platform/test_tool.h"
 #include "readers/job_reader.h"
 #include "readers/job_test_support.h"
-
-extern char** environ;
 
 namespace carvelin {
 namespace {
@@ -58,19 +55,11 @@ class CairoPictureTest : public testing::Test {
   // The PNG rsvg-convert renders of `svg` at 96 dots per inch.
   std::string RenderWithRsvg(const std::string& svg) {
     std::ofstream(dir_ / "page.svg", std::ios::binary) << svg;
-    std::vector<std::string> args = {"rsvg-convert", "-d", "96", "-p", "96", "-o",
-                                     (dir_ / "page.png").string(), (dir_ / "page.svg").string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, argv.data(), environ) != 0) {
-      ADD_FAILURE() << "rsvg-convert could not be run; apt-get install librsvg2-bin";
+    if (!RunTestTool({"rsvg-convert", "-d", "96", "-p", "96", "-o", (dir_ / "page.png").string(),
+                      (dir_ / "page.svg").string()},
+                     "librsvg2-bin")) {
       return "";
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rsvg-convert status " << status;
     std::ifstream in(dir_ / "page.png", std::ios::binary);
     std::stringstream png;
     png << in.rdbuf();

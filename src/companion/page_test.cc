@@ -5,8 +5,6 @@
 #include "companion/page.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +19,9 @@
 #include "companion/picture.h"
 #include "companion/recording_canvas.h"
 #include "output/plotter_test_cases.h"
+#include "platform/test_tool.h"
 #include "readers/job_reader.h"
 #include "readers/job_test_support.h"
-
-extern char** environ;
 
 namespace carvelin {
 namespace {
@@ -38,20 +35,11 @@ std::optional<std::vector<PageSegment>> Hp2xxSegments(const std::string& hpgl) {
   if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
   const fs::path dir = pattern;
   std::ofstream(dir / "job.hpgl", std::ios::binary) << hpgl;
-  std::vector<std::string> args = {"hp2xx", "-q", "-m", "gpt", "-f", (dir / "job.gpt").string(),
-                                   (dir / "job.hpgl").string()};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "hp2xx", nullptr, nullptr, argv.data(), environ) != 0) {
-    ADD_FAILURE() << "hp2xx could not be run; these tests need it: apt-get install hp2xx";
+  if (!RunTestTool({"hp2xx", "-q", "-m", "gpt", "-f", (dir / "job.gpt").string(), (dir / "job.hpgl").string()},
+                   "hp2xx")) {
     fs::remove_all(dir);
     return std::nullopt;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::ifstream gpt(dir / "job.gpt");
   std::vector<PageSegment> segments;
   bool pen_down = false;

@@ -4,11 +4,7 @@
 // log, so that tests can see which instructions it took and which not.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,7 +12,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/test_tool.h"
 
 namespace carvelin {
 
@@ -26,21 +22,11 @@ inline std::optional<std::string> Hp2xxLog(const std::string& hpgl, const std::f
   const std::filesystem::path input = dir / "job.hpgl";
   const std::filesystem::path log = dir / "log.txt";
   std::ofstream(input, std::ios::binary) << hpgl;
-  std::vector<std::string> args = {"hp2xx", "-m", "em", "-f", (dir / "job.em").string(), "-l",
-                                   log.string(), "-s", (dir / "swap").string(), input.string()};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "hp2xx", nullptr, nullptr, argv.data(), environ);
-  if (spawned != 0) {
-    ADD_FAILURE() << "hp2xx could not be run (" << std::strerror(spawned)
-                  << "); these tests need it on the PATH: apt-get install hp2xx";
+  if (!RunTestTool({"hp2xx", "-m", "em", "-f", (dir / "job.em").string(), "-l", log.string(), "-s",
+                    (dir / "swap").string(), input.string()},
+                   "hp2xx")) {
     return std::nullopt;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hp2xx status " << status;
   std::ifstream in(log, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
