@@ -60,11 +60,27 @@ class FakeDisplay : public Display {
   int beeps_ = 0;
 };
 
-// Keys typed from a script; "\r" is Enter.
+// Puts the character classes of the C.UTF-8 locale in force for the life of
+// the instance, as the program has them in a UTF-8 terminal: character
+// widths are then those of Unicode.
+class Utf8CharacterLocale {
+ public:
+  Utf8CharacterLocale();
+  ~Utf8CharacterLocale();
+  Utf8CharacterLocale(const Utf8CharacterLocale&) = delete;
+  Utf8CharacterLocale& operator=(const Utf8CharacterLocale&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+// Keys typed from a script, as a terminal sends them; "\r" is Enter. The
+// script is cut into key presses as the terminal's bytes are
+// (KeyPressLength); a key press cut short by the script's end is one.
 class ScriptedKeys : public KeySource {
  public:
   explicit ScriptedKeys(std::string keys = {}) : keys_(std::move(keys)) {}
-  char ReadKey() override;
+  std::string ReadKey() override;
   void Type(const std::string& keys) { keys_ += keys; }
   // Types each answer followed by Enter.
   void Answer(std::initializer_list<std::string> answers);
