@@ -261,38 +261,101 @@ TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
   }
 }
 
+// The device passes the check of the command line, and is then taken away
+// or replaced before the port prompt opens it.
 TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
-  const std::string missing = "/dev/no-tablet";
-  StartAtPortPrompt(missing);
-  session_->Answer("1");
-  ASSERT_EQ(session_->WaitForExit(), 1);
-  EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
-  const ScreenRows screen = session_->Screen();
-  EXPECT_EQ(std::count(screen.begin(), screen.end(),
-                       "carvelin: Device unavailable: " + missing + ": No such file or directory"),
-            1)
-      << ::testing::PrintToString(screen);
+  WriteWholeFile(tablet_files_.File("notes.txt"), "not a tablet\n");
+  struct Case {
+    std::string replacement;  // empty: none
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", "No such file or directory"},
+      {tablet_files_.File("notes.txt"), "not a serial device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+                            tablet_files_.File("received"));
+    const std::string link = tablet_files_.File("tablet");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(tablet.device(), link);
+    StartAtPortPrompt(link);
+    std::filesystem::remove(link);
+    if (!c.replacement.empty()) std::filesystem::create_symlink(c.replacement, link);
+    session_->Answer("1");
+    ASSERT_EQ(session_->WaitForExit(), 1);
+    EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
+    // The line is longer than a row; the rows it takes, joined, hold it once.
+    const ScreenRows screen = session_->Screen();
+    const auto first = std::find_if(screen.begin(), screen.end(),
+                                    [](const std::string& row) { return row.starts_with("carvelin:"); });
+    std::string message;
+    for (auto row = first; row != screen.end() && !row->empty(); ++row) message += *row;
+    EXPECT_EQ(message, "carvelin: Device unavailable: " + link + ": " + c.reason)
+        << ::testing::PrintToString(screen);
+    EXPECT_TRUE(std::none_of(screen.begin(), first, [](const std::string& row) {
+      return row.starts_with("carvelin:");
+    }));
+  }
 }
+
+const std::string kUsage =
+    "usage: carvelin [--com1 DEVICE] [--com2 DEVICE] [-h|--help] [-V|--version]\n"
+    "Digitizes lines, points and contours from a SummaSketch Plus tablet into\n"
+    "an ASCII graphics, HPGL or DMPL file (Carvelin.asc in this directory).\n"
+    "  --com1 DEVICE, --com1=DEVICE\n"
+    "                 the serial device behind port 1 (default /dev/ttyS0)\n"
+    "  --com2 DEVICE, --com2=DEVICE\n"
+    "                 the serial device behind port 2 (default /dev/ttyS1)\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "Standard input and output must be a terminal of at least 80x25.\n";
 
 // The command line, outside any terminal.
 TEST(CommandLineRunTest, HelpVersionAndRefusals) {
   TemporaryDirectory work;
-  const auto run = [&](const std::string& arguments) {
-    const int status = std::system((BinaryPath("carvelin") + " " + arguments + " </dev/null >" +
+  WriteWholeFile(work.File("notes.txt"), "not a tablet\n");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--version", 0, "carvelin 1.1\n", ""},
+      {"-V", 0, "carvelin 1.1\n", ""},
+      {"--help", 0, kUsage, ""},
+      {"--version -h", 0, kUsage, ""},
+      {"--baud 9600", 2, "", "carvelin: unknown option --baud\n" + kUsage},
+      {"--version --bogus", 2, "", "carvelin: unknown option --bogus\n" + kUsage},
+      {"--bogus --version", 2, "", "carvelin: unknown option --bogus\n" + kUsage},
+      {"--com1 /dev/ttyS0 stray", 2, "", "carvelin: unexpected argument stray\n" + kUsage},
+      {"", 2, "", "carvelin: standard input is not a terminal\n"},
+      // Devices named on the command line are checked before the terminal.
+      {"--com1 /dev/null", 2, "", "carvelin: /dev/null: not a serial device\n"},
+      {"--com2=" + work.File("notes.txt"), 2, "",
+       "carvelin: " + work.File("notes.txt") + ": not a serial device\n"},
+      {"--com1 " + work.path(), 2, "", "carvelin: " + work.path() + ": not a serial device\n"},
+      {"--com2 /dev/no-tablet", 2, "", "carvelin: /dev/no-tablet: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const int status = std::system((BinaryPath("carvelin") + " " + c.arguments + " </dev/null >" +
                                     work.File("out") + " 2>" + work.File("err"))
                                        .c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  EXPECT_EQ(run("--version"), 0);
-  EXPECT_EQ(ReadWholeFile(work.File("out")), "carvelin 1.1\n");
-  EXPECT_EQ(run("--help"), 0);
-  const std::string usage = ReadWholeFile(work.File("out"));
-  EXPECT_TRUE(usage.starts_with("usage: carvelin [--com1 DEVICE] [--com2 DEVICE] [--help] [--version]\n"));
-  EXPECT_EQ(run("--baud 9600"), 2);
-  EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: unknown option --baud\n" + usage);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    EXPECT_EQ(ReadWholeFile(work.File("out")), c.out);
+    EXPECT_EQ(ReadWholeFile(work.File("err")), c.err);
+  }
+}
+
+TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
+  TemporaryDirectory work;
+  PtySession session({"sh", "-c", BinaryPath("carvelin") + " >out 2>err"}, work.path());
+  EXPECT_EQ(session.WaitForExit(), 2);
   EXPECT_EQ(ReadWholeFile(work.File("out")), "");
-  EXPECT_EQ(run(""), 2);
-  EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard input is not a terminal\n");
+  EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard output is not a terminal\n");
 }
 
 // The far end of a tablet line, as a program opens it.
