@@ -224,6 +224,90 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
                                   }));
 }
 
+// One job on a terminal of each type: the same screens whatever control
+// strings and padding its terminfo entry has, and an answer edited as the
+// operator sees it, across the row wrap, with a wide-enough character and
+// cursor and function keys that type nothing.
+class AnyTerminalTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AnyTerminalTest, ShowsTheSameScreensAndTakesTheAnswerShown) {
+  TemporaryDirectory tablet_files;
+  TemporaryDirectory work;
+  WriteWholeFile(tablet_files.File("run.tablet"), "click 2000 2000 1\nclick 12000 3000 1\n");
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+                          tablet_files.File("received"));
+  PtySession session({"env", std::string("TERM=") + GetParam(), BinaryPath("carvelin"), "--com1",
+                      tablet.device()},
+                     work.path());
+  const ScreenRows title = session.WaitForScreen(
+      [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+  ASSERT_EQ(title[0], "");
+  ASSERT_TRUE(IsBannerRow(title[2])) << title[2];
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
+  session.Answer("1");
+  ASSERT_EQ(AwaitScreen(session, kTabletCheck), kTabletCheck);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+  session.Answer("2");
+  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
+  session.Answer("4");
+  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
+  session.Answer("y");
+  ASSERT_EQ(AwaitScreen(session, kNewName), kNewName);
+
+  // The answer is typed after the prompt, on its row: 58 columns are left.
+  // Erased cells are blank to the eye; tmux shows some of them as written
+  // blanks, so the trailing blanks of a row do not count here.
+  const auto new_name = [&](const std::string& typed_on_row_2, const std::string& row_3) {
+    ScreenRows screen = kNewName;
+    screen[1] += typed_on_row_2;
+    screen[2] = row_3;
+    return screen;
+  };
+  const auto trimmed = [](ScreenRows screen) {
+    for (auto& row : screen) row.erase(row.find_last_not_of(' ') + 1);
+    return screen;
+  };
+  const auto await_answer = [&](const ScreenRows& expected) {
+    return trimmed(session.WaitForScreen(
+        [&](const ScreenRows& screen) { return trimmed(screen) == expected; }));
+  };
+  const std::string n(62, 'n');
+  session.Type(n);
+  ScreenRows expected = new_name(n.substr(0, 58), n.substr(58));
+  ASSERT_EQ(await_answer(expected), expected);
+  session.Press({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace"});
+  expected = new_name(n.substr(0, 56), "");
+  ASSERT_EQ(await_answer(expected), expected);
+  session.Type("\u00e9");
+  expected = new_name(n.substr(0, 56) + "\u00e9", "");
+  ASSERT_EQ(await_answer(expected), expected);
+  session.Press({"BSpace", "Up", "Left", "F1", "F5", "Home"});
+  session.Type(".plt");
+  expected = new_name(n.substr(0, 56) + ".p", "lt");
+  ASSERT_EQ(await_answer(expected), expected);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+  session.Answer("1");
+  ASSERT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.Screen(), kEmptyScreen);
+  EXPECT_EQ(session.TerminalLeftovers(), std::vector<std::string>{});
+  EXPECT_EQ(FilesIn(work.path()), (std::map<std::string, std::string>{
+                                      {std::string(56, 'n') + ".plt", "DF;PU;SP1;VS;LT;;SP;\r\n"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, AnyTerminalTest,
+                         ::testing::Values("xterm", "xterm-256color", "screen", "tmux-256color",
+                                           "linux", "vt100", "vt102"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
 // Starts the program on a tablet that has no clicks and leads it to the
 // port prompt.
 class ExitPathTest : public ::testing::Test {
