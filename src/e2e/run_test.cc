@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "tablet/simulated_tablet.h"
 
 namespace carvelin {
 namespace {
@@ -343,6 +345,27 @@ TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
     EXPECT_EQ(session_->WaitForExit(), 128 + signal);
     EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
   }
+}
+
+TEST_F(ExitPathTest, ASilentTabletIsNamedOnTheBottomRowUntilItAnswers) {
+  int tablet_end = -1;
+  int program_end = -1;
+  char device[64];
+  ASSERT_EQ(openpty(&tablet_end, &program_end, device, nullptr, nullptr), 0);
+  close(program_end);
+  StartAtPortPrompt(device);
+  session_->Answer("1");
+  ScreenRows waiting = kPortPrompt;
+  waiting[2] += "1";
+  waiting[24] = std::string("No answer on ") + device + ": check cable, port and tablet power. Ctrl-C quits.";
+  EXPECT_EQ(AwaitScreen(*session_, waiting), waiting);
+  const std::string report = EncodeReport(kStartReport);
+  ASSERT_EQ(write(tablet_end, report.data(), report.size()), ssize_t(report.size()));
+  EXPECT_EQ(AwaitScreen(*session_, kTabletCheck), kTabletCheck);
+  session_->Signal(SIGINT);
+  EXPECT_EQ(session_->WaitForExit(), 128 + SIGINT);
+  EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
+  close(tablet_end);
 }
 
 // The device passes the check of the command line, and is then taken away

@@ -65,6 +65,12 @@ std::uint8_t ScriptedSerialPort::ReadByte() {
   return entry.byte;
 }
 
+bool ScriptedSerialPort::WaitForInput(std::chrono::milliseconds limit) {
+  if (!received_.empty()) return true;
+  silences_.push_back(limit);
+  return false;
+}
+
 void ScriptedSerialPort::Write(std::string_view bytes) {
   sent_ += bytes;
   if (answer_) Receive(answer_(bytes));

@@ -110,6 +110,9 @@ class ScriptedSerialPort : public SerialPort {
   void Open(const std::string& device) override;
   std::size_t BytesWaiting() override;
   std::uint8_t ReadByte() override;
+  // Nothing waiting: the time passes at once, and the far end is heard
+  // from only when the program next looks for bytes.
+  bool WaitForInput(std::chrono::milliseconds limit) override;
   void Write(std::string_view bytes) override;
   void Close() override { open_ = false; }
 
@@ -121,6 +124,8 @@ class ScriptedSerialPort : public SerialPort {
   void FailOpen(int code) { open_failure_ = code; }
 
   const std::string& sent() const { return sent_; }
+  // Every wait for input that ran out of time, with its limit.
+  const std::vector<std::chrono::milliseconds>& silences() const { return silences_; }
   const std::string& device() const { return device_; }
   bool is_open() const { return open_; }
 
@@ -137,6 +142,7 @@ class ScriptedSerialPort : public SerialPort {
   std::deque<Entry> received_;
   bool error_pending_ = false;
   std::string sent_;
+  std::vector<std::chrono::milliseconds> silences_;
   std::string device_;
   bool open_ = false;
   int open_failure_ = 0;

@@ -110,6 +110,13 @@ std::uint8_t PosixSerialPort::ReadByte() {
   }
 }
 
+bool PosixSerialPort::WaitForInput(std::chrono::milliseconds limit) {
+  RequireOpened();
+  Drain();
+  if (!queue_.empty() || fd_ < 0) return true;
+  return WaitForEvents(fd_, POLLIN, limit) != 0;
+}
+
 void PosixSerialPort::Write(std::string_view bytes) {
   RequireOpened();
   if (fd_ < 0) Reopen();
