@@ -529,6 +529,42 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
 }
 
+TEST(TabletSimTest, HelpAndScriptsThatCannotBeRead) {
+  TemporaryDirectory files;
+  const std::string help =
+      "usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
+      "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
+      "without the tablet. Prints the device of the tablet's line on the first\n"
+      "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
+      "or SIGHUP.\n"
+      "  --realtime       send at the pace of the tablet's 9600 baud line\n"
+      "  --log FILE       write every byte the program sends to FILE, as it is\n"
+      "  -h, --help       show this text and exit\n";
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--help", 0, help, ""},
+      {"-h", 0, help, ""},
+      {files.path(), 2, "", "tablet-sim: cannot read " + files.path() + ": Is a directory\n"},
+      {files.File("missing.tablet"), 2, "",
+       "tablet-sim: cannot read " + files.File("missing.tablet") + ": No such file or directory\n"},
+      {"", 2, "", "tablet-sim: usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const int status = std::system((BinaryPath("tablet-sim") + " " + c.arguments + " >" +
+                                    files.File("out") + " 2>" + files.File("err"))
+                                       .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    EXPECT_EQ(ReadWholeFile(files.File("out")), c.out);
+    EXPECT_EQ(ReadWholeFile(files.File("err")), c.err);
+  }
+}
+
 TEST(TabletSimTest, RefusesAScriptWithAnError) {
   TemporaryDirectory files;
   WriteWholeFile(files.File("bad.tablet"), "click 1 2 3\nclick 1 2 9\n");
