@@ -32,7 +32,9 @@ bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target carvelin_bench
 	@$(BUILD)/carvelin_bench
 
-install: build
+# The programs only: the tests and benchmarks are not installed.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_serial_port.h"
+#include "platform/serial_device.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -34,11 +35,25 @@ int Digitize(const carvelin::PortDevices& devices) {
   return status;
 }
 
+// The devices the command line names are checked before anything is shown,
+// so that a wrong one is told at once, with its name and the reason.
+bool NamedDevicesServe(const carvelin::RunRequest& run) {
+  for (const std::string& device : run.named_devices) {
+    if (const auto fault = carvelin::SerialDeviceFault(device)) {
+      std::cerr << "carvelin: " << device << ": " << *fault << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto command_line = carvelin::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto* run = std::get_if<carvelin::RunRequest>(&command_line)) return Digitize(run->devices);
+  if (const auto* run = std::get_if<carvelin::RunRequest>(&command_line)) {
+    return NamedDevicesServe(*run) ? Digitize(run->devices) : 2;
+  }
   if (std::holds_alternative<carvelin::HelpRequest>(command_line)) {
     std::cout << carvelin::UsageText();
     return 0;

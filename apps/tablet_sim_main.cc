@@ -2,6 +2,7 @@
 // Carvelin can be run and tested without the tablet.
 //
 //   tablet-sim [--realtime] [--log FILE] SCRIPT
+//   tablet-sim --help
 //
 // Prints the device path of the tablet's line on the first line of standard
 // output, then serves the script until SIGTERM, SIGINT or SIGHUP (standard
@@ -21,9 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +37,15 @@ namespace {
 constexpr int kBadInputExit = 2;
 constexpr int kFailureExit = 1;
 constexpr const char* kUsage = "usage: tablet-sim [--realtime] [--log FILE] SCRIPT";
+constexpr const char* kHelp =
+    "usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
+    "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
+    "without the tablet. Prints the device of the tablet's line on the first\n"
+    "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
+    "or SIGHUP.\n"
+    "  --realtime       send at the pace of the tablet's 9600 baud line\n"
+    "  --log FILE       write every byte the program sends to FILE, as it is\n"
+    "  -h, --help       show this text and exit\n";
 
 // 11 bits a byte on the wire (start, 8 data, parity, stop) at 9600 baud.
 constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 11 / 9600};
@@ -52,6 +60,7 @@ volatile std::sig_atomic_t stop_requested = 0;
 void RequestStop(int) { stop_requested = 1; }
 
 struct Options {
+  bool help = false;
   bool realtime = false;
   std::string log_path;
   std::string script_path;
@@ -71,7 +80,9 @@ Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--realtime") {
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--realtime") {
       options.realtime = true;
     } else if (arg == "--log" && i + 1 < argc) {
       options.log_path = argv[++i];
@@ -81,17 +92,37 @@ Options ParseOptions(int argc, char** argv) {
       options.script_path = arg;
     }
   }
-  if (options.script_path.empty()) throw Failure(kUsage, kBadInputExit);
+  if (options.script_path.empty() && !options.help) throw Failure(kUsage, kBadInputExit);
   return options;
 }
 
+// The script's text. A stream would open a directory and read nothing from
+// it, so the file is read by hand and every failure names its reason.
+std::string ReadScriptText(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) FailWithErrno("cannot read " + path, kBadInputExit);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+      FailWithErrno("cannot read " + path, kBadInputExit);
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
 TabletScript LoadScript(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw Failure("cannot read " + path, kBadInputExit);
-  std::ostringstream text;
-  text << file.rdbuf();
+  const std::string text = ReadScriptText(path);
   try {
-    return ParseTabletScript(text.str());
+    return ParseTabletScript(text);
   } catch (const ScriptError& error) {
     throw Failure(path + ": " + error.what(), kBadInputExit);
   }
@@ -244,6 +275,10 @@ sigset_t HandleStopSignals() {
 int Run(int argc, char** argv) {
   try {
     const Options options = ParseOptions(argc, argv);
+    if (options.help) {
+      std::fputs(kHelp, stdout);
+      return EXIT_SUCCESS;
+    }
     const sigset_t wait_mask = HandleStopSignals();
     Server server(options, LoadScript(options.script_path));
     server.Serve(wait_mask);

@@ -15,6 +15,7 @@
 #include "output/stroke_table.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "tablet/silent_tablet.h"
 
 namespace carvelin {
 namespace {
@@ -144,7 +145,9 @@ void Program::PortPrompt() {
     display.Print("       Enter 1 for COM1 or 2 for COM2:");
     port_answer_ = platform_.keyboard.ReadAnswerLine();
   } while (!IsOneOf(port_answer_, {"1", "2"}));
-  tablet_.Open(port_answer_ == "1" ? devices_.com1 : devices_.com2);
+  const std::string& device = port_answer_ == "1" ? devices_.com1 : devices_.com2;
+  tablet_.Open(device);
+  AwaitTabletAnswer(platform_.serial, display, device);
 }
 
 void Program::TabletCheckScreen(const TabletReport& report) {

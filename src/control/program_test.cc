@@ -122,7 +122,40 @@ TEST_F(ProgramTest, TabletCheckScreenShowsTheFirstReport) {
   keys_.Answer({"", "1"});
   Run();
   EXPECT_EQ(port_.device(), "/dev/ttyUSB0");
+  EXPECT_EQ(port_.silences(), std::vector<std::chrono::milliseconds>{});
   EXPECT_EQ(Text(),
+            Screen({"", "", "", "", "",
+                    "     Resolution in X and Y directions : 11700            11700 ", "",
+                    "     11700,  11700  mean digitizer is working properly at default 1000 LPI", "",
+                    "", "", "", "", "                   PRESS RETURN TO CONTINUE"}));
+}
+
+// A tablet that does not answer the start command at once: after 3 seconds
+// the bottom row says what the program waits for, and the report that
+// comes then leads on to the tablet check as ever.
+TEST(SilentTabletProgramTest, TheBottomRowNamesTheDeviceUntilTheTabletAnswers) {
+  FakeDisplay display;
+  ScriptedKeys keys;
+  LineKeyboard keyboard(keys, display);
+  FakeFileSystem files;
+  std::string screen_when_answered;
+  ScriptedSerialPort port([](std::string_view) { return std::string(); },
+                          [&]() -> std::string {
+                            if (port.sent() != kStartCommand || !screen_when_answered.empty())
+                              return "";
+                            screen_when_answered = display.Text();
+                            return EncodeReport(kStartReport);
+                          });
+  Program program({display, keyboard, port, files}, {"/dev/ttyUSB0", "/dev/ttyUSB1"});
+  keys.Answer({"", "2"});
+  EXPECT_THROW(program.Run(), ScriptEnded);
+  EXPECT_EQ(port.silences(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
+  std::string port_prompt = Screen({"      Which COM port is your digitizer using?", "",
+                                    "       Enter 1 for COM1 or 2 for COM2:2"});
+  port_prompt.replace(port_prompt.size() - 1, 1,
+                      "No answer on /dev/ttyUSB1: check cable, port and tablet power. Ctrl-C quits.\n");
+  EXPECT_EQ(screen_when_answered, port_prompt);
+  EXPECT_EQ(display.Text(),
             Screen({"", "", "", "", "",
                     "     Resolution in X and Y directions : 11700            11700 ", "",
                     "     11700,  11700  mean digitizer is working properly at default 1000 LPI", "",

@@ -224,7 +224,11 @@ void PtySession::Type(std::string_view text) {
   if (!text.empty()) Tmux({"send-keys", "-l", "--", std::string(text)});
 }
 
-void PtySession::PressEnter() { Tmux({"send-keys", "Enter"}); }
+void PtySession::PressEnter() { Press({"Enter"}); }
+
+void PtySession::Press(const std::vector<std::string>& keys) {
+  for (const auto& key : keys) Tmux({"send-keys", key});
+}
 
 void PtySession::Answer(std::string_view text) {
   Type(text);

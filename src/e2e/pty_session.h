@@ -83,6 +83,9 @@ class PtySession {
   // Types `text` key by key, as it is.
   void Type(std::string_view text);
   void PressEnter();
+  // Presses keys by their tmux names ("Up", "F1", "BSpace"), each sent as
+  // the terminal sends that key.
+  void Press(const std::vector<std::string>& keys);
   // Types `text` and presses Enter.
   void Answer(std::string_view text);
 

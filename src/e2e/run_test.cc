@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "tablet/simulated_tablet.h"
 
 namespace carvelin {
 namespace {
@@ -224,6 +226,90 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
                                   }));
 }
 
+// One job on a terminal of each type: the same screens whatever control
+// strings and padding its terminfo entry has, and an answer edited as the
+// operator sees it, across the row wrap, with a wide-enough character and
+// cursor and function keys that type nothing.
+class AnyTerminalTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AnyTerminalTest, ShowsTheSameScreensAndTakesTheAnswerShown) {
+  TemporaryDirectory tablet_files;
+  TemporaryDirectory work;
+  WriteWholeFile(tablet_files.File("run.tablet"), "click 2000 2000 1\nclick 12000 3000 1\n");
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+                          tablet_files.File("received"));
+  PtySession session({"env", std::string("TERM=") + GetParam(), BinaryPath("carvelin"), "--com1",
+                      tablet.device()},
+                     work.path());
+  const ScreenRows title = session.WaitForScreen(
+      [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+  ASSERT_EQ(title[0], "");
+  ASSERT_TRUE(IsBannerRow(title[2])) << title[2];
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
+  session.Answer("1");
+  ASSERT_EQ(AwaitScreen(session, kTabletCheck), kTabletCheck);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+  session.Answer("2");
+  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
+  session.Answer("4");
+  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
+  session.Answer("y");
+  ASSERT_EQ(AwaitScreen(session, kNewName), kNewName);
+
+  // The answer is typed after the prompt, on its row: 58 columns are left.
+  // Erased cells are blank to the eye; tmux shows some of them as written
+  // blanks, so the trailing blanks of a row do not count here.
+  const auto new_name = [&](const std::string& typed_on_row_2, const std::string& row_3) {
+    ScreenRows screen = kNewName;
+    screen[1] += typed_on_row_2;
+    screen[2] = row_3;
+    return screen;
+  };
+  const auto trimmed = [](ScreenRows screen) {
+    for (auto& row : screen) row.erase(row.find_last_not_of(' ') + 1);
+    return screen;
+  };
+  const auto await_answer = [&](const ScreenRows& expected) {
+    return trimmed(session.WaitForScreen(
+        [&](const ScreenRows& screen) { return trimmed(screen) == expected; }));
+  };
+  const std::string n(62, 'n');
+  session.Type(n);
+  ScreenRows expected = new_name(n.substr(0, 58), n.substr(58));
+  ASSERT_EQ(await_answer(expected), expected);
+  session.Press({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace"});
+  expected = new_name(n.substr(0, 56), "");
+  ASSERT_EQ(await_answer(expected), expected);
+  session.Type("\u00e9");
+  expected = new_name(n.substr(0, 56) + "\u00e9", "");
+  ASSERT_EQ(await_answer(expected), expected);
+  session.Press({"BSpace", "Up", "Left", "F1", "F5", "Home"});
+  session.Type(".plt");
+  expected = new_name(n.substr(0, 56) + ".p", "lt");
+  ASSERT_EQ(await_answer(expected), expected);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+  session.Answer("1");
+  ASSERT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.Screen(), kEmptyScreen);
+  EXPECT_EQ(session.TerminalLeftovers(), std::vector<std::string>{});
+  EXPECT_EQ(FilesIn(work.path()), (std::map<std::string, std::string>{
+                                      {std::string(56, 'n') + ".plt", "DF;PU;SP1;VS;LT;;SP;\r\n"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, AnyTerminalTest,
+                         ::testing::Values("xterm", "xterm-256color", "screen", "tmux-256color",
+                                           "linux", "vt100", "vt102"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
 // Starts the program on a tablet that has no clicks and leads it to the
 // port prompt.
 class ExitPathTest : public ::testing::Test {
@@ -261,38 +347,122 @@ TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
   }
 }
 
-TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
-  const std::string missing = "/dev/no-tablet";
-  StartAtPortPrompt(missing);
+TEST_F(ExitPathTest, ASilentTabletIsNamedOnTheBottomRowUntilItAnswers) {
+  int tablet_end = -1;
+  int program_end = -1;
+  char device[64];
+  ASSERT_EQ(openpty(&tablet_end, &program_end, device, nullptr, nullptr), 0);
+  close(program_end);
+  StartAtPortPrompt(device);
   session_->Answer("1");
-  ASSERT_EQ(session_->WaitForExit(), 1);
+  ScreenRows waiting = kPortPrompt;
+  waiting[2] += "1";
+  waiting[24] = std::string("No answer on ") + device + ": check cable, port and tablet power. Ctrl-C quits.";
+  EXPECT_EQ(AwaitScreen(*session_, waiting), waiting);
+  const std::string report = EncodeReport(kStartReport);
+  ASSERT_EQ(write(tablet_end, report.data(), report.size()), ssize_t(report.size()));
+  EXPECT_EQ(AwaitScreen(*session_, kTabletCheck), kTabletCheck);
+  session_->Signal(SIGINT);
+  EXPECT_EQ(session_->WaitForExit(), 128 + SIGINT);
   EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
-  const ScreenRows screen = session_->Screen();
-  EXPECT_EQ(std::count(screen.begin(), screen.end(),
-                       "carvelin: Device unavailable: " + missing + ": No such file or directory"),
-            1)
-      << ::testing::PrintToString(screen);
+  close(tablet_end);
 }
+
+// The device passes the check of the command line, and is then taken away
+// or replaced before the port prompt opens it.
+TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
+  WriteWholeFile(tablet_files_.File("notes.txt"), "not a tablet\n");
+  struct Case {
+    std::string replacement;  // empty: none
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", "No such file or directory"},
+      {tablet_files_.File("notes.txt"), "not a serial device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+                            tablet_files_.File("received"));
+    const std::string link = tablet_files_.File("tablet");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(tablet.device(), link);
+    StartAtPortPrompt(link);
+    std::filesystem::remove(link);
+    if (!c.replacement.empty()) std::filesystem::create_symlink(c.replacement, link);
+    session_->Answer("1");
+    ASSERT_EQ(session_->WaitForExit(), 1);
+    EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
+    // The line is longer than a row; the rows it takes, joined, hold it once.
+    const ScreenRows screen = session_->Screen();
+    const auto first = std::find_if(screen.begin(), screen.end(),
+                                    [](const std::string& row) { return row.starts_with("carvelin:"); });
+    std::string message;
+    for (auto row = first; row != screen.end() && !row->empty(); ++row) message += *row;
+    EXPECT_EQ(message, "carvelin: Device unavailable: " + link + ": " + c.reason)
+        << ::testing::PrintToString(screen);
+    EXPECT_TRUE(std::none_of(screen.begin(), first, [](const std::string& row) {
+      return row.starts_with("carvelin:");
+    }));
+  }
+}
+
+const std::string kUsage =
+    "usage: carvelin [--com1 DEVICE] [--com2 DEVICE] [-h|--help] [-V|--version]\n"
+    "Digitizes lines, points and contours from a SummaSketch Plus tablet into\n"
+    "an ASCII graphics, HPGL or DMPL file (Carvelin.asc in this directory).\n"
+    "  --com1 DEVICE, --com1=DEVICE\n"
+    "                 the serial device behind port 1 (default /dev/ttyS0)\n"
+    "  --com2 DEVICE, --com2=DEVICE\n"
+    "                 the serial device behind port 2 (default /dev/ttyS1)\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "Standard input and output must be a terminal of at least 80x25.\n";
 
 // The command line, outside any terminal.
 TEST(CommandLineRunTest, HelpVersionAndRefusals) {
   TemporaryDirectory work;
-  const auto run = [&](const std::string& arguments) {
-    const int status = std::system((BinaryPath("carvelin") + " " + arguments + " </dev/null >" +
+  WriteWholeFile(work.File("notes.txt"), "not a tablet\n");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--version", 0, "carvelin 1.1\n", ""},
+      {"-V", 0, "carvelin 1.1\n", ""},
+      {"--help", 0, kUsage, ""},
+      {"--version -h", 0, kUsage, ""},
+      {"--baud 9600", 2, "", "carvelin: unknown option --baud\n" + kUsage},
+      {"--version --bogus", 2, "", "carvelin: unknown option --bogus\n" + kUsage},
+      {"--bogus --version", 2, "", "carvelin: unknown option --bogus\n" + kUsage},
+      {"--com1 /dev/ttyS0 stray", 2, "", "carvelin: unexpected argument stray\n" + kUsage},
+      {"", 2, "", "carvelin: standard input is not a terminal\n"},
+      // Devices named on the command line are checked before the terminal.
+      {"--com1 /dev/null", 2, "", "carvelin: /dev/null: not a serial device\n"},
+      {"--com2=" + work.File("notes.txt"), 2, "",
+       "carvelin: " + work.File("notes.txt") + ": not a serial device\n"},
+      {"--com1 " + work.path(), 2, "", "carvelin: " + work.path() + ": not a serial device\n"},
+      {"--com2 /dev/no-tablet", 2, "", "carvelin: /dev/no-tablet: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const int status = std::system((BinaryPath("carvelin") + " " + c.arguments + " </dev/null >" +
                                     work.File("out") + " 2>" + work.File("err"))
                                        .c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  EXPECT_EQ(run("--version"), 0);
-  EXPECT_EQ(ReadWholeFile(work.File("out")), "carvelin 1.1\n");
-  EXPECT_EQ(run("--help"), 0);
-  const std::string usage = ReadWholeFile(work.File("out"));
-  EXPECT_TRUE(usage.starts_with("usage: carvelin [--com1 DEVICE] [--com2 DEVICE] [--help] [--version]\n"));
-  EXPECT_EQ(run("--baud 9600"), 2);
-  EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: unknown option --baud\n" + usage);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    EXPECT_EQ(ReadWholeFile(work.File("out")), c.out);
+    EXPECT_EQ(ReadWholeFile(work.File("err")), c.err);
+  }
+}
+
+TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
+  TemporaryDirectory work;
+  PtySession session({"sh", "-c", BinaryPath("carvelin") + " >out 2>err"}, work.path());
+  EXPECT_EQ(session.WaitForExit(), 2);
   EXPECT_EQ(ReadWholeFile(work.File("out")), "");
-  EXPECT_EQ(run(""), 2);
-  EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard input is not a terminal\n");
+  EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard output is not a terminal\n");
 }
 
 // The far end of a tablet line, as a program opens it.
@@ -357,6 +527,42 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   EXPECT_EQ(line.Receive(5), "\x82\x60\x5D\x44\x13");
   EXPECT_EQ(tablet.Stop(), 0);
   EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
+}
+
+TEST(TabletSimTest, HelpAndScriptsThatCannotBeRead) {
+  TemporaryDirectory files;
+  const std::string help =
+      "usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
+      "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
+      "without the tablet. Prints the device of the tablet's line on the first\n"
+      "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
+      "or SIGHUP.\n"
+      "  --realtime       send at the pace of the tablet's 9600 baud line\n"
+      "  --log FILE       write every byte the program sends to FILE, as it is\n"
+      "  -h, --help       show this text and exit\n";
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--help", 0, help, ""},
+      {"-h", 0, help, ""},
+      {files.path(), 2, "", "tablet-sim: cannot read " + files.path() + ": Is a directory\n"},
+      {files.File("missing.tablet"), 2, "",
+       "tablet-sim: cannot read " + files.File("missing.tablet") + ": No such file or directory\n"},
+      {"", 2, "", "tablet-sim: usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const int status = std::system((BinaryPath("tablet-sim") + " " + c.arguments + " >" +
+                                    files.File("out") + " 2>" + files.File("err"))
+                                       .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    EXPECT_EQ(ReadWholeFile(files.File("out")), c.out);
+    EXPECT_EQ(ReadWholeFile(files.File("err")), c.err);
+  }
 }
 
 TEST(TabletSimTest, RefusesAScriptWithAnError) {

@@ -39,7 +39,10 @@ class Display {
   virtual void Print(std::string_view text) = 0;
   // Ends the current row.
   virtual void NewLine() = 0;
-  // Erases the character before the cursor on the current row (line editing).
+  // Line editing: erases the character before the cursor, whatever its
+  // width, with the rest of its row, and puts the cursor where it stood. At
+  // the start of a row that is the last character of the row above, the row
+  // the line wrapped from.
   virtual void EraseBack() = 0;
   // The cursor's row, 1 to 25.
   virtual int CursorRow() const = 0;

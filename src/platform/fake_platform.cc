@@ -1,22 +1,34 @@
 #include "platform/fake_platform.h"
 
+#include <clocale>
+
 #include "platform/error.h"
 
 namespace carvelin {
+
+Utf8CharacterLocale::Utf8CharacterLocale() : previous_(std::setlocale(LC_CTYPE, nullptr)) {
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) throw std::runtime_error("no C.UTF-8 locale");
+}
+
+Utf8CharacterLocale::~Utf8CharacterLocale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
 
 void FakeDisplay::RequestGraphicsMode(GraphicsMode mode) {
   if (accepted_.count(mode) == 0) throw PlatformError(kIllegalFunctionCall);
   graphics_mode_ = mode;
 }
 
-char ScriptedKeys::ReadKey() {
+std::string ScriptedKeys::ReadKey() {
   for (auto due = actions_.find(next_); due != actions_.end(); due = actions_.find(next_)) {
     auto action = std::move(due->second);
     actions_.erase(due);
     action();
   }
   if (finished()) throw ScriptEnded("no more keys");
-  return keys_[next_++];
+  const std::string_view left = std::string_view(keys_).substr(next_);
+  const std::size_t length = KeyPressLength(left);
+  const std::string key(left.substr(0, length == 0 ? left.size() : length));
+  next_ += key.size();
+  return key;
 }
 
 void ScriptedKeys::Answer(std::initializer_list<std::string> answers) {
@@ -51,6 +63,12 @@ std::uint8_t ScriptedSerialPort::ReadByte() {
   received_.pop_front();
   if (entry.error) throw PlatformError(kDeviceIoError);
   return entry.byte;
+}
+
+bool ScriptedSerialPort::WaitForInput(std::chrono::milliseconds limit) {
+  if (!received_.empty()) return true;
+  silences_.push_back(limit);
+  return false;
 }
 
 void ScriptedSerialPort::Write(std::string_view bytes) {

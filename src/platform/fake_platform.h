@@ -60,11 +60,27 @@ class FakeDisplay : public Display {
   int beeps_ = 0;
 };
 
-// Keys typed from a script; "\r" is Enter.
+// Puts the character classes of the C.UTF-8 locale in force for the life of
+// the instance, as the program has them in a UTF-8 terminal: character
+// widths are then those of Unicode.
+class Utf8CharacterLocale {
+ public:
+  Utf8CharacterLocale();
+  ~Utf8CharacterLocale();
+  Utf8CharacterLocale(const Utf8CharacterLocale&) = delete;
+  Utf8CharacterLocale& operator=(const Utf8CharacterLocale&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+// Keys typed from a script, as a terminal sends them; "\r" is Enter. The
+// script is cut into key presses as the terminal's bytes are
+// (KeyPressLength); a key press cut short by the script's end is one.
 class ScriptedKeys : public KeySource {
  public:
   explicit ScriptedKeys(std::string keys = {}) : keys_(std::move(keys)) {}
-  char ReadKey() override;
+  std::string ReadKey() override;
   void Type(const std::string& keys) { keys_ += keys; }
   // Types each answer followed by Enter.
   void Answer(std::initializer_list<std::string> answers);
@@ -94,6 +110,9 @@ class ScriptedSerialPort : public SerialPort {
   void Open(const std::string& device) override;
   std::size_t BytesWaiting() override;
   std::uint8_t ReadByte() override;
+  // Nothing waiting: the time passes at once, and the far end is heard
+  // from only when the program next looks for bytes.
+  bool WaitForInput(std::chrono::milliseconds limit) override;
   void Write(std::string_view bytes) override;
   void Close() override { open_ = false; }
 
@@ -105,6 +124,8 @@ class ScriptedSerialPort : public SerialPort {
   void FailOpen(int code) { open_failure_ = code; }
 
   const std::string& sent() const { return sent_; }
+  // Every wait for input that ran out of time, with its limit.
+  const std::vector<std::chrono::milliseconds>& silences() const { return silences_; }
   const std::string& device() const { return device_; }
   bool is_open() const { return open_; }
 
@@ -121,6 +142,7 @@ class ScriptedSerialPort : public SerialPort {
   std::deque<Entry> received_;
   bool error_pending_ = false;
   std::string sent_;
+  std::vector<std::chrono::milliseconds> silences_;
   std::string device_;
   bool open_ = false;
   int open_failure_ = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -55,16 +56,26 @@ StopSignals::~StopSignals() {
   stop_request = 0;
 }
 
-short WaitForEvents(int fd, short events) {
+short WaitForEvents(int fd, short events, std::optional<std::chrono::milliseconds> limit) {
   // The request is looked at with the stop signals held back, and ppoll lets
   // them through only while it waits: a signal that comes between the look
   // and the wait still ends the wait instead of being missed.
   const StopSignalsHeld held;
   pollfd watched{fd, events, 0};
+  const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds{});
   for (;;) {
     if (stop_request != 0) throw Interrupted(stop_request);
-    const int ready = ppoll(&watched, 1, nullptr, held.waiting_mask());
+    timespec left{};
+    if (limit) {
+      const auto rest = std::max(deadline - std::chrono::steady_clock::now(),
+                                 std::chrono::steady_clock::duration::zero());
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(rest);
+      left = {static_cast<time_t>(seconds.count()),
+              static_cast<long>(std::chrono::nanoseconds(rest - seconds).count())};
+    }
+    const int ready = ppoll(&watched, 1, limit ? &left : nullptr, held.waiting_mask());
     if (ready > 0) return watched.revents;
+    if (ready == 0) return 0;
     if (ready < 0 && errno != EINTR) ThrowErrno(errno, "poll");
   }
 }

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <chrono>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace carvelin {
@@ -40,10 +42,11 @@ class StopSignals {
 };
 
 // Waits until `fd` shows any of `events` (poll(2) flags) and returns the
-// events it shows. A stop request, also one that arrived before the call,
-// throws Interrupted; other signals do not end the wait. A failing poll
-// throws PlatformError.
-short WaitForEvents(int fd, short events);
+// events it shows, or 0 once `limit` (if any) has passed. A stop request,
+// also one that arrived before the call, throws Interrupted; other signals
+// do not end the wait. A failing poll throws PlatformError.
+short WaitForEvents(int fd, short events,
+                    std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Writes all of `bytes` to `fd`, continuing after partial writes, signals
 // and a full non-blocking device (waiting as WaitForEvents does). Returns 0,

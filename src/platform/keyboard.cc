@@ -1,15 +1,62 @@
 #include "platform/keyboard.h"
 
 #include "platform/display.h"
+#include "platform/utf8.h"
 
 namespace carvelin {
 namespace {
 
-bool IsEnter(char key) { return key == '\r' || key == '\n'; }
-bool IsErase(char key) { return key == 8 || key == 127; }
-bool IsPrintable(char key) { return static_cast<unsigned char>(key) >= 32 && key != 127; }
+constexpr char kEscape = '\033';
+constexpr char kControlSequence = '[';
+constexpr char kSingleShift = 'O';
+
+bool IsEnter(std::string_view key) { return key == "\r" || key == "\n"; }
+bool IsErase(std::string_view key) { return key == "\b" || key == "\x7f"; }
+
+bool IsFinalByte(char byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsInsideSequence(char byte) { return byte >= 0x20 && byte <= 0x3F; }
+
+// ESC [ with parameters up to the final byte; a byte that belongs to no
+// sequence ends it early, so that a broken sequence does not swallow the
+// keys after it.
+std::size_t ControlSequenceLength(std::string_view bytes) {
+  if (bytes.size() > 2 && bytes[2] == kControlSequence) return bytes.size() > 3 ? 4 : 0;
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    if (IsFinalByte(bytes[i])) return i + 1;
+    if (!IsInsideSequence(bytes[i])) return i;
+  }
+  return 0;
+}
+
+std::size_t EscapeSequenceLength(std::string_view bytes) {
+  if (bytes.size() == 1) return 1;
+  if (bytes[1] == kControlSequence) return ControlSequenceLength(bytes);
+  if (bytes[1] == kSingleShift) return bytes.size() > 2 ? 3 : 0;
+  const std::size_t held = KeyPressLength(bytes.substr(1));
+  return held == 0 ? 0 : held + 1;
+}
+
+std::size_t Utf8KeyLength(std::string_view bytes) {
+  const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(bytes.front()));
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return 0;
+    if (!IsUtf8Continuation(bytes[i])) return i;
+  }
+  return length;
+}
+
+void DropLastCharacter(std::string& line) {
+  while (IsUtf8Continuation(line.back())) line.pop_back();
+  line.pop_back();
+}
 
 }  // namespace
+
+std::size_t KeyPressLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  if (bytes.front() == kEscape) return EscapeSequenceLength(bytes);
+  return Utf8KeyLength(bytes);
+}
 
 std::string TrimBlanks(const std::string& line) {
   const auto first = line.find_first_not_of(' ');
@@ -21,16 +68,16 @@ std::string TrimBlanks(const std::string& line) {
 std::string LineKeyboard::ReadAnswerLine() {
   std::string line;
   for (;;) {
-    const char key = keys_.ReadKey();
+    const std::string key = keys_.ReadKey();
     if (IsEnter(key)) break;
     if (IsErase(key)) {
       if (!line.empty()) {
-        line.pop_back();
+        DropLastCharacter(line);
         display_.EraseBack();
       }
-    } else if (IsPrintable(key)) {
-      line.push_back(key);
-      display_.Print(std::string_view(&line.back(), 1));
+    } else if (IsTypeableCharacter(key)) {
+      line += key;
+      display_.Print(key);
     }
   }
   display_.NewLine();

@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
+#include "platform/serial_device.h"
 
 namespace carvelin {
 
@@ -58,6 +59,7 @@ bool TookAllButParity(int fd, const termios& wanted) {
 int OpenTabletLine(const std::string& device, int failure_code) {
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) FailOpening(fd, failure_code, device, std::strerror(errno));
+  if (isatty(fd) == 0) FailOpening(fd, failure_code, device, kNotASerialDevice);
   // TIOCEXCL keeps other programs out, except privileged ones; the lock also
   // keeps out a second copy of this program run by root.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -106,6 +108,13 @@ std::uint8_t PosixSerialPort::ReadByte() {
     const short events = WaitForEvents(fd_, POLLIN);
     if ((events & POLLIN) == 0) Lose("the device hung up");
   }
+}
+
+bool PosixSerialPort::WaitForInput(std::chrono::milliseconds limit) {
+  RequireOpened();
+  Drain();
+  if (!queue_.empty() || fd_ < 0) return true;
+  return WaitForEvents(fd_, POLLIN, limit) != 0;
 }
 
 void PosixSerialPort::Write(std::string_view bytes) {

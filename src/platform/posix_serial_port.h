@@ -39,6 +39,8 @@ class PosixSerialPort : public SerialPort {
   // A port never opened throws code 52.
   std::uint8_t ReadByte() override;
   // A port never opened throws code 52.
+  bool WaitForInput(std::chrono::milliseconds limit) override;
+  // A port never opened throws code 52.
   void Write(std::string_view bytes) override;
   void Close() override;
 

@@ -170,7 +170,7 @@ TEST(PosixSerialPortTest, DevicesThatCannotServeAreUnavailable) {
   };
   const Case cases[] = {
       {"/nonexistent/tablet", "No such file or directory"},
-      {"/dev/null", "Inappropriate ioctl for device"},
+      {"/dev/null", "not a serial device"},
   };
   for (const Case& c : cases) {
     PosixSerialPort port;

@@ -3,16 +3,14 @@
 #include <algorithm>
 
 #include "platform/error.h"
+#include "platform/utf8.h"
 
 namespace carvelin {
 namespace {
 
-// Length of the UTF-8 sequence that starts with `lead`.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+int GlyphWidth(std::string_view glyph) {
+  const auto character = DecodeUtf8Character(glyph);
+  return character ? CellWidth(*character) : 1;
 }
 
 void Require(bool valid) {
@@ -33,7 +31,10 @@ ScreenModel::Row ScreenModel::BlankRow() const {
 }
 
 void ScreenModel::Clear() {
-  for (int r = top_; r <= bottom_; ++r) cells_[r - 1] = BlankRow();
+  for (int r = top_; r <= bottom_; ++r) {
+    cells_[r - 1] = BlankRow();
+    continued_[r - 1] = false;
+  }
   row_ = top_;
   column_ = 1;
   pending_wrap_ = false;
@@ -61,22 +62,29 @@ void ScreenModel::SetColours(int foreground, int background) {
 void ScreenModel::Print(std::string_view text) {
   while (!text.empty()) {
     const std::size_t length =
-        std::min(SequenceLength(static_cast<unsigned char>(text.front())), text.size());
+        std::min(Utf8SequenceLength(static_cast<unsigned char>(text.front())), text.size());
     PutGlyph(text.substr(0, length));
     text.remove_prefix(length);
   }
 }
 
+bool ScreenModel::WrapsBefore(std::string_view glyph) const {
+  return pending_wrap_ || column_ + GlyphWidth(glyph) - 1 > Display::kColumns;
+}
+
 void ScreenModel::PutGlyph(std::string_view glyph) {
-  if (pending_wrap_) {
-    LineFeed();
-    column_ = 1;
-    pending_wrap_ = false;
+  const int width = GlyphWidth(glyph);
+  if (WrapsBefore(glyph)) Wrap();
+  Row& cells = cells_[row_ - 1];
+  for (int part = 0; part < width; ++part) {
+    BreakWideGlyphAt(column_ + part);
+    Cell& cell = cells[column_ + part - 1];
+    cell.glyph = part == 0 ? std::string(glyph) : std::string();
+    cell.right_half = part > 0;
+    cell.foreground = foreground_;
+    cell.background = background_;
   }
-  Cell& cell = cells_[row_ - 1][column_ - 1];
-  cell.glyph = glyph;
-  cell.foreground = foreground_;
-  cell.background = background_;
+  column_ += width - 1;
   if (column_ == Display::kColumns) {
     pending_wrap_ = true;
   } else {
@@ -84,38 +92,92 @@ void ScreenModel::PutGlyph(std::string_view glyph) {
   }
 }
 
-void ScreenModel::NewLine() {
-  LineFeed();
+// A wide glyph that is partly overwritten leaves a blank in its other half,
+// as a terminal shows it.
+void ScreenModel::BreakWideGlyphAt(int column) {
+  Row& cells = cells_[row_ - 1];
+  if (cells[column - 1].right_half) {
+    cells[column - 2].glyph = " ";
+  } else if (column < Display::kColumns && cells[column].right_half) {
+    cells[column].glyph = " ";
+    cells[column].right_half = false;
+  }
+}
+
+void ScreenModel::NewLine() { StartNextRow(false); }
+
+void ScreenModel::Wrap() { StartNextRow(true); }
+
+void ScreenModel::StartNextRow(bool wrapped) {
+  if (LineFeed()) continued_[row_ - 1] = wrapped;
   column_ = 1;
   pending_wrap_ = false;
 }
 
-void ScreenModel::LineFeed() {
+bool ScreenModel::LineFeed() {
   if (row_ != bottom_) {
-    if (row_ < Display::kRows) ++row_;
-    return;
+    if (row_ == Display::kRows) return false;
+    ++row_;
+    return true;
   }
-  for (int r = top_; r < bottom_; ++r) cells_[r - 1] = cells_[r];
+  for (int r = top_; r < bottom_; ++r) {
+    cells_[r - 1] = cells_[r];
+    continued_[r - 1] = continued_[r];
+  }
+  // The row the top one wrapped from has scrolled away.
+  continued_[top_ - 1] = false;
   cells_[bottom_ - 1] = BlankRow();
+  return true;
 }
 
-void ScreenModel::EraseBack() {
+std::optional<ScreenModel::Position> ScreenModel::EraseBack() {
+  int end = column_ - 1;
   if (pending_wrap_) {
-    pending_wrap_ = false;
-  } else if (column_ > 1) {
-    --column_;
-  } else {
-    return;
+    end = Display::kColumns;
+  } else if (column_ == 1) {
+    return std::nullopt;
   }
-  cells_[row_ - 1][column_ - 1].glyph.clear();
+  column_ = cells_[row_ - 1][end - 1].right_half ? end - 1 : end;
+  pending_wrap_ = false;
+  ClearFrom(column_);
+  const Position erased{row_, column_};
+  if (column_ == 1 && continued_[row_ - 1]) ReturnToWrapOrigin();
+  return erased;
+}
+
+// Where the cursor stood when text ran on into the next row: after the last
+// character of the row above, pending when that one fills the last column.
+void ScreenModel::ReturnToWrapOrigin() {
+  continued_[row_ - 1] = false;
+  --row_;
+  const int last = LastWrittenColumn(row_);
+  pending_wrap_ = last == Display::kColumns;
+  column_ = pending_wrap_ ? last : last + 1;
+}
+
+void ScreenModel::ClearFrom(int column) {
+  Row& cells = cells_[row_ - 1];
+  for (int c = column; c <= Display::kColumns; ++c) {
+    cells[c - 1] = Cell{};
+    cells[c - 1].foreground = foreground_;
+    cells[c - 1].background = background_;
+  }
+}
+
+int ScreenModel::LastWrittenColumn(int row) const {
+  const Row& cells = cells_[row - 1];
+  int last = Display::kColumns;
+  while (last > 0 && cells[last - 1].glyph.empty() && !cells[last - 1].right_half) --last;
+  return last;
 }
 
 std::string ScreenModel::RowText(int row) const {
   const Row& cells = cells_[row - 1];
-  int last = Display::kColumns;
-  while (last > 0 && cells[last - 1].glyph.empty()) --last;
+  const int last = LastWrittenColumn(row);
   std::string text;
-  for (int c = 0; c < last; ++c) text += cells[c].glyph.empty() ? " " : cells[c].glyph;
+  for (int c = 0; c < last; ++c) {
+    if (!cells[c].right_half) text += cells[c].glyph.empty() ? " " : cells[c].glyph;
+  }
   return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,16 +14,34 @@ namespace carvelin {
 // to know where its cursor is without asking the terminal.
 class ScreenModel {
  public:
+  struct Position {
+    int row;
+    int column;
+  };
+
   ScreenModel();
 
   void Clear();
   void MoveCursor(int row, int column);
   void SetTextWindow(int top, int bottom);
   void SetColours(int foreground, int background);
-  // Writes UTF-8 text; every code point takes one cell.
+  // Writes UTF-8 text; every character takes its cells (CellWidth). A wide
+  // character that does not fit in the row's last column goes to the start
+  // of the next row, as terminals put it.
   void Print(std::string_view text);
   void NewLine();
-  void EraseBack();
+  // Goes on to the start of the next row as text running past the last
+  // column does, so that erasing can come back.
+  void Wrap();
+  // Erases the character before the cursor on its row, whatever its width,
+  // with the rest of the row, and puts the cursor where it stood before the
+  // character was written: when that was the start of a row that text
+  // wrapped into, at the end of the row above. Returns where the erasing
+  // began, or nothing (and changes nothing) when no character stands
+  // before the cursor on its row.
+  std::optional<Position> EraseBack();
+  // Whether `glyph` (one UTF-8 character) goes to the next row when printed now.
+  bool WrapsBefore(std::string_view glyph) const;
 
   int row() const { return row_; }
   // 1 to 80; a write into column 80 leaves the cursor pending at column 80.
@@ -43,17 +62,26 @@ class ScreenModel {
 
  private:
   struct Cell {
-    std::string glyph;  // empty: never written
+    std::string glyph;  // empty: never written, or the right half of a wide glyph
+    bool right_half = false;
     int foreground = Display::kDefaultColour;
     int background = Display::kDefaultColour;
   };
   using Row = std::array<Cell, Display::kColumns>;
 
   void PutGlyph(std::string_view glyph);
-  void LineFeed();
+  void BreakWideGlyphAt(int column);
+  void ClearFrom(int column);
+  int LastWrittenColumn(int row) const;
+  void ReturnToWrapOrigin();
+  void StartNextRow(bool wrapped);
+  // Moves down a row or scrolls the window; false when the cursor stays on
+  // the last screen row below the window.
+  bool LineFeed();
   Row BlankRow() const;
 
   std::array<Row, Display::kRows> cells_;
+  std::array<bool, Display::kRows> continued_{};  // the row holds wrapped text
   int row_ = 1;
   int column_ = 1;
   bool pending_wrap_ = false;

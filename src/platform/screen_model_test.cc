@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/fake_platform.h"
 
 namespace carvelin {
 namespace {
@@ -92,6 +93,32 @@ TEST(ScreenModelTest, EraseBackTakesBackTheLastCharacter) {
   screen.EraseBack();
   EXPECT_EQ(screen.RowText(1), "1");
   EXPECT_EQ(screen.columns_before_cursor(), 1);
+}
+
+TEST(ScreenModelTest, WideCharactersTakeTwoCellsAndOverwritingHalfBlanksTheOther) {
+  const Utf8CharacterLocale utf8;
+  ScreenModel screen;
+  screen.Print("\u6F22\u5B57\u6F22");
+  EXPECT_EQ(screen.columns_before_cursor(), 6);
+  screen.MoveCursor(1, 2);
+  screen.Print("x");
+  screen.MoveCursor(1, 5);
+  screen.Print("y");
+  EXPECT_EQ(screen.RowText(1), " x\u5B57y ");
+}
+
+TEST(ScreenModelTest, ErasingAtTheStartOfAWrappedRowGoesBackToTheRowAbove) {
+  ScreenModel screen;
+  screen.Print(std::string(81, 'x'));
+  ASSERT_TRUE(screen.EraseBack());
+  EXPECT_EQ(screen.row(), 1);
+  EXPECT_TRUE(screen.pending_wrap());
+  ASSERT_TRUE(screen.EraseBack());
+  EXPECT_EQ(screen.Text(), Rows({std::string(79, 'x')}));
+  // A row begun by a line end is not gone back from.
+  screen.NewLine();
+  EXPECT_FALSE(screen.EraseBack());
+  EXPECT_EQ(screen.row(), 2);
 }
 
 TEST(ScreenModelTest, PositionsOffTheScreenAreIllegal) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,9 @@ class SerialPort {
   // after it (a vanished device is reopened first). More than
   // kReceiveBufferSize waiting throws code 69.
   virtual std::uint8_t ReadByte() = 0;
+  // Waits at most `limit` for something to read: a byte, or a failure that
+  // the next ReadByte reports. Returns false when the time passed without.
+  virtual bool WaitForInput(std::chrono::milliseconds limit) = 0;
   // Sends `bytes` as they are; throws code 57 when the line fails.
   virtual void Write(std::string_view bytes) = 0;
   // Closes the port; never fails, and does nothing when it is not open.

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <memory>
 
 #include "output/number_text.h"
 #include "platform/error.h"
 #include "platform/interrupt.h"
+#include "platform/utf8.h"
 
 // Last: <term.h> defines macros named like ordinary words (lines, columns).
 #include <term.h>
@@ -39,16 +42,32 @@ std::string Expand(const std::string& capability, int first, int second = 0) {
   return expanded != nullptr ? expanded : "";
 }
 
-bool IsUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// The bytes of the first `glyphs` characters of UTF-8 `text`.
-std::size_t GlyphBytes(std::string_view text, int glyphs) {
-  std::size_t end = 0;
-  for (int glyph = 0; glyph < glyphs && end < text.size(); ++glyph) {
-    ++end;
-    while (end < text.size() && IsUtf8Continuation(text[end])) ++end;
-  }
+// The bytes of the first character of UTF-8 `text`.
+std::size_t GlyphBytes(std::string_view text) {
+  std::size_t end = 1;
+  while (end < text.size() && IsUtf8Continuation(text[end])) ++end;
   return end;
+}
+
+std::string Padded(const TerminalProfile& profile, const std::string& control) {
+  return profile.padded ? profile.padded(control) : control;
+}
+
+// tputs hands the bytes over one by one to a function without context.
+std::string* tputs_bytes = nullptr;
+
+int CollectTputsByte(int byte) {
+  tputs_bytes->push_back(static_cast<char>(byte));
+  return byte;
+}
+
+std::string PaddedBy(TERMINAL* entry, const std::string& control) {
+  std::string bytes;
+  set_curterm(entry);
+  tputs_bytes = &bytes;
+  tputs(control.c_str(), 1, CollectTputsByte);
+  tputs_bytes = nullptr;
+  return bytes;
 }
 
 struct StringCapability {
@@ -135,19 +154,20 @@ TerminalProfile Ecma48Profile() {
   return profile;
 }
 
-TerminalProfile LoadTerminalProfile(const char* terminal) {
+TerminalProfile LoadTerminalProfile(const char* terminal, int output_fd) {
   TerminalProfile profile = Ecma48Profile();
   profile.utf8 = LocaleWritesUtf8();
   const char* no_color = std::getenv("NO_COLOR");
   profile.colour_refused = no_color != nullptr && *no_color != '\0';
   int status = 0;
-  if (setupterm(terminal, STDOUT_FILENO, &status) != 0) return profile;
+  if (setupterm(terminal, output_fd, &status) != 0) return profile;
+  const std::shared_ptr<TERMINAL> entry(cur_term, del_curterm);
   for (const auto& capability : kStringCapabilities) {
     const char* value = tigetstr(capability.name);
     if (IsPresent(value)) profile.*capability.field = value;
   }
   profile.colours = std::max(tigetnum("colors"), 0);
-  del_curterm(cur_term);
+  profile.padded = [entry](const std::string& control) { return PaddedBy(entry.get(), control); };
   return profile;
 }
 
@@ -160,14 +180,14 @@ bool LocaleWritesUtf8() {
 }
 
 std::string ColourSequence(const TerminalProfile& profile, int foreground, int background) {
-  std::string sequence = profile.plain;
+  std::string sequence = Padded(profile, profile.plain);
   if (profile.colours < 8 || profile.colour_refused) return sequence;
   if (foreground != Display::kDefaultColour) {
-    if (IsBright(foreground) && profile.colours < 16) sequence += profile.bright;
-    sequence += Expand(profile.foreground, TerminalColour(foreground, profile.colours));
+    if (IsBright(foreground) && profile.colours < 16) sequence += Padded(profile, profile.bright);
+    sequence += Padded(profile, Expand(profile.foreground, TerminalColour(foreground, profile.colours)));
   }
   if (background != Display::kDefaultColour) {
-    sequence += Expand(profile.background, TerminalColour(background, profile.colours));
+    sequence += Padded(profile, Expand(profile.background, TerminalColour(background, profile.colours)));
   }
   return sequence;
 }
@@ -182,8 +202,13 @@ std::string TerminalText(std::string_view text, bool utf8) {
 }
 
 std::string RestoreSequence(const TerminalProfile& profile, int screen_rows) {
-  return profile.plain + Expand(profile.scroll_rows, 0, screen_rows - 1) +
-         Expand(profile.move_to, screen_rows - 1, 0) + profile.erase_to_end + profile.cursor_shown;
+  std::string sequence;
+  for (const std::string& control :
+       {profile.plain, Expand(profile.scroll_rows, 0, screen_rows - 1),
+        Expand(profile.move_to, screen_rows - 1, 0), profile.erase_to_end, profile.cursor_shown}) {
+    sequence += Padded(profile, control);
+  }
+  return sequence;
 }
 
 void TerminalDisplay::Clear() {
@@ -191,10 +216,10 @@ void TerminalDisplay::Clear() {
   const int bottom = model_.window_bottom();
   std::string sequence;
   if (top == 1 && bottom == kRows) {
-    sequence = profile_.clear_all;
+    sequence = Control(profile_.clear_all);
   } else {
     for (int row = top; row <= bottom; ++row)
-      sequence += MoveSequence(row, 1) + profile_.erase_to_end;
+      sequence += MoveSequence(row, 1) + Control(profile_.erase_to_end);
     sequence += MoveSequence(top, 1);
   }
   model_.Clear();
@@ -210,7 +235,7 @@ void TerminalDisplay::SetTextWindow(int top, int bottom) {
   model_.SetTextWindow(top, bottom);
   // Setting the scrolling rows moves the cursor on some terminals and not on
   // others; the explicit move makes them all agree with the model.
-  Write(Expand(profile_.scroll_rows, top - 1, bottom - 1) + MoveSequence(top, 1));
+  Write(Control(Expand(profile_.scroll_rows, top - 1, bottom - 1)) + MoveSequence(top, 1));
 }
 
 void TerminalDisplay::SetColours(int foreground, int background) {
@@ -223,29 +248,29 @@ void TerminalDisplay::SetColours(int foreground, int background) {
 void TerminalDisplay::Print(std::string_view text) {
   std::string sequence;
   while (!text.empty()) {
-    if (model_.pending_wrap()) sequence += LineEnd();
-    const std::size_t length = GlyphBytes(text, kColumns - model_.columns_before_cursor());
-    model_.Print(text.substr(0, length));
-    sequence += TerminalText(text.substr(0, length), profile_.utf8);
-    text.remove_prefix(length);
+    const std::string_view glyph = text.substr(0, GlyphBytes(text));
+    if (model_.WrapsBefore(glyph)) sequence += LineEnd(/*wrap=*/true);
+    model_.Print(glyph);
+    sequence += TerminalText(glyph, profile_.utf8);
+    text.remove_prefix(glyph.size());
   }
   Write(sequence);
 }
 
-void TerminalDisplay::NewLine() { Write(LineEnd()); }
+void TerminalDisplay::NewLine() { Write(LineEnd(/*wrap=*/false)); }
 
 void TerminalDisplay::EraseBack() {
   // Positioned, not backspaced: after a write into the last column the
   // terminal's cursor stands on that column or past it, depending on the
-  // terminal, and a backspace would land differently.
-  const int column = model_.columns_before_cursor();
-  if (column == 0) return;
-  const std::string there = MoveSequence(model_.row(), column);
-  model_.EraseBack();
-  Write(there + " " + there);
+  // terminal, and a backspace would neither land the same nor go up a row.
+  const auto erased = model_.EraseBack();
+  if (!erased) return;
+  std::string sequence = MoveSequence(erased->row, erased->column) + Control(profile_.erase_to_end);
+  if (model_.row() != erased->row) sequence += MoveSequence(model_.row(), model_.column());
+  Write(sequence);
 }
 
-void TerminalDisplay::Beep() { Write(profile_.beep); }
+void TerminalDisplay::Beep() { Write(Control(profile_.beep)); }
 
 void TerminalDisplay::RequestGraphicsMode(GraphicsMode mode) {
   if (mode == GraphicsMode::kEga640x350 && profile_.colours >= 8 && !profile_.colour_refused)
@@ -255,14 +280,22 @@ void TerminalDisplay::RequestGraphicsMode(GraphicsMode mode) {
 
 // A line feed below the text window on its last screen row moves nothing in
 // the model, but would move on to row 26 of a taller terminal.
-std::string TerminalDisplay::LineEnd() {
+std::string TerminalDisplay::LineEnd(bool wrap) {
   const bool stays = model_.row() == kRows && model_.window_bottom() != kRows;
-  model_.NewLine();
+  if (wrap) {
+    model_.Wrap();
+  } else {
+    model_.NewLine();
+  }
   return stays ? "\r" : "\r\n";
 }
 
 std::string TerminalDisplay::MoveSequence(int row, int column) const {
-  return Expand(profile_.move_to, row - 1, column - 1);
+  return Control(Expand(profile_.move_to, row - 1, column - 1));
+}
+
+std::string TerminalDisplay::Control(const std::string& control) const {
+  return Padded(profile_, control);
 }
 
 void TerminalDisplay::Write(const std::string& bytes) const {
@@ -270,12 +303,30 @@ void TerminalDisplay::Write(const std::string& bytes) const {
   if (err != 0) ThrowErrno(err, "terminal");
 }
 
-char TerminalKeys::ReadKey() {
+std::string TerminalKeys::ReadKey() {
+  // A key press longer than this is no key press a terminal sends: the
+  // bytes are given up as one refused key instead of waiting for its end.
+  constexpr std::size_t kLongestKeyPress = 32;
+  std::size_t length = KeyPressLength(arrived_);
+  while (length == 0 && arrived_.size() < kLongestKeyPress) {
+    ReadMore();
+    length = KeyPressLength(arrived_);
+  }
+  if (length == 0) length = arrived_.size();
+  std::string key = arrived_.substr(0, length);
+  arrived_.erase(0, length);
+  return key;
+}
+
+void TerminalKeys::ReadMore() {
   for (;;) {
     WaitForEvents(fd_, POLLIN);
-    char key;
-    const ssize_t got = read(fd_, &key, 1);
-    if (got == 1) return key;
+    char bytes[64];
+    const ssize_t got = read(fd_, bytes, sizeof bytes);
+    if (got > 0) {
+      arrived_.append(bytes, static_cast<std::size_t>(got));
+      return;
+    }
     if (got == 0) throw PlatformError(kDeviceIoError, "keyboard: end of input");
     if (errno != EINTR && errno != EAGAIN) ThrowErrno(errno, "keyboard");
   }
@@ -286,13 +337,18 @@ int RunOnTerminal(const std::function<int(Display&, KeySource&)>& program) {
     Complain("carvelin: standard input is not a terminal");
     return 2;
   }
+  if (isatty(STDOUT_FILENO) == 0) {
+    Complain("carvelin: standard output is not a terminal");
+    return 2;
+  }
   winsize size{};
   ioctl(STDIN_FILENO, TIOCGWINSZ, &size);
   if (size.ws_col < Display::kColumns || size.ws_row < Display::kRows) {
     Complain(SizeComplaint(size));
     return 1;
   }
-  const TerminalProfile profile = LoadTerminalProfile(nullptr);
+  std::setlocale(LC_CTYPE, "");
+  const TerminalProfile profile = LoadTerminalProfile(nullptr, STDOUT_FILENO);
   TerminalSession session(profile, size.ws_row);
   TerminalDisplay display(STDOUT_FILENO, profile);
   TerminalKeys keys(STDIN_FILENO);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,8 +15,9 @@ namespace carvelin {
 
 // What the display needs to know of the terminal it writes to: control
 // strings in terminfo's notation (taken from the terminal's terminfo entry,
-// ECMA-48 ones where the entry has none), how many colours it shows, whether
-// the locale writes UTF-8, and whether the user asked for no colour.
+// ECMA-48 ones where the entry has none), how they are padded, how many
+// colours it shows, whether the locale writes UTF-8, and whether the user
+// asked for no colour.
 struct TerminalProfile {
   std::string clear_all;     // clear: the whole screen, cursor to the top left
   std::string erase_to_end;  // el: the rest of the cursor's row
@@ -26,6 +29,10 @@ struct TerminalProfile {
   std::string plain;         // sgr0: default colours and attributes
   std::string beep;          // bel
   std::string cursor_shown;  // cnorm
+  // What an expanded control string becomes on its way to the terminal:
+  // the padding of its terminfo entry ("$<5>") turned into the delay the
+  // terminal needs at its speed, by tputs. Empty: strings go out as they are.
+  std::function<std::string(const std::string&)> padded;
   int colours = 0;           // 0 when the terminal shows none
   bool utf8 = false;
   bool colour_refused = false;  // NO_COLOR is set to a non-empty value
@@ -35,9 +42,10 @@ struct TerminalProfile {
 // terminal that terminfo does not know.
 TerminalProfile Ecma48Profile();
 
-// The profile of the terminal named `terminal` (nullptr: $TERM), in the
-// locale and environment of the process.
-TerminalProfile LoadTerminalProfile(const char* terminal);
+// The profile of the terminal named `terminal` (nullptr: $TERM), written
+// to through `output_fd` (whose line speed sets the padding), in the locale
+// and environment of the process.
+TerminalProfile LoadTerminalProfile(const char* terminal, int output_fd = STDOUT_FILENO);
 
 // Whether the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8.
 bool LocaleWritesUtf8();
@@ -83,8 +91,11 @@ class TerminalDisplay : public Display {
   void SetTextMode() override {}
 
  private:
-  std::string LineEnd();
+  // Ends the row, as the model does for a line end or for text running on
+  // past the last column (`wrap`).
+  std::string LineEnd(bool wrap);
   std::string MoveSequence(int row, int column) const;
+  std::string Control(const std::string& control) const;
   void Write(const std::string& bytes) const;
 
   int fd_;
@@ -92,22 +103,26 @@ class TerminalDisplay : public Display {
   ScreenModel model_;
 };
 
-// Key presses read from `fd`, a byte at a time. The terminal must be in
+// Key presses read from `fd`, as many bytes as have come at a time, and
+// handed out one key press each (KeyPressLength). The terminal must be in
 // non-canonical mode without echo: the keyboard echoes through the display.
 // A stop signal during the wait throws Interrupted.
 class TerminalKeys : public KeySource {
  public:
   explicit TerminalKeys(int fd) : fd_(fd) {}
-  char ReadKey() override;
+  std::string ReadKey() override;
 
  private:
+  void ReadMore();
+
   int fd_;
+  std::string arrived_;
 };
 
 // Runs `program` on the terminal of standard input and output and returns
-// its status. Standard input must be a terminal of at least 80x25, or one
-// line on standard error says why not and the status is 2 (no terminal) or
-// 1 (too small). While the program runs, keys arrive unechoed and one by
+// its status. Standard input and standard output must be terminals, of at
+// least 80x25, or one line on standard error says why not and the status is
+// 2 (no terminal) or 1 (too small). Character widths follow the locale. While the program runs, keys arrive unechoed and one by
 // one, Ctrl-C still interrupts, and the screen starts cleared. However the
 // program ends (return, exception, SIGINT, SIGTERM, SIGHUP), the terminal is
 // left as it was found; a stop signal gives the status 128 + its number.

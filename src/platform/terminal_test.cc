@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/fake_platform.h"
 #include "platform/interrupt.h"
 
 namespace carvelin {
@@ -166,6 +167,7 @@ TEST(TerminalTest, ProfilesComeFromTerminfoAndTheEnvironment) {
 }
 
 TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
+  const Utf8CharacterLocale utf8;
   const Pipe pipe;
   TerminalDisplay display(pipe.write_end(), ColourProfile(8));
   display.SetTextWindow(3, 5);
@@ -179,7 +181,7 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   display.NewLine();
   display.SetColours(15, 1);
   display.Beep();
-  EXPECT_EQ(pipe.Take(), "ab#\033[3;3H \033[3;3H\r\n\033[m\033[1m\033[37m\033[44m\a");
+  EXPECT_EQ(pipe.Take(), "ab#\033[3;3H\033[K\r\n\033[m\033[1m\033[37m\033[44m\a");
   EXPECT_EQ(display.CursorRow(), 4);
 
   // A full row leaves the cursor pending; the next character goes to the
@@ -188,9 +190,19 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   EXPECT_EQ(display.Column(), 80);
   display.EraseBack();
   display.Print("yz");
-  EXPECT_EQ(pipe.Take(), std::string(80, 'x') + "\033[4;80H \033[4;80H" + "y\r\nz");
+  EXPECT_EQ(pipe.Take(), std::string(80, 'x') + "\033[4;80H\033[K" + "y\r\nz");
   EXPECT_EQ(display.CursorRow(), 5);
   EXPECT_EQ(display.Column(), 1);
+
+  // Erasing goes back across the wrap to the row above; a wide character
+  // that does not fit in the last column starts the next row.
+  display.EraseBack();
+  display.EraseBack();
+  EXPECT_EQ(pipe.Take(), "\033[5;1H\033[K\033[4;80H" "\033[4;80H\033[K");
+  display.Print("\u6F22\u5B57");
+  display.EraseBack();
+  EXPECT_EQ(pipe.Take(), "\r\n\u6F22\u5B57\033[5;3H\033[K");
+  EXPECT_EQ(display.Column(), 2);
 
   // Below the text window the last row does not scroll.
   display.MoveCursor(25, 79);
@@ -202,6 +214,34 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   display.SetTextWindow(1, 25);
   display.Clear();
   EXPECT_EQ(pipe.Take(), "\033[1;25r\033[1;1H\033[H\033[2J");
+}
+
+TEST(TerminalTest, PaddingIsSentAsTheTerminalNeedsItNeverPrinted) {
+  // vt100 asks for 50 ms after a clear and 5 ms after a cursor move. At the
+  // 38400 baud of a pseudo-terminal, 9 bits a pad byte, that is time for 213
+  // and 21 pad bytes; a line without a speed, such as a pipe, needs none.
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const Pipe pipe;
+  struct Case {
+    int terminal_fd;
+    std::string clear;
+    std::string move;
+  };
+  const Case cases[] = {
+      {slave, "\033[H\033[J" + std::string(213, '\0'), "\033[3;5H" + std::string(21, '\0')},
+      {pipe.write_end(), "\033[H\033[J", "\033[3;5H"},
+  };
+  for (const Case& c : cases) {
+    TerminalDisplay display(pipe.write_end(), LoadTerminalProfile("vt100", c.terminal_fd));
+    display.Clear();
+    EXPECT_EQ(pipe.Take(), c.clear);
+    display.MoveCursor(3, 5);
+    EXPECT_EQ(pipe.Take(), c.move);
+  }
+  close(slave);
+  close(master);
 }
 
 TEST(TerminalTest, DisplayRefusesWhatItCannotDo) {
@@ -242,13 +282,18 @@ TEST(TerminalTest, OnlyAColourTerminalAcceptsTheEgaMode) {
   }
 }
 
-TEST(TerminalTest, KeysArriveOneByOneUntilTheKeyboardGoesOrAStop) {
+TEST(TerminalTest, KeysArriveOnePressAtATimeUntilTheKeyboardGoesOrAStop) {
   Pipe pipe;
   fcntl(pipe.read_end(), F_SETFL, 0);
   TerminalKeys keys(pipe.read_end());
-  ASSERT_EQ(write(pipe.write_end(), "a\r", 2), 2);
-  EXPECT_EQ(keys.ReadKey(), 'a');
-  EXPECT_EQ(keys.ReadKey(), '\r');
+  ASSERT_EQ(write(pipe.write_end(), "a\r\033[15~\xC3", 8), 8);
+  EXPECT_EQ(keys.ReadKey(), "a");
+  EXPECT_EQ(keys.ReadKey(), "\r");
+  EXPECT_EQ(keys.ReadKey(), "\033[15~");
+  // The rest of a character that came cut in two is waited for.
+  ASSERT_EQ(write(pipe.write_end(), "\xA9\033", 2), 2);
+  EXPECT_EQ(keys.ReadKey(), "\xC3\xA9");
+  EXPECT_EQ(keys.ReadKey(), "\033");
   {
     const StopSignals stop_signals;
     std::raise(SIGINT);
