@@ -101,8 +101,8 @@ TEST_F(TabletLinkTest, AReceiveErrorIsShownAndTheSameByteReadIsMadeAgain) {
   EXPECT_EQ(report.raw_x, 2 * 128 + 1);
   EXPECT_EQ(report.raw_y, 4 * 128 + 3);
   EXPECT_EQ(display_.beeps(), 1);
-  EXPECT_EQ(display_.screen().RowText(24),
-            "Device I/O Error - Check digitizer - Press any key to continue");
+  EXPECT_EQ(display_.screen().RowText(25),
+            MessageRow("Device I/O Error - Check digitizer - Press any key to continue"));
   EXPECT_TRUE(keys_.finished());
 }
 
