@@ -43,7 +43,17 @@ std::size_t ScriptedSerialPort::BytesWaiting() {
   return received_.size();
 }
 
+void ScriptedSerialPort::Reopen() {
+  if (failed_reopens_ > 0) {
+    --failed_reopens_;
+    throw PlatformError(kDeviceIoError, device_ + ": No such file or directory");
+  }
+  lost_ = false;
+  ++reopenings_;
+}
+
 std::uint8_t ScriptedSerialPort::ReadByte() {
+  if (lost_ && received_.empty()) throw PlatformError(kDeviceIoError, device_ + ": the device hung up");
   if (received_.empty()) TakeIdleBytes();
   CheckOverflow();
   if (received_.empty()) throw ScriptEnded("the tablet has nothing more to send");
@@ -54,6 +64,7 @@ std::uint8_t ScriptedSerialPort::ReadByte() {
 }
 
 void ScriptedSerialPort::Write(std::string_view bytes) {
+  if (lost_) throw PlatformError(kDeviceIoError, device_ + ": the device hung up");
   sent_ += bytes;
   if (answer_) Receive(answer_(bytes));
 }

@@ -98,11 +98,7 @@ std::uint8_t PosixSerialPort::ReadByte() {
     Drain();
     ThrowIfOverflowing();
     if (!queue_.empty()) return TakeEntry();
-    if (loss_unreported_) ThrowLoss();
-    if (fd_ < 0) {
-      Reopen();
-      continue;
-    }
+    if (fd_ < 0) ThrowLoss();
     const short events = WaitForEvents(fd_, POLLIN);
     if ((events & POLLIN) == 0) Lose("the device hung up");
   }
@@ -110,7 +106,7 @@ std::uint8_t PosixSerialPort::ReadByte() {
 
 void PosixSerialPort::Write(std::string_view bytes) {
   RequireOpened();
-  if (fd_ < 0) Reopen();
+  if (fd_ < 0) ThrowLoss();
   const int err = WriteAll(fd_, bytes);
   if (err != 0) {
     Lose(std::strerror(err));
@@ -121,7 +117,6 @@ void PosixSerialPort::Write(std::string_view bytes) {
 void PosixSerialPort::Close() {
   CloseDevice();
   device_.clear();
-  loss_unreported_ = false;
   decoder_.Reset();
   queue_.clear();
 }
@@ -130,9 +125,8 @@ void PosixSerialPort::RequireOpened() const {
   if (device_.empty()) throw PlatformError(kBadFileNameOrNumber, "the serial port is not open");
 }
 
-// Bytes still queued from before the loss stay: they were received whole.
 void PosixSerialPort::Reopen() {
-  loss_unreported_ = false;
+  RequireOpened();
   fd_ = OpenTabletLine(device_, kDeviceIoError);
   decoder_.Reset();
 }
@@ -180,12 +174,10 @@ void PosixSerialPort::CloseDevice() {
 
 void PosixSerialPort::Lose(const std::string& reason) {
   CloseDevice();
-  loss_unreported_ = true;
   loss_reason_ = reason;
 }
 
 void PosixSerialPort::ThrowLoss() {
-  loss_unreported_ = false;
   throw PlatformError(kDeviceIoError, device_ + ": " + loss_reason_);
 }
 

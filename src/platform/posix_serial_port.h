@@ -23,8 +23,8 @@ void SetTabletLine(termios& line);
 // tablet. The kernel's receive buffer is emptied into a queue of our own at
 // every look, so that the count of waiting bytes and the overflow limit are
 // those of the tablet line and not of the driver. A device that goes away
-// (a USB adapter pulled out) fails the read once with code 57; the next read
-// or write opens the same path again with the same settings.
+// (a USB adapter pulled out) fails every read and write with code 57 until
+// Reopen() opens the same path again with the same settings.
 class PosixSerialPort : public SerialPort {
  public:
   PosixSerialPort() = default;
@@ -41,10 +41,12 @@ class PosixSerialPort : public SerialPort {
   // A port never opened throws code 52.
   void Write(std::string_view bytes) override;
   void Close() override;
+  bool IsLost() const override { return !device_.empty() && fd_ < 0; }
+  // Bytes still queued from before the loss stay: they were received whole.
+  void Reopen() override;
 
  private:
   void RequireOpened() const;
-  void Reopen();
   void Drain();
   void ThrowIfOverflowing() const;
   std::uint8_t TakeEntry();
@@ -54,7 +56,6 @@ class PosixSerialPort : public SerialPort {
 
   std::string device_;  // empty while the port is closed
   int fd_ = -1;         // -1 also while a lost device is not open again
-  bool loss_unreported_ = false;
   std::string loss_reason_;
   ReceiveDecoder decoder_;
   std::deque<ReceivedEntry> queue_;

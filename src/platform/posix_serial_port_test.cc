@@ -228,7 +228,7 @@ TEST(PosixSerialPortTest, AStopSignalEndsTheWaitForAByte) {
   }
 }
 
-TEST(PosixSerialPortTest, ALostDeviceFailsOnceAndIsOpenedAgain) {
+TEST(PosixSerialPortTest, ALostDeviceFailsUntilItIsOpenedAgain) {
   char directory[] = "/tmp/carvelin-serial-XXXXXX";
   ASSERT_NE(mkdtemp(directory), nullptr);
   const std::string link = std::string(directory) + "/tablet";
@@ -236,18 +236,26 @@ TEST(PosixSerialPortTest, ALostDeviceFailsOnceAndIsOpenedAgain) {
   ASSERT_EQ(symlink(first.slave_path().c_str(), link.c_str()), 0);
   PosixSerialPort port;
   port.Open(link);
+  EXPECT_FALSE(port.IsLost());
 
+  // Gone: the bytes received before are still taken, then every read and
+  // write fails until the port is opened again.
+  first.Send("y");
+  while (port.BytesWaiting() == 0) sched_yield();
   first.CloseMaster();
   std::string detail;
+  EXPECT_EQ(port.ReadByte(), 'y');
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
   EXPECT_EQ(detail, link + ": the device hung up");
-
-  // Unplugged: every read and write tries the path again and fails.
-  ASSERT_EQ(unlink(link.c_str()), 0);
+  EXPECT_TRUE(port.IsLost());
   EXPECT_EQ(CodeOf([&] { port.Write("B\r"); }, &detail), 57);
-  EXPECT_EQ(detail, link + ": No such file or directory");
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
+
+  // Unplugged: opening it again fails.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  EXPECT_EQ(CodeOf([&] { port.Reopen(); }, &detail), 57);
   EXPECT_EQ(detail, link + ": No such file or directory");
+  EXPECT_TRUE(port.IsLost());
 
   // Plugged in again: the same path leads to a device that has a byte.
   PseudoTerminal second;
@@ -258,6 +266,8 @@ TEST(PosixSerialPortTest, ALostDeviceFailsOnceAndIsOpenedAgain) {
   ASSERT_EQ(tcsetattr(view.fd(), TCSANOW, &raw), 0);
   second.Send("z");
   ASSERT_EQ(symlink(second.slave_path().c_str(), link.c_str()), 0);
+  port.Reopen();
+  EXPECT_FALSE(port.IsLost());
   EXPECT_EQ(port.ReadByte(), 'z');
   ExpectTabletLineOn(view.fd());
 
@@ -270,6 +280,7 @@ TEST(PosixSerialPortTest, APortNeverOpenedCannotBeUsed) {
   PosixSerialPort port;
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }), 52);
   EXPECT_EQ(CodeOf([&] { port.Write("B\r"); }), 52);
+  EXPECT_EQ(CodeOf([&] { port.Reopen(); }), 52);
   EXPECT_EQ(port.BytesWaiting(), 0u);
 }
 
