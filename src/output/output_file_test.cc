@@ -112,6 +112,22 @@ TEST_F(OutputFileTest, ReplacingAnExistingFileNeedsALowercaseY) {
                                  "y\n" + std::string(10, '\n'));
 }
 
+TEST_F(OutputFileTest, ADirectoryAsTheNewNameIsNamedAndAnotherAskedFor) {
+  files_.PutFile("Carvelin.asc", "data");
+  files_.MakeDirectory("maps");
+  keys_.Answer({"y", "maps"});
+  keys_.Type("k");
+  keys_.Answer({"maps/well.asc"});
+  Rename();
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{{"maps/well.asc", "data"}}));
+  EXPECT_EQ(display_.Text(),
+            "Rename Carvelin.Asc output file? (Y/N)y\n" +
+                MessageRow("Is a directory - Reenter Path/File - Press any key to resume.") +
+                "\n"
+                "Enter New Filename.Extmaps/well.asc\n" +
+                std::string(22, '\n'));
+}
+
 // A failure while the trap holds the replace dialogue: the run goes on at
 // the new-name prompt instead of ending with the operator's alignment.
 TEST_F(OutputFileTest, AFailingDeletionInTheReplaceDialogueAsksForAnotherName) {

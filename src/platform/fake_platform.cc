@@ -136,6 +136,7 @@ void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
   }
   if (files_.count(from) == 0) throw PlatformError(kFileNotFound, from);
   RequireDirectoryOf(to, kPathNotFound);
+  if (directories_.count(to) > 0) throw PlatformError(kPathFileAccessError, to, "Is a directory");
   if (from == to) return;
   if (files_.count(to) > 0) throw PlatformError(kFileAlreadyExists, to);
   files_[to] = std::move(files_[from]);
