@@ -1,6 +1,7 @@
 #include "platform/posix_serial_port.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -78,12 +79,19 @@ int OpenTabletLine(const std::string& device, int failure_code) {
 
 }  // namespace
 
+std::optional<long> PosixSerialPort::DriverOverruns(int fd) {
+  serial_icounter_struct counts{};
+  if (ioctl(fd, TIOCGICOUNT, &counts) != 0) return std::nullopt;
+  return static_cast<long>(counts.overrun) + counts.buf_overrun;
+}
+
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
 void PosixSerialPort::Open(const std::string& device) {
   Close();
   fd_ = OpenTabletLine(device, kDeviceUnavailable);
   device_ = device;
+  overruns_seen_ = overruns_(fd_);
 }
 
 std::size_t PosixSerialPort::BytesWaiting() {
@@ -129,6 +137,17 @@ void PosixSerialPort::Reopen() {
   RequireOpened();
   fd_ = OpenTabletLine(device_, kDeviceIoError);
   decoder_.Reset();
+  overruns_seen_ = overruns_(fd_);
+}
+
+// The bytes lost lie somewhere among those read before and after the look;
+// the mark stands between them, so that the report being taken fails.
+void PosixSerialPort::MarkOverruns() {
+  const std::optional<long> counted = overruns_(fd_);
+  if (counted && overruns_seen_ && *counted > *overruns_seen_) {
+    queue_.push_back({0, true});
+  }
+  overruns_seen_ = counted;
 }
 
 void PosixSerialPort::Drain() {
@@ -136,6 +155,7 @@ void PosixSerialPort::Drain() {
   // Past the limit the overflow is certain; reading on would only let a
   // fast sender grow the queue without end.
   while (fd_ >= 0 && queue_.size() <= kReceiveBufferSize) {
+    MarkOverruns();
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), queue_);
@@ -158,7 +178,7 @@ std::uint8_t PosixSerialPort::TakeEntry() {
   queue_.pop_front();
   if (entry.faulty) {
     throw PlatformError(kDeviceIoError,
-                        device_ + ": parity error, framing error or break received");
+                        device_ + ": parity error, framing error, overrun or break received");
   }
   return entry.byte;
 }

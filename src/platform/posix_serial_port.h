@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/receive_decoder.h"
 #include "platform/serial_port.h"
@@ -25,9 +28,19 @@ void SetTabletLine(termios& line);
 // those of the tablet line and not of the driver. A device that goes away
 // (a USB adapter pulled out) fails every read and write with code 57 until
 // Reopen() opens the same path again with the same settings.
+//
+// The driver does not mark overruns in the input as it marks parity errors;
+// where it counts them (TIOCGICOUNT: a UART, not a pseudo-terminal), a rise
+// of the count puts a reception error before the bytes read next.
 class PosixSerialPort : public SerialPort {
  public:
-  PosixSerialPort() = default;
+  // The overruns the driver has counted on the device `fd` in all, or
+  // nothing where it counts none.
+  using OverrunCount = std::function<std::optional<long>(int fd)>;
+  static std::optional<long> DriverOverruns(int fd);
+
+  explicit PosixSerialPort(OverrunCount overruns = DriverOverruns)
+      : overruns_(std::move(overruns)) {}
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -52,11 +65,14 @@ class PosixSerialPort : public SerialPort {
   std::uint8_t TakeEntry();
   void CloseDevice();
   void Lose(const std::string& reason);
+  void MarkOverruns();
   [[noreturn]] void ThrowLoss();
 
   std::string device_;  // empty while the port is closed
   int fd_ = -1;         // -1 also while a lost device is not open again
   std::string loss_reason_;
+  OverrunCount overruns_;
+  std::optional<long> overruns_seen_;
   ReceiveDecoder decoder_;
   std::deque<ReceivedEntry> queue_;
 };

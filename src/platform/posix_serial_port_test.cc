@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -195,6 +196,33 @@ TEST(PosixSerialPortTest, PassesEveryByteUnchangedBothWays) {
     received.push_back(static_cast<char>(port.ReadByte()));
   EXPECT_EQ(received, bytes);
   EXPECT_EQ(port.BytesWaiting(), 0u);
+}
+
+// A pseudo-terminal counts no overruns; the count is played by the test as
+// a UART's driver would keep it.
+TEST(PosixSerialPortTest, AnOverrunTheDriverCountsFailsTheByteReadAfterIt) {
+  PseudoTerminal terminal;
+  long overruns = 3;
+  PosixSerialPort port([&](int) { return std::optional<long>(overruns); });
+  port.Open(terminal.slave_path());
+  terminal.Send("ab");
+  while (port.BytesWaiting() < 2) sched_yield();
+  ++overruns;
+  terminal.Send("c");
+  while (port.BytesWaiting() < 4) sched_yield();
+  EXPECT_EQ(port.ReadByte(), 'a');
+  EXPECT_EQ(port.ReadByte(), 'b');
+  std::string detail;
+  EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
+  EXPECT_EQ(detail, terminal.slave_path() + ": parity error, framing error, overrun or break received");
+  EXPECT_EQ(port.ReadByte(), 'c');
+  EXPECT_EQ(port.BytesWaiting(), 0u);
+}
+
+TEST(PosixSerialPortTest, APseudoTerminalCountsNoOverruns) {
+  PseudoTerminal terminal;
+  const SlaveView view(terminal.slave_path());
+  EXPECT_EQ(PosixSerialPort::DriverOverruns(view.fd()), std::nullopt);
 }
 
 TEST(PosixSerialPortTest, MoreThanTheBufferWaitingOverflows) {
