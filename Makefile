@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-exhaustive demo bench install clean
+.PHONY: all deps configure build test test-exhaustive demo bench fuzz install clean
 
 all: build
 
@@ -32,10 +32,28 @@ bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target carvelin_bench
 	@$(BUILD)/carvelin_bench
 
+# Each libFuzzer target for FUZZ_SECONDS, in a clang build of its own; the
+# corpus grows in $(FUZZ_BUILD)/corpus, and a crash, hang or sanitizer report
+# stops the run with the input that caused it.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps.sh fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCARVELIN_FUZZ=ON >/dev/null
+	@MAKEFLAGS= cmake --build $(FUZZ_BUILD) -j $(JOBS) --target carvelin_fuzz >/dev/null
+	@for target in $(FUZZ_BUILD)/fuzz/*; do \
+	  name=$$(basename $$target); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus/$$name 2>$(FUZZ_BUILD)/$$name.log || \
+	    { tail -40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	  grep -E "^stat::number_of_executed_units" $(FUZZ_BUILD)/$$name.log; \
+	done
+
 # The programs only: the tests and benchmarks are not installed.
 install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -3,6 +3,8 @@
 # root it installs what is missing; as anyone else it names the command to run.
 set -eu
 packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux hp2xx pkg-config libcairo2-dev librsvg2-bin"
+# make fuzz: clang with its libFuzzer and sanitizer runtimes.
+[ "${1:-}" = fuzz ] && packages="$packages clang libclang-rt-dev"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -1,14 +1,52 @@
 #include "control/error_trap.h"
 
+#include <algorithm>
+#include <string>
+
 #include "output/screen_lines.h"
 
 namespace carvelin {
+namespace {
 
-void ErrorTrap::ShowAt(int row, const char* message) {
+constexpr int kMessageRow = 2;
+
+// `message` with blanks to the end of the row, so that nothing of what the
+// row held before stands after it.
+std::string WholeRow(std::string_view message) {
+  std::string row(message);
+  if (row.size() < Display::kColumns) row.resize(Display::kColumns, ' ');
+  return row;
+}
+
+// The codes with which the file system refuses a name for a reason that
+// the new name alone explains.
+bool IsRefusedName(int code) {
+  return code == kBadFileName || code == kPermissionDenied || code == kPathFileAccessError;
+}
+
+}  // namespace
+
+void ErrorTrap::ShowAt(int row, std::string_view message) {
   display_.MoveCursor(row, 1);
   display_.Beep();
-  PrintLine(display_, message);
+  display_.Print(WholeRow(message));
+}
+
+// The cursor returns to a pending wrap after the last column as to that
+// column itself: the interface has no way to ask for the pending state.
+void ErrorTrap::ShowAndResume(int row, std::string_view message) {
+  const int cursor_row = display_.CursorRow();
+  const int cursor_column = std::min(display_.Column() + 1, Display::kColumns);
+  ShowAt(row, message);
   keyboard_.WaitForKey();
+  display_.MoveCursor(cursor_row, cursor_column);
+}
+
+void ErrorTrap::ShowAndAskAgain(std::string_view message) {
+  ShowAt(kMessageRow, message);
+  display_.NewLine();
+  keyboard_.WaitForKey();
+  throw ResumeAtNewNamePrompt{};
 }
 
 // The rename resume places make sense only inside the renaming; elsewhere
@@ -17,6 +55,9 @@ void ErrorTrap::RequireRenaming(const PlatformError& failure, const std::string*
   if (rename_target == nullptr) throw failure;
 }
 
+// The deletion runs through the trap like the renaming it serves: a drive
+// not ready is retried, and a file that may not be deleted is named and
+// another name asked for.
 void ErrorTrap::ReplaceDialogue(const std::string& new_name) {
   PrintLine(display_, "");
   PrintLine(display_, "FILE ALREADY EXISTS");
@@ -24,7 +65,7 @@ void ErrorTrap::ReplaceDialogue(const std::string& new_name) {
   PrintLine(display_, "Do you want to replace old file? (Y/N)");
   PrintLine(display_, "WARNING - OLD FILE WILL BE DELETED");
   if (keyboard_.ReadAnswerLine() != "y") throw ResumeAtNewNamePrompt{};
-  files_.Delete(new_name);
+  Attempt([&] { files_.Delete(new_name); }, &new_name);
 }
 
 ErrorTrap::Action ErrorTrap::Handle(const PlatformError& failure,
@@ -35,25 +76,20 @@ ErrorTrap::Action ErrorTrap::Handle(const PlatformError& failure,
       ReplaceDialogue(*rename_target);
       return Action::kRetry;
     case kDeviceIoError:
-      display_.Beep();
-      display_.MoveCursor(Display::kRows, 1);
-      PrintLine(display_, "Device I/O Error - Check digitizer - Press any key to continue");
-      keyboard_.WaitForKey();
+      ShowAndResume(Display::kRows, "Device I/O Error - Check digitizer - Press any key to continue");
       return Action::kRetry;
     case kIllegalFunctionCall:
       ++probe_count_;
       return Action::kSkip;
     case kDiskNotReady:
-      ShowAt(2, "Disk not ready - Check drive door - Press any key to resume.");
+      ShowAndResume(kMessageRow, "Disk not ready - Check drive door - Press any key to resume.");
       return Action::kRetry;
     case kPathNotFound:
       RequireRenaming(failure, rename_target);
-      ShowAt(2, "Path not found - Reenter Path/File - Press any key to resume.");
-      throw ResumeAtNewNamePrompt{};
+      ShowAndAskAgain("Path not found - Reenter Path/File - Press any key to resume.");
     case kFileNotFound:
       RequireRenaming(failure, rename_target);
-      ShowAt(2, "File not found - Reenter filename - Press any key to resume.");
-      throw ResumeAtNewNamePrompt{};
+      ShowAndAskAgain("File not found - Reenter filename - Press any key to resume.");
     case kRenameAcrossDisks:
       RequireRenaming(failure, rename_target);
       display_.Clear();
@@ -62,7 +98,8 @@ ErrorTrap::Action ErrorTrap::Handle(const PlatformError& failure,
       keyboard_.WaitForKey();
       throw ResumeAtNewNamePrompt{};
     default:
-      throw failure;
+      if (rename_target == nullptr || !IsRefusedName(failure.code())) throw failure;
+      ShowAndAskAgain(failure.reason() + " - Reenter Path/File - Press any key to resume.");
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -19,6 +20,15 @@ struct ResumeAtNewNamePrompt {};
 // operator has been told what to do, skipped, or abandoned for the new-name
 // prompt of the renaming; a failure the trap does not list propagates as the
 // PlatformError it is and ends the program.
+//
+// A message is shown on a row of the whole screen, whatever the text window,
+// and blanks the rest of that row. Before a retry the cursor goes back to
+// where it stood, so that the screen of the failed operation goes on as if
+// nothing had happened: no row scrolls and nothing is written below it.
+// Inside the renaming, a new name that the file system refuses for a reason
+// of its own (no permission, a directory, too long) is named on row 2 and
+// asked for again: ending the run there would lose the operator's alignment
+// for a typing error.
 class ErrorTrap {
  public:
   ErrorTrap(Display& display, Keyboard& keyboard, FileSystem& files, int& probe_count)
@@ -55,7 +65,9 @@ class ErrorTrap {
   }
 
   Action Handle(const PlatformError& failure, const std::string* rename_target);
-  void ShowAt(int row, const char* message);
+  void ShowAt(int row, std::string_view message);
+  void ShowAndResume(int row, std::string_view message);
+  [[noreturn]] void ShowAndAskAgain(std::string_view message);
   void ReplaceDialogue(const std::string& new_name);
   static void RequireRenaming(const PlatformError& failure, const std::string* rename_target);
 

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "control/error_trap.h"
 #include "platform/fake_platform.h"
 
 namespace carvelin {
+
+// A message of the trap as its row shows it: blanked to the last column.
+inline std::string MessageRow(std::string_view message) {
+  std::string row(message);
+  row.resize(Display::kColumns, ' ');
+  return row;
+}
 
 // The operator's side of a run on fakes, with the error trap over it: for
 // the tests of everything that reports failures through the trap.

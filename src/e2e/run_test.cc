@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "e2e/pty_session.h"
 #include "tablet/simulated_tablet.h"
@@ -226,6 +227,90 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
                                   }));
 }
 
+// The tablet script of a run that takes the reference line of kAlignment
+// and nothing after it.
+constexpr const char* kReferenceLineScript =
+    "click 2000 2000 1\n"
+    "click 12000 3000 1\n";
+
+// Leads a session just started from the title screen to the output-type
+// menu, through the port prompt, the tablet check and the reference line.
+void ReachOutputTypeMenu(PtySession& session) {
+  session.WaitForScreen(
+      [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
+  session.Answer("1");
+  ASSERT_EQ(AwaitScreen(session, kTabletCheck), kTabletCheck);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+}
+
+// A trap message as the terminal shows it: the rest of its row blanked.
+std::string MessageRow(const std::string& message) {
+  return message + Blanks(PtySession::kColumns - static_cast<int>(message.size()));
+}
+
+TEST(FailureRunTest, ARenameIntoAMissingDirectoryAsksForTheNameAgain) {
+  TemporaryDirectory tablet_files;
+  TemporaryDirectory work;
+  WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+                          tablet_files.File("received"));
+  PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+  ASSERT_NO_FATAL_FAILURE(ReachOutputTypeMenu(session));
+  session.Answer("2");
+  ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
+  session.Answer("4");
+  ASSERT_EQ(AwaitScreen(session, kRename), kRename);
+  session.Answer("y");
+  ASSERT_EQ(AwaitScreen(session, kNewName), kNewName);
+  session.Answer("nowhere/river.plt");
+
+  const ScreenRows path_message = ScreenWith({
+      {1, kRenameQuestion + "y"},
+      {2, MessageRow("Path not found - Reenter Path/File - Press any key to resume.")},
+  });
+  ASSERT_EQ(AwaitScreen(session, path_message), path_message);
+  session.Type("k");
+  ScreenRows asked_again = path_message;
+  asked_again[2] = "Enter New Filename.Ext";
+  ASSERT_EQ(AwaitScreen(session, asked_again), asked_again);
+  session.Answer("river.plt");
+  ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
+  session.Answer("1");
+
+  ASSERT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(FilesIn(work.path()),
+            (std::map<std::string, std::string>{{"river.plt", "DF;PU;SP1;VS;LT;;SP;\r\n"}}));
+}
+
+// SIGXFSZ would kill the program with the terminal left raw; ignored, the
+// write fails with EFBIG and the run ends with its message.
+TEST(FailureRunTest, AFileSizeLimitEndsTheRunWithDiskFull) {
+  TemporaryDirectory tablet_files;
+  TemporaryDirectory work;
+  WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+                          tablet_files.File("received"));
+  PtySession session({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", BinaryPath("carvelin"),
+                      "--com1", tablet.device()},
+                     work.path());
+  ASSERT_NO_FATAL_FAILURE(ReachOutputTypeMenu(session));
+  session.Answer("2");
+
+  ASSERT_EQ(session.WaitForExit(), 1);
+  EXPECT_EQ(session.TerminalLeftovers(), std::vector<std::string>{});
+  const ScreenRows screen = session.Screen();
+  EXPECT_EQ(std::count(screen.begin(), screen.end(),
+                       "carvelin: Disk full: Carvelin.asc: File too large"),
+            1)
+      << ::testing::PrintToString(screen);
+  EXPECT_EQ(FilesIn(work.path()), (std::map<std::string, std::string>{{"Carvelin.asc", ""}}));
+}
+
 // One job on a terminal of each type: the same screens whatever control
 // strings and padding its terminfo entry has, and an answer edited as the
 // operator sees it, across the row wrap, with a wide-enough character and
@@ -330,7 +415,8 @@ class ExitPathTest : public ::testing::Test {
 };
 
 TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
+                           SIGRTMIN}) {
     SCOPED_TRACE(signal);
     TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                             tablet_files_.File("received"));
@@ -345,6 +431,21 @@ TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
     EXPECT_EQ(session_->WaitForExit(), 128 + signal);
     EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
   }
+}
+
+// Output stopped with Ctrl-S holds the echo of the answer back; a stop
+// signal still ends the run, and the terminal is left working.
+TEST_F(ExitPathTest, AStopSignalEndsAWriteTheOperatorHasStopped) {
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+                          tablet_files_.File("received"));
+  StartAtPortPrompt(tablet.device());
+  session_->Type("\x13");
+  session_->Type("1");
+  // Time for the key to arrive and for its echo to be held back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  session_->Signal(SIGTERM);
+  EXPECT_EQ(session_->WaitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
 }
 
 TEST_F(ExitPathTest, ASilentTabletIsNamedOnTheBottomRowUntilItAnswers) {

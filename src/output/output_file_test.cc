@@ -46,7 +46,7 @@ TEST_F(OutputFileTest, ADriveNotReadyIsShownAndTheSameWriteIsMadeAgain) {
   output_.Write("PU1,2;");
   output_.Close();
   EXPECT_EQ(files_.Contents("Carvelin.asc"), "PU1,2;");
-  EXPECT_EQ(Row(2), "Disk not ready - Check drive door - Press any key to resume.");
+  EXPECT_EQ(Row(2), MessageRow("Disk not ready - Check drive door - Press any key to resume."));
   EXPECT_EQ(display_.beeps(), 1);
   EXPECT_TRUE(keys_.finished());
 }
@@ -112,6 +112,48 @@ TEST_F(OutputFileTest, ReplacingAnExistingFileNeedsALowercaseY) {
                                  "y\n" + std::string(10, '\n'));
 }
 
+TEST_F(OutputFileTest, ADirectoryAsTheNewNameIsNamedAndAnotherAskedFor) {
+  files_.PutFile("Carvelin.asc", "data");
+  files_.MakeDirectory("maps");
+  keys_.Answer({"y", "maps"});
+  keys_.Type("k");
+  keys_.Answer({"maps/well.asc"});
+  Rename();
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{{"maps/well.asc", "data"}}));
+  EXPECT_EQ(display_.Text(),
+            "Rename Carvelin.Asc output file? (Y/N)y\n" +
+                MessageRow("Is a directory - Reenter Path/File - Press any key to resume.") +
+                "\n"
+                "Enter New Filename.Extmaps/well.asc\n" +
+                std::string(22, '\n'));
+}
+
+// A failure while the trap holds the replace dialogue: the run goes on at
+// the new-name prompt instead of ending with the operator's alignment.
+TEST_F(OutputFileTest, AFailingDeletionInTheReplaceDialogueAsksForAnotherName) {
+  files_.PutFile("Carvelin.asc", "new");
+  files_.PutFile("old.asc", "old");
+  files_.FailOn(Operation::kDelete, kPermissionDenied);
+  keys_.Answer({"y", "old.asc", "y"});
+  keys_.Type("k");
+  keys_.Answer({"other.asc"});
+  Rename();
+  EXPECT_EQ(files_.files(),
+            (std::map<std::string, std::string>{{"old.asc", "old"}, {"other.asc", "new"}}));
+  EXPECT_EQ(display_.Text(),
+            "Rename Carvelin.Asc output file? (Y/N)y\n" +
+                MessageRow("Permission denied - Reenter Path/File - Press any key to resume.") +
+                "\n"
+                "Enter New Filename.Extother.asc\n"
+                "FILE ALREADY EXISTS\n"
+                "\n"
+                "Do you want to replace old file? (Y/N)\n"
+                "WARNING - OLD FILE WILL BE DELETED\n"
+                "y\n" +
+                std::string(17, '\n'));
+  EXPECT_TRUE(keys_.finished());
+}
+
 TEST_F(OutputFileTest, RenamingTheOutputToItsOwnNameKeepsIt) {
   files_.PutFile("Carvelin.asc", "data");
   keys_.Answer({"y", "Carvelin.asc"});
@@ -136,7 +178,7 @@ struct RenameFailureCase {
 TEST_F(OutputFileTest, RenameFailuresAskForAnotherName) {
   files_.AddOtherDisk("/mnt/b/");
   const RenameFailureCase cases[] = {
-      {"nowhere/x.asc", 2, "Path not found - Reenter Path/File - Press any key to resume."},
+      {"nowhere/x.asc", 2, MessageRow("Path not found - Reenter Path/File - Press any key to resume.")},
       {"/mnt/b/x.asc", 1, "You cannot rename a file across disks.  TRY AGAIN"},
   };
   for (const auto& c : cases) {
@@ -159,7 +201,7 @@ TEST_F(OutputFileTest, AMissingOutputFileAsksForAnotherNameUntilTheOperatorGives
   keys_.Type("k");
   keys_.Answer({""});
   Rename();
-  EXPECT_EQ(Row(2), "File not found - Reenter filename - Press any key to resume.");
+  EXPECT_EQ(Row(2), MessageRow("File not found - Reenter filename - Press any key to resume."));
   EXPECT_EQ(Row(3), "Enter New Filename.Ext");
   EXPECT_TRUE(keys_.finished());
 }
@@ -171,7 +213,7 @@ TEST_F(OutputFileTest, ADriveNotReadyRetriesTheSameRenaming) {
   keys_.Type("k");
   Rename();
   EXPECT_EQ(files_.Contents("b.asc"), "data");
-  EXPECT_EQ(Row(2), "Disk not ready - Check drive door - Press any key to resume.");
+  EXPECT_EQ(Row(2), MessageRow("Disk not ready - Check drive door - Press any key to resume."));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct CodeMessage {
 
 constexpr CodeMessage kMessages[] = {
     {kIllegalFunctionCall, "Illegal function call"},
+    {kSystemError, "System error"},
     {kBadFileNameOrNumber, "Bad file name or number"},
     {kFileNotFound, "File not found"},
     {kDeviceIoError, "Device I/O error"},
@@ -34,9 +35,10 @@ struct ErrnoCode {
   int code;
 };
 
-// How system errors become error codes. Anything not listed is a device
-// error: the operator is told to check the hardware and the operation is
-// retried, which is the safest course for a failure nobody foresaw.
+// How system errors become error codes. Only a failure that truly is one of
+// the trap's kinds may get its code: the trap retries some of them, and a
+// retry of a failure nobody foresaw (an illegal seek on a FIFO, a stale
+// handle) would fail again for ever.
 constexpr ErrnoCode kErrnoCodes[] = {
     {ENOENT, kFileNotFound},        // a missing file (rename: see PosixFileSystem)
     {ENOTDIR, kPathNotFound},       // a path component is not a directory
@@ -73,21 +75,23 @@ std::string StandardMessage(int code) {
   return "Unprintable error";
 }
 
-PlatformError::PlatformError(int code, std::string detail)
+PlatformError::PlatformError(int code, std::string detail, std::string reason)
     : std::runtime_error(detail.empty() ? StandardMessage(code)
                                         : StandardMessage(code) + ": " + detail),
       code_(code),
-      detail_(std::move(detail)) {}
+      detail_(std::move(detail)),
+      reason_(std::move(reason)) {}
 
 int ErrorCodeForErrno(int err) {
   for (const auto& entry : kErrnoCodes) {
     if (entry.err == err) return entry.code;
   }
-  return kDeviceIoError;
+  return kSystemError;
 }
 
 void ThrowErrno(int err, const std::string& subject) {
-  throw PlatformError(ErrorCodeForErrno(err), subject + ": " + std::strerror(err));
+  const std::string reason = std::strerror(err);
+  throw PlatformError(ErrorCodeForErrno(err), subject + ": " + reason, reason);
 }
 
 }  // namespace carvelin

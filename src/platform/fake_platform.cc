@@ -55,7 +55,17 @@ std::size_t ScriptedSerialPort::BytesWaiting() {
   return received_.size();
 }
 
+void ScriptedSerialPort::Reopen() {
+  if (failed_reopens_ > 0) {
+    --failed_reopens_;
+    throw PlatformError(kDeviceIoError, device_ + ": No such file or directory");
+  }
+  lost_ = false;
+  ++reopenings_;
+}
+
 std::uint8_t ScriptedSerialPort::ReadByte() {
+  if (lost_ && received_.empty()) throw PlatformError(kDeviceIoError, device_ + ": the device hung up");
   if (received_.empty()) TakeIdleBytes();
   CheckOverflow();
   if (received_.empty()) throw ScriptEnded("the tablet has nothing more to send");
@@ -72,6 +82,7 @@ bool ScriptedSerialPort::WaitForInput(std::chrono::milliseconds limit) {
 }
 
 void ScriptedSerialPort::Write(std::string_view bytes) {
+  if (lost_) throw PlatformError(kDeviceIoError, device_ + ": the device hung up");
   sent_ += bytes;
   if (answer_) Receive(answer_(bytes));
 }
@@ -143,6 +154,7 @@ void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
   }
   if (files_.count(from) == 0) throw PlatformError(kFileNotFound, from);
   RequireDirectoryOf(to, kPathNotFound);
+  if (directories_.count(to) > 0) throw PlatformError(kPathFileAccessError, to, "Is a directory");
   if (from == to) return;
   if (files_.count(to) > 0) throw PlatformError(kFileAlreadyExists, to);
   files_[to] = std::move(files_[from]);

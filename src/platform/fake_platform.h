@@ -115,6 +115,8 @@ class ScriptedSerialPort : public SerialPort {
   bool WaitForInput(std::chrono::milliseconds limit) override;
   void Write(std::string_view bytes) override;
   void Close() override { open_ = false; }
+  bool IsLost() const override { return lost_; }
+  void Reopen() override;
 
   // Bytes arrive in the receive buffer as if the tablet had sent them.
   void Receive(std::string_view bytes);
@@ -122,12 +124,20 @@ class ScriptedSerialPort : public SerialPort {
   void ReceiveError();
   // Opening fails with `code`.
   void FailOpen(int code) { open_failure_ = code; }
+  // The device goes away: reads take the bytes received before it and then
+  // fail; the next `failed_reopens` reopenings fail as for a device still
+  // missing.
+  void Vanish(int failed_reopens = 0) {
+    lost_ = true;
+    failed_reopens_ = failed_reopens;
+  }
 
   const std::string& sent() const { return sent_; }
   // Every wait for input that ran out of time, with its limit.
   const std::vector<std::chrono::milliseconds>& silences() const { return silences_; }
   const std::string& device() const { return device_; }
   bool is_open() const { return open_; }
+  int reopenings() const { return reopenings_; }
 
  private:
   struct Entry {
@@ -146,6 +156,9 @@ class ScriptedSerialPort : public SerialPort {
   std::string device_;
   bool open_ = false;
   int open_failure_ = 0;
+  bool lost_ = false;
+  int failed_reopens_ = 0;
+  int reopenings_ = 0;
 };
 
 // An in-memory file system of one disk. Directories must be made before

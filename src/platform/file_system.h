@@ -22,12 +22,15 @@ class WritableFile {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Creates `name`, or empties it when it exists, and opens it for writing.
+  // Creates `name` as a new, empty file and opens it for writing. Whatever
+  // stood under the name goes first: a link's target, a file kept under
+  // another name and a device are never written to.
   virtual std::unique_ptr<WritableFile> Create(const std::string& name) = 0;
   // Gives the file `from` the name `to`, which may lie in another directory.
-  // Never replaces another file: an existing `to` throws 58. A `to` that
-  // names `from` itself succeeds and changes nothing. A missing `from`
-  // throws 53, a missing directory of `to` 76, another file system 74.
+  // Never replaces another file: an existing `to` throws 58, also when it
+  // is another name (a link) of the same file; a directory throws 75. A `to`
+  // that is the name `from` itself succeeds and changes nothing. A missing
+  // `from` throws 53, a missing directory of `to` 76, another file system 74.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   // Deletes `name`; a missing file throws 53.
   virtual void Delete(const std::string& name) = 0;

@@ -15,6 +15,36 @@ volatile std::sig_atomic_t stop_request = 0;
 
 extern "C" void RecordStopRequest(int signal_number) { stop_request = signal_number; }
 
+// Signals whose default action is not to end the program, or that report a
+// fault of the program itself, which must not be run on from.
+bool IsRecorded(int signal_number) {
+  switch (signal_number) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGKILL:
+    case SIGPIPE:
+    case SIGXFSZ:
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT:
+      return false;
+    default:
+      return true;
+  }
+}
+
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
 // Holds the stop signals back for the life of the instance; `waiting_mask()`
 // is the mask that was in force before, for ppoll to wait under.
 class StopSignalsHeld {
@@ -22,7 +52,7 @@ class StopSignalsHeld {
   StopSignalsHeld() {
     sigset_t stops;
     sigemptyset(&stops);
-    for (int signal_number : StopSignals::kSignalNumbers) sigaddset(&stops, signal_number);
+    for (int signal_number : StopSignals::SignalNumbers()) sigaddset(&stops, signal_number);
     pthread_sigmask(SIG_BLOCK, &stops, &previous_);
   }
   ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -37,22 +67,39 @@ class StopSignalsHeld {
 
 }  // namespace
 
+const std::vector<int>& StopSignals::SignalNumbers() {
+  static const std::vector<int> numbers = [] {
+    std::vector<int> recorded;
+    for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+      // The C library keeps the real-time signals below SIGRTMIN for itself.
+      if (signal_number > SIGSYS && signal_number < SIGRTMIN) continue;
+      if (IsRecorded(signal_number)) recorded.push_back(signal_number);
+    }
+    return recorded;
+  }();
+  return numbers;
+}
+
 StopSignals::StopSignals() {
-  struct sigaction action {};
-  action.sa_handler = RecordStopRequest;
-  sigemptyset(&action.sa_mask);
+  struct sigaction record {};
+  record.sa_handler = RecordStopRequest;
+  sigemptyset(&record.sa_mask);
   // No SA_RESTART: a blocking call must come back with EINTR so that the
   // wait can see the request.
-  action.sa_flags = 0;
-  for (std::size_t i = 0; i < std::size(kSignalNumbers); ++i) {
-    sigaction(kSignalNumbers[i], &action, &previous_[i]);
-  }
+  record.sa_flags = 0;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  const auto install = [this](int signal_number, const struct sigaction& action) {
+    struct sigaction found;
+    if (sigaction(signal_number, &action, &found) == 0) previous_.emplace_back(signal_number, found);
+  };
+  for (int signal_number : SignalNumbers()) install(signal_number, record);
+  for (int signal_number : kIgnoredSignals) install(signal_number, ignore);
 }
 
 StopSignals::~StopSignals() {
-  for (std::size_t i = 0; i < std::size(kSignalNumbers); ++i) {
-    sigaction(kSignalNumbers[i], &previous_[i], nullptr);
-  }
+  for (const auto& [signal_number, found] : previous_) sigaction(signal_number, &found, nullptr);
   stop_request = 0;
 }
 

@@ -7,14 +7,17 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace carvelin {
 
-// Thrown by a wait for the keyboard or the serial line when the operator or
-// the system asked the program to stop (SIGINT, SIGTERM, SIGHUP, SIGQUIT). It derives
-// from nothing on purpose: a handler for platform failures or for
-// std::exception must not swallow it on its way to the terminal session,
-// which restores the terminal and ends the program.
+// Thrown by a wait for the keyboard, the serial line or the terminal when
+// the operator or the system asked the program to stop (any signal that
+// would end it, see StopSignals). It derives from nothing on purpose: a
+// handler for platform failures or for std::exception must not swallow it
+// on its way to the terminal session, which restores the terminal and ends
+// the program.
 class Interrupted {
  public:
   explicit Interrupted(int signal_number) : signal_number_(signal_number) {}
@@ -24,13 +27,20 @@ class Interrupted {
   int signal_number_;
 };
 
-// While an instance lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT only record
-// that they arrived (without restarting the interrupted call), so that the
-// program can leave through its normal paths. At the end the dispositions found are put
-// back and the request is forgotten.
+// While an instance lives, every signal whose default action would end the
+// program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the real-time
+// signals, ...) only records that it arrived, without restarting the
+// interrupted call, so that the program can leave through its normal paths
+// with the terminal restored and every record written. SIGPIPE and SIGXFSZ
+// are ignored: the write they would stop fails instead (EPIPE, EFBIG) and
+// goes to the error trap. The signals of a fault in the program itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT) keep their
+// action. At the end the dispositions found are put back and the request is
+// forgotten.
 class StopSignals {
  public:
-  static constexpr int kSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  // The signals that are recorded, in ascending order.
+  static const std::vector<int>& SignalNumbers();
 
   StopSignals();
   ~StopSignals();
@@ -38,7 +48,7 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction previous_[std::size(kSignalNumbers)];
+  std::vector<std::pair<int, struct sigaction>> previous_;
 };
 
 // Waits until `fd` shows any of `events` (poll(2) flags) and returns the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -66,24 +67,66 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
-bool SameFile(const std::string& first, const std::string& second) {
+bool SameNode(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool SameDirectory(const std::filesystem::path& first, const std::filesystem::path& second) {
+  const auto directory = [](const std::filesystem::path& name) {
+    return name.has_parent_path() ? name.parent_path().string() : std::string(".");
+  };
   struct stat first_status;
   struct stat second_status;
-  return stat(first.c_str(), &first_status) == 0 && stat(second.c_str(), &second_status) == 0 &&
-         first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+  return stat(directory(first).c_str(), &first_status) == 0 &&
+         stat(directory(second).c_str(), &second_status) == 0 &&
+         SameNode(first_status, second_status);
+}
+
+// Whether `to` is the very name `from` ("./Carvelin.asc", or another case
+// of it on a file system that ignores case), not just the same file: a hard
+// link under another name is a file of its own to the operator, and one that
+// the next job must not empty.
+bool SameName(const std::string& from, const struct stat& from_status, const std::string& to,
+              const struct stat& to_status) {
+  if (!SameNode(from_status, to_status)) return false;
+  if (from_status.st_nlink == 1) return true;
+  const std::filesystem::path from_path(from);
+  const std::filesystem::path to_path(to);
+  return from_path.filename() == to_path.filename() && SameDirectory(from_path, to_path);
+}
+
+// Why the existing `to` stopped the renaming of `from`: nothing, when it is
+// the same name; a refused name, when it is a directory ("." and "/"
+// included); otherwise a file of that name exists.
+void ThrowUnlessSameName(const std::string& from, const std::string& to) {
+  const std::string subject = from + " -> " + to;
+  struct stat from_status;
+  struct stat to_status;
+  if (lstat(to.c_str(), &to_status) != 0) ThrowErrno(errno, subject);
+  if (lstat(from.c_str(), &from_status) == 0 && SameName(from, from_status, to, to_status)) return;
+  ThrowErrno(S_ISDIR(to_status.st_mode) ? EISDIR : EEXIST, subject);
 }
 
 }  // namespace
 
+// Whatever stands under the name goes first, and the file is then made
+// anew, never opened: opening would empty the target of a symbolic link
+// (or create a file where a dangling one points), empty a file that the
+// operator keeps under another name as a hard link, or block on a FIFO.
 std::unique_ptr<WritableFile> PosixFileSystem::Create(const std::string& name) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) ThrowErrno(errno, name);
-  return std::make_unique<PosixWritableFile>(fd, name);
+  for (;;) {
+    const int fd =
+        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::make_unique<PosixWritableFile>(fd, name);
+    if (errno != EEXIST) ThrowErrno(errno, name);
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) ThrowErrno(errno, name);
+  }
 }
 
 void PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const int err = RenameWithoutReplacing(from, to);
-  if (err == 0 || (err == EEXIST && SameFile(from, to))) return;
+  if (err == 0) return;
+  if (err == EEXIST) return ThrowUnlessSameName(from, to);
   // A missing name is either the file itself or the directory that the new
   // name puts it in.
   if (err == ENOENT && !Exists(from)) ThrowErrno(err, from);

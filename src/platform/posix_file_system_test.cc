@@ -111,15 +111,90 @@ TEST_F(PosixFileSystemTest, RefusedRenamesChangeNothing) {
   }
 }
 
-TEST_F(PosixFileSystemTest, RenamingOntoTheSameFileChangesNothing) {
+TEST_F(PosixFileSystemTest, RenamingToTheFilesOwnNameChangesNothing) {
+  ASSERT_EQ(mkdir(Path("maps").c_str(), 0777), 0);
   MakeFile("Carvelin.asc", "data");
-  ASSERT_EQ(link(Path("Carvelin.asc").c_str(), Path("other-name").c_str()), 0);
-  for (const char* to : {"Carvelin.asc", "./Carvelin.asc", "other-name"}) {
-    EXPECT_EQ(FailureOf([&] { files_.Rename(Path("Carvelin.asc"), Path(to)); }), Failure(0, ""))
-        << to;
-    EXPECT_EQ(Contents("Carvelin.asc"), "data");
-    EXPECT_EQ(Contents("other-name"), "data");
+  for (const bool linked_elsewhere : {false, true}) {
+    if (linked_elsewhere) {
+      ASSERT_EQ(link(Path("Carvelin.asc").c_str(), Path("kept").c_str()), 0);
+    }
+    for (const char* to : {"Carvelin.asc", "./Carvelin.asc", "maps/../Carvelin.asc"}) {
+      EXPECT_EQ(FailureOf([&] { files_.Rename(Path("Carvelin.asc"), Path(to)); }), Failure(0, ""))
+          << to;
+      EXPECT_EQ(Contents("Carvelin.asc"), "data");
+    }
   }
+}
+
+// Another name of the same file is a file the operator keeps: renaming onto
+// it is refused like any existing name, so the replace dialogue is asked.
+TEST_F(PosixFileSystemTest, ALinkOfAnotherNameIsAnExistingFile) {
+  MakeFile("Carvelin.asc", "data");
+  ASSERT_EQ(link(Path("Carvelin.asc").c_str(), Path("kept").c_str()), 0);
+  ASSERT_EQ(symlink(Path("Carvelin.asc").c_str(), Path("pointer").c_str()), 0);
+  for (const char* to : {"kept", "pointer"}) {
+    EXPECT_EQ(FailureOf([&] { files_.Rename(Path("Carvelin.asc"), Path(to)); }),
+              Failure(58, "DIR/Carvelin.asc -> DIR/" + std::string(to) + ": File exists"));
+    EXPECT_EQ(Contents("Carvelin.asc"), "data");
+    EXPECT_EQ(Contents(to), "data");
+  }
+}
+
+TEST_F(PosixFileSystemTest, ADirectoryIsRefusedAsTheNewName) {
+  ASSERT_EQ(mkdir(Path("maps").c_str(), 0777), 0);
+  MakeFile("Carvelin.asc", "data");
+  for (const std::string& to : {Path("maps"), Path("maps/"), Path("."), Path(".."), std::string("/")}) {
+    try {
+      files_.Rename(Path("Carvelin.asc"), to);
+      ADD_FAILURE() << to;
+    } catch (const PlatformError& error) {
+      EXPECT_EQ(error.code(), 75) << to;
+      EXPECT_EQ(error.reason(), "Is a directory") << to;
+    }
+    EXPECT_EQ(Contents("Carvelin.asc"), "data");
+  }
+}
+
+struct StandingCase {
+  const char* what;
+  std::function<void(const std::string& name)> make;
+};
+
+// Whatever stands under the output file's name, the job gets a new regular
+// file of its own, and nothing the name led to is emptied or written.
+TEST_F(PosixFileSystemTest, CreatingReplacesWhateverStandsUnderTheNameAndTouchesNothingElse) {
+  const std::string kept = Path("kept.asc");
+  const std::string nowhere = Path("nowhere.asc");
+  const StandingCase cases[] = {
+      {"a file", [](const std::string&) {}},
+      {"a symbolic link", [&](const std::string& name) { symlink(kept.c_str(), name.c_str()); }},
+      {"a dangling symbolic link",
+       [&](const std::string& name) { symlink(nowhere.c_str(), name.c_str()); }},
+      {"a hard link", [&](const std::string& name) { link(kept.c_str(), name.c_str()); }},
+      {"a FIFO", [](const std::string& name) { mkfifo(name.c_str(), 0666); }},
+  };
+  for (const StandingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFile("kept.asc", "earlier job");
+    unlink(Path("Carvelin.asc").c_str());
+    c.make(Path("Carvelin.asc"));
+    auto file = files_.Create(Path("Carvelin.asc"));
+    file->Write("new job");
+    file->Close();
+    struct stat status;
+    ASSERT_EQ(lstat(Path("Carvelin.asc").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_EQ(Contents("Carvelin.asc"), "new job");
+    EXPECT_EQ(Contents("kept.asc"), "earlier job");
+    EXPECT_FALSE(files_.Exists(nowhere));
+  }
+}
+
+TEST_F(PosixFileSystemTest, ADirectoryUnderTheNameEndsTheRun) {
+  ASSERT_EQ(mkdir(Path("Carvelin.asc").c_str(), 0777), 0);
+  EXPECT_EQ(FailureOf([&] { files_.Create(Path("Carvelin.asc")); }),
+            Failure(75, "DIR/Carvelin.asc: Is a directory"));
 }
 
 TEST_F(PosixFileSystemTest, RenameOntoAnotherFileSystemIsRefused) {

@@ -1,6 +1,7 @@
 #include "platform/posix_serial_port.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -80,12 +81,19 @@ int OpenTabletLine(const std::string& device, int failure_code) {
 
 }  // namespace
 
+std::optional<long> PosixSerialPort::DriverOverruns(int fd) {
+  serial_icounter_struct counts{};
+  if (ioctl(fd, TIOCGICOUNT, &counts) != 0) return std::nullopt;
+  return static_cast<long>(counts.overrun) + counts.buf_overrun;
+}
+
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
 void PosixSerialPort::Open(const std::string& device) {
   Close();
   fd_ = OpenTabletLine(device, kDeviceUnavailable);
   device_ = device;
+  overruns_seen_ = overruns_(fd_);
 }
 
 std::size_t PosixSerialPort::BytesWaiting() {
@@ -100,11 +108,7 @@ std::uint8_t PosixSerialPort::ReadByte() {
     Drain();
     ThrowIfOverflowing();
     if (!queue_.empty()) return TakeEntry();
-    if (loss_unreported_) ThrowLoss();
-    if (fd_ < 0) {
-      Reopen();
-      continue;
-    }
+    if (fd_ < 0) ThrowLoss();
     const short events = WaitForEvents(fd_, POLLIN);
     if ((events & POLLIN) == 0) Lose("the device hung up");
   }
@@ -119,7 +123,7 @@ bool PosixSerialPort::WaitForInput(std::chrono::milliseconds limit) {
 
 void PosixSerialPort::Write(std::string_view bytes) {
   RequireOpened();
-  if (fd_ < 0) Reopen();
+  if (fd_ < 0) ThrowLoss();
   const int err = WriteAll(fd_, bytes);
   if (err != 0) {
     Lose(std::strerror(err));
@@ -130,7 +134,6 @@ void PosixSerialPort::Write(std::string_view bytes) {
 void PosixSerialPort::Close() {
   CloseDevice();
   device_.clear();
-  loss_unreported_ = false;
   decoder_.Reset();
   queue_.clear();
 }
@@ -139,11 +142,21 @@ void PosixSerialPort::RequireOpened() const {
   if (device_.empty()) throw PlatformError(kBadFileNameOrNumber, "the serial port is not open");
 }
 
-// Bytes still queued from before the loss stay: they were received whole.
 void PosixSerialPort::Reopen() {
-  loss_unreported_ = false;
+  RequireOpened();
   fd_ = OpenTabletLine(device_, kDeviceIoError);
   decoder_.Reset();
+  overruns_seen_ = overruns_(fd_);
+}
+
+// The bytes lost lie somewhere among those read before and after the look;
+// the mark stands between them, so that the report being taken fails.
+void PosixSerialPort::MarkOverruns() {
+  const std::optional<long> counted = overruns_(fd_);
+  if (counted && overruns_seen_ && *counted > *overruns_seen_) {
+    queue_.push_back({0, true});
+  }
+  overruns_seen_ = counted;
 }
 
 void PosixSerialPort::Drain() {
@@ -151,6 +164,7 @@ void PosixSerialPort::Drain() {
   // Past the limit the overflow is certain; reading on would only let a
   // fast sender grow the queue without end.
   while (fd_ >= 0 && queue_.size() <= kReceiveBufferSize) {
+    MarkOverruns();
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), queue_);
@@ -173,7 +187,7 @@ std::uint8_t PosixSerialPort::TakeEntry() {
   queue_.pop_front();
   if (entry.faulty) {
     throw PlatformError(kDeviceIoError,
-                        device_ + ": parity error, framing error or break received");
+                        device_ + ": parity error, framing error, overrun or break received");
   }
   return entry.byte;
 }
@@ -189,12 +203,10 @@ void PosixSerialPort::CloseDevice() {
 
 void PosixSerialPort::Lose(const std::string& reason) {
   CloseDevice();
-  loss_unreported_ = true;
   loss_reason_ = reason;
 }
 
 void PosixSerialPort::ThrowLoss() {
-  loss_unreported_ = false;
   throw PlatformError(kDeviceIoError, device_ + ": " + loss_reason_);
 }
 

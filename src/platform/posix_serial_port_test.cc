@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -197,6 +198,33 @@ TEST(PosixSerialPortTest, PassesEveryByteUnchangedBothWays) {
   EXPECT_EQ(port.BytesWaiting(), 0u);
 }
 
+// A pseudo-terminal counts no overruns; the count is played by the test as
+// a UART's driver would keep it.
+TEST(PosixSerialPortTest, AnOverrunTheDriverCountsFailsTheByteReadAfterIt) {
+  PseudoTerminal terminal;
+  long overruns = 3;
+  PosixSerialPort port([&](int) { return std::optional<long>(overruns); });
+  port.Open(terminal.slave_path());
+  terminal.Send("ab");
+  while (port.BytesWaiting() < 2) sched_yield();
+  ++overruns;
+  terminal.Send("c");
+  while (port.BytesWaiting() < 4) sched_yield();
+  EXPECT_EQ(port.ReadByte(), 'a');
+  EXPECT_EQ(port.ReadByte(), 'b');
+  std::string detail;
+  EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
+  EXPECT_EQ(detail, terminal.slave_path() + ": parity error, framing error, overrun or break received");
+  EXPECT_EQ(port.ReadByte(), 'c');
+  EXPECT_EQ(port.BytesWaiting(), 0u);
+}
+
+TEST(PosixSerialPortTest, APseudoTerminalCountsNoOverruns) {
+  PseudoTerminal terminal;
+  const SlaveView view(terminal.slave_path());
+  EXPECT_EQ(PosixSerialPort::DriverOverruns(view.fd()), std::nullopt);
+}
+
 TEST(PosixSerialPortTest, MoreThanTheBufferWaitingOverflows) {
   PseudoTerminal terminal;
   PosixSerialPort port;
@@ -228,7 +256,7 @@ TEST(PosixSerialPortTest, AStopSignalEndsTheWaitForAByte) {
   }
 }
 
-TEST(PosixSerialPortTest, ALostDeviceFailsOnceAndIsOpenedAgain) {
+TEST(PosixSerialPortTest, ALostDeviceFailsUntilItIsOpenedAgain) {
   char directory[] = "/tmp/carvelin-serial-XXXXXX";
   ASSERT_NE(mkdtemp(directory), nullptr);
   const std::string link = std::string(directory) + "/tablet";
@@ -236,18 +264,26 @@ TEST(PosixSerialPortTest, ALostDeviceFailsOnceAndIsOpenedAgain) {
   ASSERT_EQ(symlink(first.slave_path().c_str(), link.c_str()), 0);
   PosixSerialPort port;
   port.Open(link);
+  EXPECT_FALSE(port.IsLost());
 
+  // Gone: the bytes received before are still taken, then every read and
+  // write fails until the port is opened again.
+  first.Send("y");
+  while (port.BytesWaiting() == 0) sched_yield();
   first.CloseMaster();
   std::string detail;
+  EXPECT_EQ(port.ReadByte(), 'y');
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
   EXPECT_EQ(detail, link + ": the device hung up");
-
-  // Unplugged: every read and write tries the path again and fails.
-  ASSERT_EQ(unlink(link.c_str()), 0);
+  EXPECT_TRUE(port.IsLost());
   EXPECT_EQ(CodeOf([&] { port.Write("B\r"); }, &detail), 57);
-  EXPECT_EQ(detail, link + ": No such file or directory");
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
+
+  // Unplugged: opening it again fails.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  EXPECT_EQ(CodeOf([&] { port.Reopen(); }, &detail), 57);
   EXPECT_EQ(detail, link + ": No such file or directory");
+  EXPECT_TRUE(port.IsLost());
 
   // Plugged in again: the same path leads to a device that has a byte.
   PseudoTerminal second;
@@ -258,6 +294,8 @@ TEST(PosixSerialPortTest, ALostDeviceFailsOnceAndIsOpenedAgain) {
   ASSERT_EQ(tcsetattr(view.fd(), TCSANOW, &raw), 0);
   second.Send("z");
   ASSERT_EQ(symlink(second.slave_path().c_str(), link.c_str()), 0);
+  port.Reopen();
+  EXPECT_FALSE(port.IsLost());
   EXPECT_EQ(port.ReadByte(), 'z');
   ExpectTabletLineOn(view.fd());
 
@@ -270,6 +308,7 @@ TEST(PosixSerialPortTest, APortNeverOpenedCannotBeUsed) {
   PosixSerialPort port;
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }), 52);
   EXPECT_EQ(CodeOf([&] { port.Write("B\r"); }), 52);
+  EXPECT_EQ(CodeOf([&] { port.Reopen(); }), 52);
   EXPECT_EQ(port.BytesWaiting(), 0u);
 }
 

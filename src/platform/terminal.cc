@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
@@ -120,6 +121,11 @@ class TerminalSession {
   void Restore() noexcept {
     if (restored_) return;
     restored_ = true;
+    // Output the operator stopped with Ctrl-S would hold the restoring
+    // back; the driver lets it go when the stop key loses its meaning.
+    termios flowing = found_;
+    flowing.c_iflag &= ~IXON;
+    tcsetattr(STDIN_FILENO, TCSANOW, &flowing);
     try {
       WriteAll(STDOUT_FILENO, restore_sequence_);
     } catch (...) {
@@ -135,6 +141,29 @@ class TerminalSession {
   const std::string restore_sequence_;
   termios found_;
   bool restored_ = false;
+};
+
+// The display's own open description of the terminal, without blocking:
+// a write that the operator has stopped with Ctrl-S then waits in the poll
+// of WriteAll, which a stop signal ends, instead of in the kernel, which it
+// would only interrupt for the write to start again. Standard output itself
+// keeps its flags, which it shares with the shell.
+class DisplayOutput {
+ public:
+  DisplayOutput() {
+    const char* name = ttyname(STDOUT_FILENO);
+    if (name != nullptr) fd_ = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~DisplayOutput() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DisplayOutput(const DisplayOutput&) = delete;
+  DisplayOutput& operator=(const DisplayOutput&) = delete;
+
+  int fd() const { return fd_ >= 0 ? fd_ : STDOUT_FILENO; }
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -350,7 +379,8 @@ int RunOnTerminal(const std::function<int(Display&, KeySource&)>& program) {
   std::setlocale(LC_CTYPE, "");
   const TerminalProfile profile = LoadTerminalProfile(nullptr, STDOUT_FILENO);
   TerminalSession session(profile, size.ws_row);
-  TerminalDisplay display(STDOUT_FILENO, profile);
+  const DisplayOutput output;
+  TerminalDisplay display(output.fd(), profile);
   TerminalKeys keys(STDIN_FILENO);
   try {
     display.SetTextWindow(1, Display::kRows);

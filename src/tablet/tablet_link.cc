@@ -1,6 +1,7 @@
 #include "tablet/tablet_link.h"
 
 #include <array>
+#include <utility>
 
 namespace carvelin {
 namespace {
@@ -11,6 +12,10 @@ constexpr std::uint8_t kButtonBits = 0x07;
 // raw coordinates reach 128 * 128 + 128 = 16512.
 constexpr std::uint8_t kLargestDataByte = 128;
 
+// Thrown by a byte read that found the tablet's device gone and opened it
+// again: the bytes of the report taken so far went with the old line.
+struct LineReopened {};
+
 }  // namespace
 
 void TabletLink::Open(const std::string& device) {
@@ -19,17 +24,39 @@ void TabletLink::Open(const std::string& device) {
   Send(kStartCommand);
 }
 
-std::uint8_t TabletLink::ReadByte() {
-  return trap_.Run([this] { return port_.ReadByte(); });
+// The loss itself is shown first, by the failure of the read or write that
+// met it; the retry after the key opens the line again.
+bool TabletLink::ReopenedForRetry(bool& retrying) {
+  if (!std::exchange(retrying, true) || !port_.IsLost()) return false;
+  port_.Reopen();
+  return true;
 }
 
+std::uint8_t TabletLink::ReadByte() {
+  bool retrying = false;
+  return trap_.Run([&] {
+    if (ReopenedForRetry(retrying)) throw LineReopened{};
+    return port_.ReadByte();
+  });
+}
+
+// The count of waiting bytes is taken anew when the flush is made again
+// after a receive error: the faulty byte is gone, and counting it among the
+// bytes still to read would wait for a byte that may never come.
 void TabletLink::Flush() {
-  const std::size_t waiting = trap_.Run([this] { return port_.BytesWaiting(); });
-  for (std::size_t i = 0; i < waiting; ++i) ReadByte();
+  trap_.Run([this] {
+    for (std::size_t waiting = port_.BytesWaiting(); waiting > 0; --waiting) port_.ReadByte();
+  });
 }
 
 void TabletLink::Send(std::string_view command) {
-  trap_.Run([this, command] { port_.Write(command); });
+  bool retrying = false;
+  trap_.Run([&] {
+    ReopenedForRetry(retrying);
+    port_.Write(command);
+  });
+  if (command == kStartCommand || command == kStreamCommand) stream_request_ = command;
+  if (command == kStopStreamCommand) stream_request_ = {};
 }
 
 std::optional<TabletReport> TabletLink::Decode() {
@@ -48,13 +75,23 @@ TabletReport TabletLink::PromptedRead() {
   for (;;) {
     Flush();
     Send(kPromptCommand);
-    if (const auto report = Decode()) return *report;
+    try {
+      if (const auto report = Decode()) return *report;
+    } catch (const LineReopened&) {
+      // The prompt goes out again on the new line with the next round.
+    }
   }
 }
 
 TabletReport TabletLink::StreamedRead() {
-  if (const auto report = Decode()) return *report;
-  return PromptedRead();
+  for (;;) {
+    try {
+      if (const auto report = Decode()) return *report;
+      return PromptedRead();
+    } catch (const LineReopened&) {
+      if (!stream_request_.empty()) Send(stream_request_);
+    }
+  }
 }
 
 }  // namespace carvelin

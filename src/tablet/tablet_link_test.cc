@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "control/trap_test_fixture.h"
 #include "platform/fake_platform.h"
@@ -101,10 +103,122 @@ TEST_F(TabletLinkTest, AReceiveErrorIsShownAndTheSameByteReadIsMadeAgain) {
   EXPECT_EQ(report.raw_x, 2 * 128 + 1);
   EXPECT_EQ(report.raw_y, 4 * 128 + 3);
   EXPECT_EQ(display_.beeps(), 1);
-  EXPECT_EQ(display_.screen().RowText(24),
-            "Device I/O Error - Check digitizer - Press any key to continue");
+  EXPECT_EQ(display_.screen().RowText(25),
+            MessageRow("Device I/O Error - Check digitizer - Press any key to continue"));
   EXPECT_TRUE(keys_.finished());
 }
+
+// A receive error among the bytes a flush discards: the flush is made again
+// on what is waiting then, and the prompt goes out.
+TEST_F(TabletLinkTest, AFlushThatMeetsAReceiveErrorFinishes) {
+  keys_.Type("k");
+  port_.Receive("ab");
+  port_.ReceiveError();
+  port_.Receive("c");
+  replies_ = {Report(0x81, 5, 0, 6, 0)};
+  const TabletReport report = link_.PromptedRead();
+  EXPECT_EQ(report.raw_x, 5);
+  EXPECT_EQ(report.raw_y, 6);
+  EXPECT_EQ(port_.sent(), "B\r");
+  EXPECT_EQ(display_.screen().RowText(25),
+            MessageRow("Device I/O Error - Check digitizer - Press any key to continue"));
+  EXPECT_TRUE(keys_.finished());
+}
+
+// The tablet answers each command with the next of the replies listed for
+// it; its device can go away after any reply.
+class LostTabletTest : public TrapTest {
+ protected:
+  LostTabletTest()
+      : port_([this](std::string_view sent) -> std::string {
+          auto& replies = replies_[std::string(sent)];
+          if (replies.empty()) return {};
+          std::string reply = replies.front();
+          replies.erase(replies.begin());
+          if (vanish_after_next_reply_) {
+            vanish_after_next_reply_ = false;
+            port_.Vanish(failed_reopens_);
+          }
+          return reply;
+        }) {}
+
+  void VanishAfterTheNextReply(int failed_reopens = 0) {
+    vanish_after_next_reply_ = true;
+    failed_reopens_ = failed_reopens;
+  }
+
+  std::map<std::string, std::vector<std::string>> replies_;
+  bool vanish_after_next_reply_ = false;
+  int failed_reopens_ = 0;
+  ScriptedSerialPort port_;
+  TabletLink link_{port_, trap_};
+};
+
+// The line goes in the middle of a report: a prompted read sends a new
+// prompt on the new line and takes the whole report that answers it.
+TEST_F(LostTabletTest, APromptedReadAsksTheTabletAgainOnTheNewLine) {
+  link_.Open("/dev/ttyUSB0");
+  replies_["B\r"] = {Report(0x81, 1, 2, 3, 4).substr(0, 2), Report(0x82, 7, 0, 8, 0)};
+  VanishAfterTheNextReply(2);
+  keys_.Type("kkk");
+  const TabletReport report = link_.PromptedRead();
+  EXPECT_EQ(report.raw_x, 7);
+  EXPECT_EQ(report.raw_y, 8);
+  EXPECT_EQ(report.button, 2);
+  EXPECT_EQ(port_.sent(), "j aB\rB\r");
+  EXPECT_EQ(port_.reopenings(), 1);
+  EXPECT_EQ(display_.beeps(), 3);
+  EXPECT_TRUE(keys_.finished());
+}
+
+struct StreamLossCase {
+  const char* what;
+  std::vector<std::string_view> commands;  // sent after the opening
+  std::string asked_again;                 // sent on the new line; "" for nothing
+};
+
+class StreamLossTest : public LostTabletTest,
+                       public ::testing::WithParamInterface<StreamLossCase> {};
+
+// A streamed read asks again with the command that set the tablet sending;
+// after the stream has been stopped there is nothing to ask for, and the
+// read takes what the tablet sends when the operator next clicks.
+TEST_P(StreamLossTest, AStreamedReadAsksForTheStreamAgainOnTheNewLine) {
+  const StreamLossCase& c = GetParam();
+  const std::string partial = Report(0x80, 1, 1, 1, 1).substr(0, 3);
+  const std::string whole = Report(0x81, 9, 1, 10, 1);
+  std::vector<std::string_view> commands = {kStartCommand};
+  commands.insert(commands.end(), c.commands.begin(), c.commands.end());
+  std::string sent_before;
+  for (const auto command : commands) sent_before += command;
+  replies_ = {{std::string(commands.back()), {partial}}};
+  if (c.asked_again.empty()) {
+    keys_.Then([&] { port_.Receive(whole); });
+  } else {
+    replies_[c.asked_again].push_back(whole);
+  }
+  keys_.Type("k");
+  if (c.commands.empty()) VanishAfterTheNextReply();
+  link_.Open("/dev/ttyUSB0");
+  for (const auto command : c.commands) {
+    if (command == c.commands.back()) VanishAfterTheNextReply();
+    link_.Send(command);
+  }
+  const TabletReport report = link_.StreamedRead();
+  EXPECT_EQ(report.raw_x, 9 + 128);
+  EXPECT_EQ(report.raw_y, 10 + 128);
+  EXPECT_EQ(port_.sent(), sent_before + c.asked_again);
+  EXPECT_EQ(port_.reopenings(), 1);
+  EXPECT_EQ(display_.beeps(), 1);
+  EXPECT_TRUE(keys_.finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatTheTabletWasAskedFor, StreamLossTest,
+    ::testing::Values(StreamLossCase{"StartReport", {}, "j a"},
+                      StreamLossCase{"ContourStream", {kStreamCommand}, "d@I*\r"},
+                      StreamLossCase{"StreamEnded", {kStreamCommand, kStopStreamCommand}, ""}),
+    [](const ::testing::TestParamInfo<StreamLossCase>& info) { return info.param.what; });
 
 TEST_F(TabletLinkTest, AnOverflowingReceiveBufferEndsTheRun) {
   port_.Receive(std::string(SerialPort::kReceiveBufferSize + 1, '\x81'));
