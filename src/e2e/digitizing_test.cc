@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -165,9 +166,11 @@ class DigitizingRunTest : public ::testing::Test {
 
   // Starts the program on the tablet script at `script_path` and leads it
   // through the alignment, whose clicks the script begins with.
-  void StartOn(const std::string& script_path) {
+  // The program opens `device` when it is given, else the tablet's own.
+  void StartOn(const std::string& script_path, const std::string& device = "") {
     tablet_.emplace(BinaryPath("tablet-sim"), script_path, tablet_files_.File("received"));
-    session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1", tablet_->device()},
+    session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1",
+                                              device.empty() ? tablet_->device() : device},
                      work_.path());
     ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 16, std::string(23, ' ') + "PRESS RETURN TO CONTINUE"));
     session_->PressEnter();
@@ -355,6 +358,52 @@ TEST_F(DigitizingRunTest, TheDemoJobInEachLanguage) {
   }
   EXPECT_EQ(ReadWholeFile(work_.File("hpgl.svg")), ReadWholeFile(work_.File("dmpl.svg")));
   EXPECT_NE(ReadWholeFile(work_.File("hpgl.svg")), "");
+}
+
+// The tablet's line goes away in the middle of a contour and comes back
+// (a USB adapter pulled and plugged in again, here a link re-pointed to a
+// new simulated tablet): the device message stands on the bottom row, and
+// after a key the program opens the line again, asks the tablet to stream
+// once more and finishes the contour with the points taken before.
+TEST_F(DigitizingRunTest, ATabletLostInTheMiddleOfAContourIsAskedAgain) {
+  const std::string link = tablet_files_.File("tablet");
+  WriteWholeFile(tablet_files_.File("first.tablet"),
+                 std::string(kAlignmentClicks) + "stroke\n300 100 1\n350 150 1\nend\n");
+  TabletSimProcess first(BinaryPath("tablet-sim"), tablet_files_.File("first.tablet"),
+                         tablet_files_.File("first.received"));
+  ASSERT_EQ(symlink(first.device().c_str(), link.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(StartOn(tablet_files_.File("first.tablet"), link));
+  ASSERT_NO_FATAL_FAILURE(StartJob("2"));
+  session_->Answer("3");
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 21, " 3499.998      1500.009      1             2 "));
+
+  EXPECT_EQ(first.Stop(), 0);
+  const std::string message = "Device I/O Error - Check digitizer - Press any key to continue";
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 25, message + std::string(80 - message.size(), ' ')));
+  const ScreenRows with_message = session_->Screen();
+  EXPECT_EQ(with_message[2], "                  Contour Menu");
+
+  WriteWholeFile(tablet_files_.File("second.tablet"), "stroke\n400 120 1\n400 120 0\n0 0 2\nend\n");
+  TabletSimProcess second(BinaryPath("tablet-sim"), tablet_files_.File("second.tablet"),
+                          tablet_files_.File("second.received"));
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(second.device().c_str(), link.c_str()), 0);
+  session_->Type("k");
+  ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+  ASSERT_NO_FATAL_FAILURE(EndJob(""));
+  session_->Answer("1");
+  ASSERT_EQ(session_->WaitForExit(), 0);
+  EXPECT_EQ(second.Stop(), 0);
+
+  StringOutput expected;
+  SymbolScale scale;
+  HpglWriter writer(expected, scale);
+  writer.Header();
+  const std::vector<MapPoint> contour = {At(3000, 1000), At(3500, 1500), At(4000, 1200)};
+  writer.Contour(contour);
+  writer.Trailer();
+  EXPECT_EQ(Output("Carvelin.asc"), expected.text());
+  EXPECT_EQ(ReadWholeFile(tablet_files_.File("second.received")), "d@I*\rjB\r");
 }
 
 }  // namespace
