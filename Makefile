@@ -4,6 +4,10 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Benchmarks measure the optimised program, whatever the test build is;
+# -O2, as -O3 draws false -Wrestrict warnings from GCC 12's <string>.
+BENCH_BUILD ?= $(BUILD)/release
+BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 
 .PHONY: all deps configure build test test-exhaustive demo bench fuzz install clean
 
@@ -28,9 +32,10 @@ test-exhaustive: build
 demo: build
 	@scripts/demo.sh $(BUILD)
 
-bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target carvelin_bench
-	@$(BUILD)/carvelin_bench
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) $(BENCH_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target carvelin_bench
+	@$(BENCH_BUILD)/carvelin_bench
 
 # Each libFuzzer target for FUZZ_SECONDS, in a clang build of its own; the
 # corpus grows in $(FUZZ_BUILD)/corpus, and a crash, hang or sanitizer report

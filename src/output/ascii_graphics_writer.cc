@@ -21,10 +21,12 @@ void AsciiGraphicsWriter::LineSegment(MapPoint first, MapPoint second) {
       .Number(Inches(second.x))
       .Number(Inches(second.y))
       .End();
+  out_.Flush();
 }
 
 void AsciiGraphicsWriter::WellSymbolChosen(const SymbolSelection& selection) {
   library_.WriteSymbolDefinition(selection.kind, selection.size);
+  out_.Flush();
 }
 
 void AsciiGraphicsWriter::WellSymbol(const SymbolSelection& selection, MapPoint at) {
@@ -39,6 +41,7 @@ void AsciiGraphicsWriter::WellSymbol(const SymbolSelection& selection, MapPoint 
       .Zone()
       .Text("1 1 0 0")
       .End();
+  out_.Flush();
 }
 
 void AsciiGraphicsWriter::PointMarker(const SymbolSelection& selection, MapPoint at) {
@@ -54,6 +57,7 @@ void AsciiGraphicsWriter::PointMarker(const SymbolSelection& selection, MapPoint
       .Text(selection.marker_size)
       .Text(" 0 0")
       .End();
+  out_.Flush();
 }
 
 void AsciiGraphicsWriter::Contour(std::span<const MapPoint> points) {
@@ -80,8 +84,12 @@ void AsciiGraphicsWriter::Contour(std::span<const MapPoint> points) {
         .End();
     ++number;
   }
+  out_.Flush();
 }
 
-void AsciiGraphicsWriter::Trailer() { LineWriter(out_).Text("EOF").End(); }
+void AsciiGraphicsWriter::Trailer() {
+  LineWriter(out_).Text("EOF").End();
+  out_.Flush();
+}
 
 }  // namespace carvelin

@@ -2,7 +2,10 @@
 
 namespace carvelin {
 
-void DmplWriter::Header() { LineWriter(out_).Text(";: ETO3 U H A EC1 P1 LO "); }
+void DmplWriter::Header() {
+  LineWriter(out_).Text(";: ETO3 U H A EC1 P1 LO ");
+  out_.Flush();
+}
 
 void DmplWriter::LineSegment(MapPoint first, MapPoint second) {
   LineWriter(out_)
@@ -11,9 +14,13 @@ void DmplWriter::LineSegment(MapPoint first, MapPoint second) {
       .Text(" D ")
       .Text(PlotterPointText(second))
       .Text(" ");
+  out_.Flush();
 }
 
-void DmplWriter::Trailer() { LineWriter(out_).Text("U P0").End(); }
+void DmplWriter::Trailer() {
+  LineWriter(out_).Text("U P0").End();
+  out_.Flush();
+}
 
 void DmplWriter::DrawSymbol(const SymbolSelection& selection, MapPoint at) {
   drawer_.Draw(selection.kind, selection.size, at);

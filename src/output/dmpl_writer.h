@@ -12,7 +12,7 @@ namespace carvelin {
 // starts with a letter joins the last digit of the one before.
 class DmplWriter : public PlotterWriter {
  public:
-  DmplWriter(TextOutput& out, SymbolScale& scale) : out_(out), drawer_(out, scale) {}
+  DmplWriter(TextOutput& out, SymbolScale& scale) : PlotterWriter(out), drawer_(out, scale) {}
 
   void Header() override;
   void LineSegment(MapPoint first, MapPoint second) override;
@@ -25,7 +25,6 @@ class DmplWriter : public PlotterWriter {
   void ContourDraw(MapPoint point) override;
 
  private:
-  TextOutput& out_;
   DmplSymbolDrawer drawer_;
 };
 

@@ -2,7 +2,10 @@
 
 namespace carvelin {
 
-void HpglWriter::Header() { LineWriter(out_).Text("DF;PU;SP1;VS;LT;"); }
+void HpglWriter::Header() {
+  LineWriter(out_).Text("DF;PU;SP1;VS;LT;");
+  out_.Flush();
+}
 
 void HpglWriter::LineSegment(MapPoint first, MapPoint second) {
   LineWriter(out_)
@@ -11,9 +14,13 @@ void HpglWriter::LineSegment(MapPoint first, MapPoint second) {
       .Text(";PD")
       .Text(PlotterPointText(second))
       .Text(";");
+  out_.Flush();
 }
 
-void HpglWriter::Trailer() { LineWriter(out_).Text(";SP;").End(); }
+void HpglWriter::Trailer() {
+  LineWriter(out_).Text(";SP;").End();
+  out_.Flush();
+}
 
 void HpglWriter::DrawSymbol(const SymbolSelection& selection, MapPoint at) {
   drawer_.Draw(selection.kind, selection.size, at);

@@ -11,7 +11,7 @@ namespace carvelin {
 // in tablet counts taken as plotter units.
 class HpglWriter : public PlotterWriter {
  public:
-  HpglWriter(TextOutput& out, SymbolScale& scale) : out_(out), drawer_(out, scale) {}
+  HpglWriter(TextOutput& out, SymbolScale& scale) : PlotterWriter(out), drawer_(out, scale) {}
 
   void Header() override;
   void LineSegment(MapPoint first, MapPoint second) override;
@@ -24,7 +24,6 @@ class HpglWriter : public PlotterWriter {
   void ContourDraw(MapPoint point) override;
 
  private:
-  TextOutput& out_;
   HpglSymbolDrawer drawer_;
 };
 

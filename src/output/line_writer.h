@@ -14,6 +14,9 @@ class TextOutput {
   virtual void EndLine() = 0;
   // Characters written since the last line end.
   virtual int Column() const = 0;
+  // Hands on everything written so far: a destination that holds text
+  // back, to write a whole record at once, writes it now.
+  virtual void Flush() {}
 };
 
 // Assembles lines from text and number items. Items are joined directly

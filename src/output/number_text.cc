@@ -1,10 +1,13 @@
 #include "output/number_text.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace carvelin {
 namespace {
@@ -12,38 +15,39 @@ namespace {
 constexpr int kSignificantDigits = 7;
 constexpr std::uint32_t kSevenDigitLimit = 10'000'000;
 
-// A rounded magnitude: digits × 10^exponent, digits without trailing zeros.
+// A magnitude rounded to seven significant digits: digits × 10^exponent,
+// with 1000000 <= digits <= 9999999 (trailing zeros included).
 struct Decimal {
   std::uint32_t digits;
   int exponent;
 };
 
-constexpr std::array<double, 23> kPowersOfTen = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The powers that scale every finite binary32 magnitude to seven whole
+// digits, each the double nearest to it: 10^kSmallestScale to 10^kLargestScale.
+constexpr int kSmallestScale = -32;
+constexpr int kLargestScale = 51;
+constexpr std::array<double, kLargestScale - kSmallestScale + 1> kScales = {
+    1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20,
+    1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7,
+    1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+    1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25,
+    1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40,
+    1e41, 1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50, 1e51};
 
-// magnitude × 10^k, with at most a few units in the last place of error.
-double ScaleByPowerOfTen(double magnitude, int k) {
-  while (k > 22) {
-    magnitude *= kPowersOfTen[22];
-    k -= 22;
-  }
-  while (k < -22) {
-    magnitude /= kPowersOfTen[22];
-    k += 22;
-  }
-  return k >= 0 ? magnitude * kPowersOfTen[k] : magnitude / kPowersOfTen[-k];
+// floor(log10(2^binary_exponent)), for the exponents of binary32 values.
+int DecadeOfBinaryExponent(int binary_exponent) { return (binary_exponent * 1233) >> 12; }
+
+// The exponent e of 2^e <= magnitude < 2^(e+1), for a normal double.
+int BinaryExponent(double magnitude) {
+  constexpr int kMantissaBits = 52;
+  constexpr int kExponentBias = 1023;
+  return static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> kMantissaBits) & 0x7FF) -
+         kExponentBias;
 }
 
-Decimal CarryAndStrip(std::uint32_t digits, int exponent) {
-  if (digits == kSevenDigitLimit) {
-    digits /= 10;
-    ++exponent;
-  }
-  while (digits % 10 == 0) {
-    digits /= 10;
-    ++exponent;
-  }
+// A rounding up of 9999999 gives the next decade.
+Decimal Carry(std::uint32_t digits, int exponent) {
+  if (digits == kSevenDigitLimit) return {digits / 10, exponent + 1};
   return {digits, exponent};
 }
 
@@ -59,7 +63,7 @@ Decimal RoundExactly(double magnitude) {
   if (buffer[2 + kSignificantDigits - 1] >= '5') ++digits;
   int decade = 0;
   std::from_chars(buffer + 18 + (buffer[18] == '+' ? 1 : 0), result.ptr, decade);
-  return CarryAndStrip(digits, decade - (kSignificantDigits - 1));
+  return Carry(digits, decade - (kSignificantDigits - 1));
 }
 
 // Scales the magnitude to seven whole digits in double precision. The
@@ -67,11 +71,8 @@ Decimal RoundExactly(double magnitude) {
 // unit, so only a fraction that close to one half needs the exact rule.
 Decimal RoundToSevenDigits(float value) {
   const double magnitude = std::fabs(static_cast<double>(value));
-  int binary_exponent = 0;
-  std::frexp(magnitude, &binary_exponent);
-  int k = (kSignificantDigits - 1) -
-          static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
-  double scaled = ScaleByPowerOfTen(magnitude, k);
+  int k = (kSignificantDigits - 1) - DecadeOfBinaryExponent(BinaryExponent(magnitude));
+  double scaled = magnitude * kScales[k - kSmallestScale];
   if (scaled < 1e6) {
     scaled *= 10;
     ++k;
@@ -79,66 +80,142 @@ Decimal RoundToSevenDigits(float value) {
     scaled /= 10;
     --k;
   }
-  const double whole = std::floor(scaled);
+  const auto whole = static_cast<std::uint32_t>(scaled);
   const double fraction = scaled - whole;
   if (std::fabs(fraction - 0.5) < 1e-7) return RoundExactly(magnitude);
-  const auto digits = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1 : 0);
-  return CarryAndStrip(digits, -k);
+  return Carry(whole + (fraction > 0.5 ? 1 : 0), -k);
 }
 
-void AppendFixed(std::string& text, const std::string& digits, int exponent) {
-  const int count = static_cast<int>(digits.size());
-  const int before_point = count + exponent;
-  if (before_point >= count) {
-    text += digits;
-    text.append(before_point - count, '0');
-  } else if (before_point > 0) {
-    text.append(digits, 0, before_point);
-    text += '.';
-    text.append(digits, before_point);
-  } else {
-    text += '.';
-    text.append(-before_point, '0');
-    text += digits;
-  }
+// The writers below copy in blocks of kBlock characters and then step on by
+// the count that is meant, so buffers keep kBlock characters of slack.
+constexpr int kBlock = 8;
+
+// The seven digits of 1000000 <= number <= 9999999, in two independent
+// halves; the rest of the block is zeros.
+void WriteSevenDigits(std::uint32_t number, char* out) {
+  std::uint32_t high = number / 10000;
+  std::uint32_t low = number % 10000;
+  for (int i = 2; i >= 0; --i, high /= 10) out[i] = static_cast<char>('0' + high % 10);
+  for (int i = 6; i >= 3; --i, low /= 10) out[i] = static_cast<char>('0' + low % 10);
+  out[7] = '0';
 }
 
-void AppendExponent(std::string& text, const std::string& digits, int exponent) {
-  text += digits[0];
-  if (digits.size() > 1) {
-    text += '.';
-    text.append(digits, 1);
+// How many digits are left when the trailing zeros are dropped.
+int SignificantCount(const char* digits) {
+  int count = kSignificantDigits;
+  while (digits[count - 1] == '0') --count;
+  return count;
+}
+
+char* Copy(const char* block, int count, char* out) {
+  std::memcpy(out, block, kBlock);
+  return out + count;
+}
+
+char* Zeros(int count, char* out) {
+  std::memset(out, '0', kBlock);
+  return out + count;
+}
+
+// `before_point` digits stand before the point; where they are all the
+// digits there are, the rest of them up to it are zeros.
+char* WriteFixed(const char* digits, int count, int before_point, char* out) {
+  if (before_point >= count) return Copy(digits, before_point, out);
+  if (before_point > 0) {
+    out = Copy(digits, before_point, out);
+    *out++ = '.';
+    return Copy(digits + before_point, count - before_point, out);
   }
-  const int decade = exponent + static_cast<int>(digits.size()) - 1;
-  text += decade >= 0 ? "E+" : "E-";
+  *out++ = '.';
+  out = Zeros(-before_point, out);
+  return Copy(digits, count, out);
+}
+
+// `decade` is the exponent of the first digit, -45 to 38 for binary32.
+char* WriteExponent(const char* digits, int count, int decade, char* out) {
+  *out++ = digits[0];
+  if (count > 1) {
+    *out++ = '.';
+    out = Copy(digits + 1, count - 1, out);
+  }
+  *out++ = 'E';
+  *out++ = decade >= 0 ? '+' : '-';
   const int magnitude = std::abs(decade);
-  if (magnitude < 10) text += '0';
-  text += std::to_string(magnitude);
+  *out++ = static_cast<char>('0' + magnitude / 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
 }
+
+char* WriteNonZero(float value, char* out) {
+  const Decimal rounded = RoundToSevenDigits(value);
+  char digits[kSignificantDigits + kBlock];
+  WriteSevenDigits(rounded.digits, digits);
+  const int count = SignificantCount(digits);
+  // The last significant digit's exponent, and the count of digits before
+  // the point.
+  const int last_exponent = rounded.exponent + (kSignificantDigits - count);
+  const int before_point = rounded.exponent + kSignificantDigits;
+  if (last_exponent >= -kSignificantDigits && before_point <= kSignificantDigits) {
+    return WriteFixed(digits, count, before_point, out);
+  }
+  return WriteExponent(digits, count, before_point - 1, out);
+}
+
+char* WriteWord(std::string_view word, char* out) {
+  std::memcpy(out, word.data(), word.size());
+  return out + word.size();
+}
+
+// The plain form; returns its end.
+char* WritePlain(float value, char* out) {
+  *out++ = value < 0 ? '-' : ' ';
+  if (std::isnan(value)) return WriteWord("NaN", out);
+  if (std::isinf(value)) return WriteWord("Inf", out);
+  if (value == 0) {
+    *out++ = '0';
+    return out;
+  }
+  return WriteNonZero(value, out);
+}
+
+// The print form, 14 characters at most, and the slack of the last block.
+constexpr std::size_t kLongestText = 14;
+
+// The characters from `begin` to `end` of a buffer of kTextRoom. A string
+// this short keeps them in itself; copied in one fixed block and cut to
+// length, they take no call to a copy of variable length.
+class TextBuffer {
+ public:
+  char* begin() { return text_; }
+  std::string Text(const char* from, const char* end) const {
+    std::string text(from, kLongestText);
+    text.resize(static_cast<std::size_t>(end - from));
+    return text;
+  }
+
+ private:
+  char text_[kLongestText + kBlock] = {};
+};
 
 }  // namespace
 
 std::string NumberText::Plain(float value) {
-  std::string text(1, value < 0 ? '-' : ' ');
-  if (std::isnan(value)) return text + "NaN";
-  if (std::isinf(value)) return text + "Inf";
-  if (value == 0) return text + "0";
-  const Decimal rounded = RoundToSevenDigits(value);
-  const std::string digits = std::to_string(rounded.digits);
-  const int count = static_cast<int>(digits.size());
-  if (rounded.exponent >= -kSignificantDigits && count + rounded.exponent <= kSignificantDigits) {
-    AppendFixed(text, digits, rounded.exponent);
-  } else {
-    AppendExponent(text, digits, rounded.exponent);
-  }
-  return text;
+  TextBuffer buffer;
+  return buffer.Text(buffer.begin(), WritePlain(value, buffer.begin()));
 }
 
-std::string NumberText::Print(float value) { return Plain(value) + ' '; }
+std::string NumberText::Print(float value) {
+  TextBuffer buffer;
+  char* end = WritePlain(value, buffer.begin());
+  *end++ = ' ';
+  return buffer.Text(buffer.begin(), end);
+}
 
 std::string NumberText::Trimmed(float value) {
-  std::string text = Plain(value);
-  return text[0] == ' ' ? text.substr(1) : text;
+  TextBuffer buffer;
+  const char* end = WritePlain(value, buffer.begin());
+  const char* begin = buffer.begin()[0] == ' ' ? buffer.begin() + 1 : buffer.begin();
+  return buffer.Text(begin, end);
 }
 
 }  // namespace carvelin

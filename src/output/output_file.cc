@@ -27,16 +27,23 @@ void OutputFile::Open() {
 }
 
 void OutputFile::Write(std::string_view text) {
-  trap_.Run([this, text] { file_->Write(text); });
+  held_ += text;
   column_ += static_cast<int>(text.size());
 }
 
 void OutputFile::EndLine() {
-  Write("\r\n");
+  held_ += "\r\n";
   column_ = 0;
 }
 
+void OutputFile::Flush() {
+  if (held_.empty()) return;
+  trap_.Run([this] { file_->Write(held_); });
+  held_.clear();
+}
+
 void OutputFile::Close() {
+  Flush();
   trap_.Run([this] { file_->Close(); });
   file_.reset();
 }

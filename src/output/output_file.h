@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "control/error_trap.h"
@@ -12,10 +13,11 @@ namespace carvelin {
 class Display;
 class Keyboard;
 
-// The job's output file. Each job creates it anew under the default name;
-// every write reaches the disk at once and runs through the error trap, so a
-// drive that is not ready gets the same write again once the operator has
-// seen to it.
+// The job's output file. Each job creates it anew under the default name.
+// What is written is held until Flush(), which the writers call at the end
+// of every record, so a record reaches the disk in one write; that write
+// runs through the error trap, so a drive that is not ready gets the same
+// record again once the operator has seen to it.
 class OutputFile : public TextOutput {
  public:
   // The name every job writes to; the renaming offers it as "Carvelin.Asc",
@@ -29,12 +31,15 @@ class OutputFile : public TextOutput {
   void Write(std::string_view text) override;
   void EndLine() override;
   int Column() const override { return column_; }
+  void Flush() override;
+  // Flushes what is held, then closes.
   void Close();
 
  private:
   FileSystem& files_;
   ErrorTrap& trap_;
   std::unique_ptr<WritableFile> file_;
+  std::string held_;
   int column_ = 0;
 };
 

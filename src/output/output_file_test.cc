@@ -31,6 +31,19 @@ TEST_F(OutputFileTest, WritesLinesWithCrLfAndCountsColumns) {
   EXPECT_EQ(files_.Contents("Carvelin.asc"), "line\r\n");
 }
 
+// A record goes to the disk whole, when the writer has finished it.
+TEST_F(OutputFileTest, WritesAreHeldUntilFlushed) {
+  output_.Open();
+  output_.Write("PU1,2;");
+  output_.Write("PD3,4;");
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "");
+  output_.Flush();
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "PU1,2;PD3,4;");
+  output_.Write("SP;");
+  output_.Close();
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "PU1,2;PD3,4;SP;");
+}
+
 TEST_F(OutputFileTest, OpeningAgainEmptiesThePreviousJobsFile) {
   files_.PutFile("Carvelin.asc", "old job");
   output_.Open();
@@ -63,6 +76,7 @@ TEST_F(OutputFileTest, AFullDiskEndsTheRunWithItsMessage) {
   files_.FailOn(Operation::kWrite, kDiskFull);
   try {
     output_.Write("x");
+    output_.Flush();
     FAIL();
   } catch (const PlatformError& e) {
     EXPECT_EQ(std::string(e.what()), "Disk full");

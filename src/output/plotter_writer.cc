@@ -18,6 +18,7 @@ void PlotterWriter::Contour(std::span<const MapPoint> points) {
       pen_placed = true;
     }
   }
+  out_.Flush();
 }
 
 void PlotterWriter::DrawPath(std::span<const MapPoint> points) {

@@ -5,6 +5,7 @@
 #include "geometry/map_point.h"
 #include "modes/symbol_selection.h"
 #include "output/feature_writer.h"
+#include "output/line_writer.h"
 
 namespace carvelin {
 
@@ -13,12 +14,16 @@ namespace carvelin {
 // and a contour is one pen-up move and pen-down draws through its points.
 class PlotterWriter : public FeatureWriter {
  public:
+  explicit PlotterWriter(TextOutput& out) : out_(out) {}
+
   void WellSymbolChosen(const SymbolSelection&) override {}
   void WellSymbol(const SymbolSelection& selection, MapPoint at) override {
     DrawSymbol(selection, at);
+    out_.Flush();
   }
   void PointMarker(const SymbolSelection& selection, MapPoint at) override {
     DrawSymbol(selection, at);
+    out_.Flush();
   }
   // Only points with both coordinates above zero are written, and the
   // first of them is always the move, so the contour never starts with a
@@ -30,6 +35,10 @@ class PlotterWriter : public FeatureWriter {
   void DrawPath(std::span<const MapPoint> points);
 
  protected:
+  // Every record ends with a flush, so that it is in the file before the
+  // program reads the tablet again.
+  TextOutput& out_;
+
   virtual void DrawSymbol(const SymbolSelection& selection, MapPoint at) = 0;
   virtual void ContourMove(MapPoint point) = 0;
   virtual void ContourDraw(MapPoint point) = 0;

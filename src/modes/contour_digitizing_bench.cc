@@ -1,0 +1,208 @@
+// Streamed contour reports through the whole mode: decode, transform, the
+// screen rows, the contour table and the contour records in a real file.
+
+#include <benchmark/benchmark.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "control/error_trap.h"
+#include "e2e/pty_session.h"
+#include "geometry/alignment.h"
+#include "modes/contour_digitizing.h"
+#include "output/ascii_graphics_writer.h"
+#include "output/dmpl_writer.h"
+#include "output/hpgl_writer.h"
+#include "output/output_file.h"
+#include "platform/fake_platform.h"
+#include "platform/posix_file_system.h"
+#include "platform/terminal.h"
+#include "tablet/simulated_tablet.h"
+
+namespace carvelin {
+namespace {
+
+// The tablet's rate at 9600 baud: the reference every figure is set against.
+constexpr double kWireReportsPerSecond = 174;
+
+constexpr int kContours = 50;
+constexpr int kPointsPerContour = 199;
+// Each contour's points and its release; button 2 at the start leaves.
+constexpr int kReportsPerRun = kContours * (kPointsPerContour + 1) + 1;
+
+// One visit to contour digitizing as the tablet streams it: contours
+// wandering over the map in stream units, each ended by its release.
+std::string StreamOfOneVisit() {
+  std::string bytes;
+  for (int contour = 0; contour < kContours; ++contour) {
+    for (int i = 0; i < kPointsPerContour; ++i) {
+      bytes += EncodeReport({150 + i * 5, 150 + contour * 20 + i % 13, 1});
+    }
+    bytes += EncodeReport({150 + kPointsPerContour * 5, 150 + contour * 20, 0});
+  }
+  return bytes + EncodeReport({0, 0, 2});
+}
+
+// A serial line that plays the same stream again for every visit.
+class ReplayedSerialPort : public SerialPort {
+ public:
+  explicit ReplayedSerialPort(std::string stream) : stream_(std::move(stream)) {}
+  void Open(const std::string&) override {}
+  std::size_t BytesWaiting() override { return stream_.size() - next_; }
+  std::uint8_t ReadByte() override {
+    if (next_ == stream_.size()) throw std::logic_error("the stream has run out");
+    return static_cast<std::uint8_t>(stream_[next_++]);
+  }
+  bool WaitForInput(std::chrono::milliseconds) override { return BytesWaiting() > 0; }
+  void Write(std::string_view) override {}
+  bool IsLost() const override { return false; }
+  void Reopen() override {}
+  void Close() override {}
+  void Rewind() { next_ = 0; }
+
+ private:
+  std::string stream_;
+  std::size_t next_ = 0;
+};
+
+// A pseudo-terminal whose far end another thread reads as fast as the
+// program writes, counting the bytes, as a terminal emulator would.
+class DrainedTerminal {
+ public:
+  DrainedTerminal() {
+    const winsize size{Display::kRows, Display::kColumns, 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    reader_ = std::thread([this] { Drain(); });
+  }
+  ~DrainedTerminal() {
+    close(slave_);
+    reader_.join();
+    close(master_);
+  }
+  DrainedTerminal(const DrainedTerminal&) = delete;
+  DrainedTerminal& operator=(const DrainedTerminal&) = delete;
+
+  int fd() const { return slave_; }
+  std::uint64_t bytes() const { return bytes_.load(); }
+
+ private:
+  // Ends when the program's end is closed (EIO).
+  void Drain() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got > 0) {
+        bytes_ += static_cast<std::uint64_t>(got);
+      } else if (got == 0 || errno != EINTR) {
+        return;
+      }
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::atomic<std::uint64_t> bytes_{0};
+  std::thread reader_;
+};
+
+// Everything the mode works with outside the screen, with the job's output
+// file open in `format` in a directory of its own.
+class ContourJob {
+ public:
+  ContourJob(Display& display, const std::string& format)
+      : trap_(display, keyboard_, files_, probe_count_),
+        link_(port_, trap_),
+        output_(files_, trap_),
+        library_(output_) {
+    if (getcwd(home_, sizeof home_) == nullptr || chdir(directory_.path().c_str()) != 0) {
+      throw std::runtime_error("cannot work in " + directory_.path());
+    }
+    output_.Open();
+    if (format == "1") writer_ = std::make_unique<AsciiGraphicsWriter>(output_, library_);
+    if (format == "2") writer_ = std::make_unique<HpglWriter>(output_, scale_);
+    if (format == "3") writer_ = std::make_unique<DmplWriter>(output_, scale_);
+    writer_->Header();
+  }
+  ~ContourJob() {
+    output_.Close();
+    if (chdir(home_) != 0) std::perror("chdir");
+  }
+
+  void Visit(Display& display) {
+    port_.Rewind();
+    DigitizeContours({display, link_, alignment_, *writer_}, table_);
+  }
+
+ private:
+  char home_[4096];
+  TemporaryDirectory directory_;
+  ScriptedKeys keys_;
+  FakeDisplay echo_;
+  LineKeyboard keyboard_{keys_, echo_};
+  PosixFileSystem files_;
+  int probe_count_ = 1;
+  ErrorTrap trap_;
+  ReplayedSerialPort port_{StreamOfOneVisit()};
+  TabletLink link_;
+  OutputFile output_;
+  Ascgraph library_;
+  SymbolScale scale_;
+  std::unique_ptr<FeatureWriter> writer_;
+  const Alignment alignment_ = AlignmentOf(1000, 1000, 9000, 1850);
+  ContourTable table_{};
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the visits the framework asks for; reports per second, and how many
+// times the wire's rate that is.
+void VisitAndCount(benchmark::State& state, ContourJob& job, Display& display) {
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) job.Visit(display);
+  const std::chrono::duration<double> elapsed = Clock::now() - start;
+  const auto reports = static_cast<double>(state.iterations()) * kReportsPerRun;
+  state.SetItemsProcessed(static_cast<std::int64_t>(reports));
+  state.counters["x_wire"] = reports / elapsed.count() / kWireReportsPerSecond;
+}
+
+const char* const kFormatNames[] = {"", "ascii", "hpgl", "dmpl"};
+
+// The screen on a real terminal, through the terminal display.
+void BM_ContourPipelineTerminal(benchmark::State& state) {
+  const std::string format = std::to_string(state.range(0));
+  state.SetLabel(kFormatNames[state.range(0)]);
+  DrainedTerminal terminal;
+  TerminalDisplay display(terminal.fd(), LoadTerminalProfile("xterm-256color"));
+  ContourJob job(display, format);
+  const std::uint64_t bytes_before = terminal.bytes();
+  VisitAndCount(state, job, display);
+  // Time for the drain to take what the line still holds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  state.counters["terminal_bytes_per_report"] =
+      static_cast<double>(terminal.bytes() - bytes_before) /
+      (static_cast<double>(state.iterations()) * kReportsPerRun);
+}
+BENCHMARK(BM_ContourPipelineTerminal)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+
+// The screen kept in the screen model alone.
+void BM_ContourPipelineScreenModel(benchmark::State& state) {
+  const std::string format = std::to_string(state.range(0));
+  state.SetLabel(kFormatNames[state.range(0)]);
+  FakeDisplay display;
+  ContourJob job(display, format);
+  VisitAndCount(state, job, display);
+}
+BENCHMARK(BM_ContourPipelineScreenModel)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace carvelin
