@@ -1,4 +1,5 @@
 #include "companion/commands.h"
+#include "gis/convert_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -76,7 +77,7 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {RunPlot, {"good.asc", "-o", "x.gif"}, 2,
        "carvelin-plot: x.gif: the picture's name must end in .svg, .png or .pdf"},
       {RunConvert, {"good.asc", "-o", "x.svg"}, 2,
-       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl or .dmpl"},
+       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl, .dmpl, .gpkg, .shp, .geojson, .dxf or .kml"},
       {RunPlot, {"good.asc"}, 2, "carvelin-plot: no output file (-o OUT)"},
       {RunPlot, {"-o", "x.svg"}, 2, "carvelin-plot: no input file"},
       {RunConvert, {"good.asc", "-o"}, 2, "carvelin-convert: -o needs the output file's name"},
