@@ -112,18 +112,26 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
   }
 }
 
-// The digitizer itself links none of the companions' libraries.
-TEST(ProgramsTest, OnlyTheCompanionsLinkCairo) {
-  for (const std::string program : {"carvelin", "carvelin-plot", "carvelin-convert"}) {
+// The digitizer itself links none of the companions' libraries: cairo is
+// carvelin-plot's alone, GDAL and GEOS carvelin-convert's.
+TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
+  const std::vector<std::string> libraries = {"libcairo", "libgdal", "libgeos"};
+  const std::map<std::string, std::vector<std::string>> linked = {
+      {"carvelin", {}}, {"carvelin-plot", {"libcairo"}}, {"carvelin-convert", {"libgdal", "libgeos"}}};
+  for (const auto& [program, expected] : linked) {
     const std::string command = "ldd " CARVELIN_BINARY_DIR "/" + program;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    std::string libraries;
+    std::string listing;
     char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) libraries += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    EXPECT_EQ(libraries.find("libcairo") != std::string::npos, program != "carvelin") << libraries;
+    std::vector<std::string> found;
+    for (const std::string& library : libraries) {
+      if (listing.find(library) != std::string::npos) found.push_back(library);
+    }
+    EXPECT_EQ(found, expected) << program << "\n" << listing;
   }
 }
 

@@ -92,11 +92,15 @@ std::vector<std::vector<Position>> LinesOf(const Geos& geos, const GEOSGeometry*
   return lines;
 }
 
+std::string Count(std::size_t count, const std::string& one, const std::string& many = "") {
+  return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
+}
+
 std::string Report(const std::string& step, std::size_t features_in, std::size_t vertices_in,
                    std::size_t features_out, std::size_t vertices_out) {
-  return step + ": " + std::to_string(features_in) + " features, " + std::to_string(vertices_in) +
-         " vertices in; " + std::to_string(features_out) + " features, " +
-         std::to_string(vertices_out) + " vertices out\n";
+  return step + ": " + Count(features_in, "feature") + ", " + Count(vertices_in, "vertex", "vertices") +
+         " in; " + Count(features_out, "feature") + ", " + Count(vertices_out, "vertex", "vertices") +
+         " out\n";
 }
 
 // Takes the line strings of `kind` out of `features`.
