@@ -133,5 +133,14 @@ TEST_F(GisExportTest, PlotterFilesBecomeTheirPenPathsInEveryFormat) {
   }
 }
 
+// The two roads meet end to end, and become one line string.
+TEST_F(GisExportTest, CleaningSaysWhatWentInAndCameOut) {
+  EXPECT_EQ(Convert(Language::kAsciiGraphics, "map.gpkg", {"--simplify", ".05", "--merge", ".01"}),
+            "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n"
+            "simplify: 3 features, 20 vertices in; 3 features, 15 vertices out\n");
+  const std::string features = OgrFeatures(scratch_ / "map.gpkg");
+  EXPECT_EQ(features.substr(0, features.find('\n')), "lines: LINESTRING 3 feature=line");
+}
+
 }  // namespace
 }  // namespace carvelin
