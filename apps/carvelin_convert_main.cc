@@ -1,9 +1,10 @@
-// carvelin-convert: writes a job's output file in another of the digitizer's languages.
+// carvelin-convert: writes a job's output file in another of the digitizer's languages,
+// or for GIS and CAD programs.
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "companion/commands.h"
+#include "gis/convert_command.h"
 #include "platform/posix_whole_files.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,6 @@
 
 #include "companion/cairo_picture.h"
 #include "companion/companion_program.h"
-#include "companion/conversion.h"
 #include "companion/picture.h"
 
 namespace carvelin {
@@ -22,21 +21,6 @@ constexpr std::string_view kPlotUsage =
     "Exit status: 0 written, 1 the file could not be read, drawn or written,\n"
     "2 a bad command line.\n";
 
-constexpr std::string_view kConvertUsage =
-    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl\n"
-    "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
-    "DMPL, told from its content) in another of its languages, as the digitizer\n"
-    "would have written the same job: an ASCII graphics job's symbols are drawn\n"
-    "as the first job of a run draws them; a plotter file's pen paths are drawn\n"
-    "again as paths, or become one ASCII graphics line record per segment.\n"
-    "\n"
-    "  -o OUT      the file to write; its ending picks the language\n"
-    "  -h, --help  show this text\n"
-    "  --version   show the version\n"
-    "\n"
-    "Exit status: 0 written, 1 the file could not be read, converted or written,\n"
-    "2 a bad command line.\n";
-
 }  // namespace
 
 int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
@@ -46,21 +30,8 @@ int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::o
       [](const std::string& output) -> std::string {
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
-      [](const Job& job, const std::string& output, WholeFiles& files) {
+      [](const Job& job, const std::string& output, WholeFiles& files, std::ostream&) {
         files.Write(output, RenderPage(PictureOf(job), *PictureFormatOf(output)));
-      }};
-  return RunCompanion(program, arguments, files, out, err);
-}
-
-int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files,
-               std::ostream& out, std::ostream& err) {
-  const CompanionProgram program{
-      "carvelin-convert", kConvertUsage,
-      [](const std::string& output) -> std::string {
-        return FindConversionTarget(output) ? "" : "the output's name must end in " + ConversionExtensions();
-      },
-      [](const Job& job, const std::string& output, WholeFiles& files) {
-        FindConversionTarget(output)->Write(job, output, files);
       }};
   return RunCompanion(program, arguments, files, out, err);
 }

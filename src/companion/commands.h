@@ -12,9 +12,4 @@ namespace carvelin {
 int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
             std::ostream& err);
 
-// carvelin-convert FILE -o OUT.{asc,hpgl,dmpl}: a job's file in another
-// of the digitizer's languages.
-int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files,
-               std::ostream& out, std::ostream& err);
-
 }  // namespace carvelin

@@ -1,4 +1,5 @@
 #include "companion/commands.h"
+#include "gis/convert_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -76,7 +77,7 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {RunPlot, {"good.asc", "-o", "x.gif"}, 2,
        "carvelin-plot: x.gif: the picture's name must end in .svg, .png or .pdf"},
       {RunConvert, {"good.asc", "-o", "x.svg"}, 2,
-       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl or .dmpl"},
+       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl, .dmpl, .gpkg, .shp, .geojson, .dxf or .kml"},
       {RunPlot, {"good.asc"}, 2, "carvelin-plot: no output file (-o OUT)"},
       {RunPlot, {"-o", "x.svg"}, 2, "carvelin-plot: no input file"},
       {RunConvert, {"good.asc", "-o"}, 2, "carvelin-convert: -o needs the output file's name"},
@@ -85,6 +86,30 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {RunConvert, {"good.asc", "-o", "x.asc", "-o", "y.asc"}, 2,
        "carvelin-convert: only one output file (-o) is allowed"},
       {RunPlot, {"--scale", "good.asc", "-o", "x.svg"}, 2, "carvelin-plot: unknown option --scale"},
+      {RunPlot, {"good.asc", "-o", "x.svg", "--gcp", "1,2,3,4"}, 2, "carvelin-plot: unknown option --gcp"},
+      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "1,2,3"}, 2,
+       "carvelin-convert: --gcp 1,2,3: a control point is X,Y,E,N: four numbers apart by commas"},
+      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp"}, 2, "carvelin-convert: --gcp needs a value"},
+      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0"}, 2,
+       "carvelin-convert: x.gpkg: georeferencing needs three control points or more (--gcp X,Y,E,N), 2 given"},
+      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "2,0,2,1"}, 2,
+       "carvelin-convert: x.gpkg: the control points lie on one line on the tablet: they fix no transform"},
+      {RunConvert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
+                    "--crs", "EPSG:99999"}, 2,
+       "carvelin-convert: x.shp: unknown coordinate reference system EPSG:99999"},
+      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614"}, 2,
+       "carvelin-convert: x.kml: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
+      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614", "--crs", "EPSG:4326"}, 2,
+       "carvelin-convert: --crs EPSG:4326: only one coordinate system is allowed"},
+      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", ""}, 2,
+       "carvelin-convert: --crs : names no coordinate system"},
+      {RunConvert, {"good.asc", "-o", "x.dxf", "--merge", "0"}, 2,
+       "carvelin-convert: --merge 0: the tolerance must be a number of inches above zero"},
+      {RunConvert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
+       "carvelin-convert: --simplify .01in: the tolerance must be a number of inches above zero"},
+      {RunConvert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
+       "carvelin-convert: x.hpgl: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Run(c.command, c.arguments);
@@ -111,18 +136,26 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
   }
 }
 
-// The digitizer itself links none of the companions' libraries.
-TEST(ProgramsTest, OnlyTheCompanionsLinkCairo) {
-  for (const std::string program : {"carvelin", "carvelin-plot", "carvelin-convert"}) {
+// The digitizer itself links none of the companions' libraries: cairo is
+// carvelin-plot's alone, GDAL and GEOS carvelin-convert's.
+TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
+  const std::vector<std::string> libraries = {"libcairo", "libgdal", "libgeos"};
+  const std::map<std::string, std::vector<std::string>> linked = {
+      {"carvelin", {}}, {"carvelin-plot", {"libcairo"}}, {"carvelin-convert", {"libgdal", "libgeos"}}};
+  for (const auto& [program, expected] : linked) {
     const std::string command = "ldd " CARVELIN_BINARY_DIR "/" + program;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    std::string libraries;
+    std::string listing;
     char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) libraries += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    EXPECT_EQ(libraries.find("libcairo") != std::string::npos, program != "carvelin") << libraries;
+    std::vector<std::string> found;
+    for (const std::string& library : libraries) {
+      if (listing.find(library) != std::string::npos) found.push_back(library);
+    }
+    EXPECT_EQ(found, expected) << program << "\n" << listing;
   }
 }
 

@@ -26,6 +26,13 @@ Parsed Usage(const CompanionProgram& program, const std::string& problem) {
   return {std::nullopt, std::string(program.name) + ": " + problem + "\n" + std::string(program.usage), 2};
 }
 
+const CompanionOption* FindOption(const CompanionProgram& program, const std::string& argument) {
+  for (const CompanionOption& option : program.options) {
+    if (option.name == argument) return &option;
+  }
+  return nullptr;
+}
+
 Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& arguments) {
   std::optional<std::string> input;
   std::optional<std::string> output;
@@ -39,6 +46,10 @@ Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& ar
       if (i + 1 == arguments.size()) return Usage(program, "-o needs the output file's name");
       if (output) return Usage(program, "only one output file (-o) is allowed");
       output = arguments[++i];
+    } else if (const CompanionOption* option = FindOption(program, argument)) {
+      if (i + 1 == arguments.size()) return Usage(program, argument + " needs a value");
+      const std::string refusal = option->take(arguments[++i]);
+      if (!refusal.empty()) return Usage(program, argument + " " + arguments[i] + ": " + refusal);
     } else if (argument.size() > 1 && argument[0] == '-') {
       return Usage(program, "unknown option " + argument);
     } else if (input) {
@@ -76,7 +87,7 @@ int RunCompanion(const CompanionProgram& program, const std::vector<std::string>
       err << program.name << ": " << request.input << ": " << error.what() << "\n";
       return 1;
     }
-    program.write(job, request.output, files);
+    program.write(job, request.output, files, out);
   } catch (const std::runtime_error& error) {
     err << program.name << ": " << error.what() << "\n";
     return 1;

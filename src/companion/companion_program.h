@@ -11,15 +11,27 @@
 
 namespace carvelin {
 
+// An option of one program that takes a value: "--crs EPSG:32614".
+struct CompanionOption {
+  std::string_view name;
+  // Takes the option's value; says why the value will not do, or nothing.
+  std::function<std::string(const std::string& value)> take;
+};
+
 // What carvelin-plot and carvelin-convert share: the command line
 // "FILE -o OUT" with --help and --version, reading any of the digitizer's
 // files, and one message for every failure.
 struct CompanionProgram {
   std::string_view name;
   std::string_view usage;  // the text of --help, ending with a line end
-  // Why the output's name will not do; empty when it will.
+  // Why the output's name, or the options with it, will not do; empty
+  // when they will.
   std::function<std::string(const std::string& output)> refuse_output;
-  std::function<void(const Job& job, const std::string& output, WholeFiles& files)> write;
+  // Writes the output; what it has to tell the operator goes to `out`.
+  std::function<void(const Job& job, const std::string& output, WholeFiles& files,
+                     std::ostream& out)>
+      write;
+  std::vector<CompanionOption> options = {};
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the

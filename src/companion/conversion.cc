@@ -106,7 +106,8 @@ class TextTarget : public ConversionTarget {
   TextTarget(std::string_view extension, Language language)
       : extension_(extension), language_(language) {}
   std::string_view extension() const override { return extension_; }
-  void Write(const Job& job, const std::string& name, WholeFiles& files) const override {
+  void Write(const Job& job, const std::string& name, WholeFiles& files,
+             std::ostream&) const override {
     files.Write(name, ConvertJob(job, language_));
   }
 
@@ -139,20 +140,22 @@ std::string ConvertJob(const Job& job, Language language) {
   return out.text();
 }
 
-const ConversionTarget* FindConversionTarget(std::string_view name) {
+ConversionTargets LanguageTargets() { return kTargets; }
+
+const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTargets targets) {
   const std::string extension = LowerCaseExtension(name);
-  for (const ConversionTarget* target : kTargets) {
+  for (const ConversionTarget* target : targets) {
     if (target->extension() == extension) return target;
   }
   return nullptr;
 }
 
-std::string ConversionExtensions() {
+std::string ConversionExtensions(ConversionTargets targets) {
   std::string text;
-  const std::size_t count = std::size(kTargets);
+  const std::size_t count = targets.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += i + 1 == count ? " or " : ", ";
-    text += "." + std::string(kTargets[i]->extension());
+    text += "." + std::string(targets[i]->extension());
   }
   return text;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,15 +31,22 @@ class ConversionTarget {
   virtual ~ConversionTarget() = default;
   // The ending without its dot, in lower case: "hpgl".
   virtual std::string_view extension() const = 0;
-  // Writes `job` into the file `name`.
-  virtual void Write(const Job& job, const std::string& name, WholeFiles& files) const = 0;
+  // Writes `job` into the file `name`; what the operator should know of it
+  // goes to `report`.
+  virtual void Write(const Job& job, const std::string& name, WholeFiles& files,
+                     std::ostream& report) const = 0;
 };
 
-// The target for an output file's name, its ending in any case; null for
-// a name that no target writes.
-const ConversionTarget* FindConversionTarget(std::string_view name);
+using ConversionTargets = std::span<const ConversionTarget* const>;
 
-// The endings of every target, for messages: "asc, hpgl or dmpl".
-std::string ConversionExtensions();
+// The digitizer's own languages: .asc, .hpgl and .dmpl.
+ConversionTargets LanguageTargets();
+
+// The target among `targets` for an output file's name, its ending in any
+// case; null for a name that none of them writes.
+const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTargets targets);
+
+// The endings of `targets`, for messages: ".asc, .hpgl or .dmpl".
+std::string ConversionExtensions(ConversionTargets targets);
 
 }  // namespace carvelin

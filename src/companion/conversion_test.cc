@@ -84,10 +84,10 @@ TEST(ConversionTest, TargetsAreToldByTheNamesEnding) {
       {"job.asc", "asc"}, {"JOB.HPGL", "hpgl"}, {"a/b.c/job.Dmpl", "dmpl"},
       {"job.svg", ""},    {"job", ""},          {"dir.asc/job", ""}};
   for (const auto& [name, extension] : cases) {
-    const ConversionTarget* target = FindConversionTarget(name);
+    const ConversionTarget* target = FindConversionTarget(name, LanguageTargets());
     EXPECT_EQ(target == nullptr ? "" : std::string(target->extension()), extension) << name;
   }
-  EXPECT_EQ(ConversionExtensions(), ".asc, .hpgl or .dmpl");
+  EXPECT_EQ(ConversionExtensions(LanguageTargets()), ".asc, .hpgl or .dmpl");
 }
 
 }  // namespace

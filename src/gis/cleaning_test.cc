@@ -1,0 +1,102 @@
+#include "gis/cleaning.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "output/number_text.h"
+
+namespace carvelin {
+namespace {
+
+GisFeature Line(FeatureKind kind, std::vector<Position> points) { return {kind, std::move(points), "", 0}; }
+
+// Each feature's kind and points, the line strings that run either way
+// written from their smaller end, in sorted order.
+std::vector<std::string> Describe(const std::vector<GisFeature>& features) {
+  std::vector<std::string> described;
+  for (const GisFeature& feature : features) {
+    std::vector<Position> points = feature.points;
+    auto before = [](Position a, Position b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+    if (before(points.back(), points.front())) std::reverse(points.begin(), points.end());
+    std::string text(KindName(feature.kind));
+    for (const Position& p : points) {
+      text += " " + NumberText::Trimmed(static_cast<float>(p.x)) + "," +
+              NumberText::Trimmed(static_cast<float>(p.y));
+    }
+    described.push_back(text);
+  }
+  std::sort(described.begin(), described.end());
+  return described;
+}
+
+TEST(CleaningTest, SimplifyThinsContoursWithoutMakingThemCross) {
+  std::vector<GisFeature> features = {
+      // Streamed jitter about a straight line: within .01 inch of it.
+      Line(FeatureKind::kContour, {{0, 0}, {1, .004}, {2, -.003}, {3, 0}}),
+      // A peak that a tolerance of two inches would flatten, were the
+      // flattened line not to cross the short contour under it.
+      Line(FeatureKind::kContour, {{0, 5}, {2, 6}, {4, 5}}),
+      Line(FeatureKind::kContour, {{2, 4.8}, {2, 5.2}}),
+      Line(FeatureKind::kLine, {{0, 0}, {1, .004}}),
+      {FeatureKind::kWellSymbol, {{7, 7}}, "Dry Hole", .05},
+  };
+  std::vector<GisFeature> wide = features;
+  EXPECT_EQ(Simplify(features, .01), "simplify: 3 features, 9 vertices in; 3 features, 7 vertices out\n");
+  EXPECT_EQ(Describe(features), (std::vector<std::string>{"contour 0,0 3,0", "contour 0,5 2,6 4,5",
+                                                          "contour 2,4.8 2,5.2", "line 0,0 1,.004",
+                                                          "well symbol 7,7"}));
+  EXPECT_EQ(Simplify(wide, 2), "simplify: 3 features, 9 vertices in; 3 features, 7 vertices out\n");
+  EXPECT_EQ(Describe(wide), Describe(features));
+}
+
+TEST(CleaningTest, SimplifyThinsAPlotterFilesPenPaths) {
+  std::vector<GisFeature> features = {Line(FeatureKind::kPenPath, {{0, 0}, {1, .004}, {2, 0}})};
+  EXPECT_EQ(Simplify(features, .01), "simplify: 1 feature, 3 vertices in; 1 feature, 2 vertices out\n");
+  EXPECT_EQ(Describe(features), std::vector<std::string>{"pen path 0,0 2,0"});
+}
+
+TEST(CleaningTest, MergeSnapsNearEndsAndJoinsChainsOfSegments) {
+  struct Case {
+    std::string name;
+    std::vector<GisFeature> features;
+    double tolerance;
+    std::string report;
+    std::vector<std::string> merged;
+  };
+  const std::vector<Case> cases = {
+      {"a chain with gaps under the tolerance, a segment apart, one too short to keep",
+       {Line(FeatureKind::kLine, {{0, 0}, {1, 0}}), Line(FeatureKind::kLine, {{1.004, 0}, {2, 0}}),
+        Line(FeatureKind::kLine, {{2, 1}, {2, .003}}), Line(FeatureKind::kLine, {{5, 5}, {6, 5}}),
+        Line(FeatureKind::kLine, {{7, 7}, {7.002, 7}}), Line(FeatureKind::kContour, {{0, 0}, {1, 1}})},
+       .01,
+       "merge: 5 features, 10 vertices in; 2 features, 6 vertices out\n",
+       {"contour 0,0 1,1", "line 0,0 1,0 2,0 2,1", "line 5,5 6,5"}},
+      {"gaps wider than the tolerance stay",
+       {Line(FeatureKind::kLine, {{0, 0}, {1, 0}}), Line(FeatureKind::kLine, {{1.004, 0}, {2, 0}})},
+       .001,
+       "merge: 2 features, 4 vertices in; 2 features, 4 vertices out\n",
+       {"line 0,0 1,0", "line 1.004,0 2,0"}},
+      {"three ends at one point join no chain through it",
+       {Line(FeatureKind::kLine, {{0, 0}, {1, 0}}), Line(FeatureKind::kLine, {{1, 0}, {2, 0}}),
+        Line(FeatureKind::kLine, {{1, 0}, {1, 1}}), Line(FeatureKind::kLine, {{2, 0}, {3, 0}})},
+       .01,
+       "merge: 4 features, 8 vertices in; 3 features, 7 vertices out\n",
+       {"line 0,0 1,0", "line 1,0 1,1", "line 1,0 2,0 3,0"}},
+      {"pen paths of a plotter file",
+       {Line(FeatureKind::kPenPath, {{0, 0}, {1, 0}, {1, 1}}), Line(FeatureKind::kPenPath, {{1, 1.005}, {0, 1}})},
+       .01,
+       "merge: 2 features, 5 vertices in; 1 feature, 4 vertices out\n",
+       {"pen path 0,0 1,0 1,1 0,1"}},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Merge(c.features, c.tolerance), c.report);
+    EXPECT_EQ(Describe(c.features), c.merged);
+  }
+}
+
+}  // namespace
+}  // namespace carvelin

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace carvelin {
+
+// While one lives, GDAL's drivers are registered and its messages are kept
+// from the terminal: a failure becomes one message of ours, and warnings
+// are not shown at all.
+class GdalSession {
+ public:
+  GdalSession();
+  ~GdalSession();
+  GdalSession(const GdalSession&) = delete;
+  GdalSession& operator=(const GdalSession&) = delete;
+
+  // GDAL's reason for its last failure, after `what`: "cannot create x: ...".
+  static std::string Failure(const std::string& what);
+};
+
+}  // namespace carvelin

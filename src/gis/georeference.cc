@@ -1,0 +1,139 @@
+#include "gis/georeference.h"
+
+#include <gdal.h>
+#include <ogr_spatialref.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "gis/gdal_session.h"
+#include "gis/gis_error.h"
+#include "output/number_text.h"
+
+namespace carvelin {
+namespace {
+
+constexpr std::size_t kFewestControlPoints = 3;
+// Points nearer than this share of their spread to the line through the
+// farthest pair make no plane: the fit would be a guess across it.
+constexpr double kLeastOffsetOfSpread = 0.01;
+
+bool TakeNumber(std::string_view& text, double& number, bool last) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc() || !std::isfinite(number)) return false;
+  if (last) return stop == end;
+  if (stop == end || *stop != ',') return false;
+  text.remove_prefix(static_cast<std::size_t>(stop - text.data()) + 1);
+  return true;
+}
+
+double Distance(Position a, Position b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+bool OnOneLine(const std::vector<Position>& points) {
+  Position a, b;
+  double spread = 0;
+  for (const Position& p : points) {
+    for (const Position& q : points) {
+      if (Distance(p, q) > spread) {
+        spread = Distance(p, q);
+        a = p;
+        b = q;
+      }
+    }
+  }
+  if (spread == 0) return true;
+  for (const Position& p : points) {
+    const double offset = std::fabs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / spread;
+    if (offset >= kLeastOffsetOfSpread * spread) return false;
+  }
+  return true;
+}
+
+void RefuseUnfit(const std::vector<ControlPoint>& points) {
+  if (points.size() < kFewestControlPoints) {
+    throw GisError("georeferencing needs three control points or more (--gcp X,Y,E,N), " +
+                   std::to_string(points.size()) + " given");
+  }
+  std::vector<Position> tablet, map;
+  for (const ControlPoint& point : points) {
+    tablet.push_back(point.tablet);
+    map.push_back(point.map);
+  }
+  if (OnOneLine(tablet)) throw GisError("the control points lie on one line on the tablet: they fix no transform");
+  if (OnOneLine(map)) throw GisError("the control points lie on one line on the map: they fix no transform");
+}
+
+std::string Text(double value) { return NumberText::Trimmed(static_cast<float>(value)); }
+
+}  // namespace
+
+std::optional<ControlPoint> ParseControlPoint(std::string_view text) {
+  ControlPoint point;
+  if (TakeNumber(text, point.tablet.x, false) && TakeNumber(text, point.tablet.y, false) &&
+      TakeNumber(text, point.map.x, false) && TakeNumber(text, point.map.y, true)) {
+    return point;
+  }
+  return std::nullopt;
+}
+
+Georeference Georeference::Fit(const std::vector<ControlPoint>& points) {
+  RefuseUnfit(points);
+  std::vector<GDAL_GCP> gcps(points.size());
+  GDALInitGCPs(static_cast<int>(gcps.size()), gcps.data());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    gcps[i].dfGCPPixel = points[i].tablet.x;
+    gcps[i].dfGCPLine = points[i].tablet.y;
+    gcps[i].dfGCPX = points[i].map.x;
+    gcps[i].dfGCPY = points[i].map.y;
+  }
+  Georeference fit;
+  // Not "approximate" in GDAL's sense is exact within a quarter pixel, and
+  // fails on any real residual: the least-squares fit is the approximate one.
+  const int fitted = GDALGCPsToGeoTransform(static_cast<int>(gcps.size()), gcps.data(),
+                                            fit.transform_.data(), TRUE);
+  GDALDeinitGCPs(static_cast<int>(gcps.size()), gcps.data());
+  if (!fitted) throw GisError("GDAL could not fit a transform to the control points");
+  double squares = 0;
+  for (const ControlPoint& point : points) {
+    const Position fitted_at = fit.Apply(point.tablet);
+    const Residual residual{point.map.x - fitted_at.x, point.map.y - fitted_at.y,
+                            Distance(point.map, fitted_at)};
+    squares += residual.distance * residual.distance;
+    fit.residuals_.push_back(residual);
+  }
+  fit.rms_ = std::sqrt(squares / static_cast<double>(points.size()));
+  return fit;
+}
+
+Position Georeference::Apply(Position tablet) const {
+  Position map;
+  std::array<double, 6> transform = transform_;
+  GDALApplyGeoTransform(transform.data(), tablet.x, tablet.y, &map.x, &map.y);
+  return map;
+}
+
+std::string ResidualReport(const Georeference& fit) {
+  std::string report;
+  for (std::size_t i = 0; i < fit.residuals().size(); ++i) {
+    const Residual& residual = fit.residuals()[i];
+    report += "control point " + std::to_string(i + 1) + ": residual " + Text(residual.distance) +
+              " (east " + Text(residual.east) + ", north " + Text(residual.north) + ")\n";
+  }
+  report += "RMS residual " + Text(fit.rms()) + " in map units\n";
+  return report;
+}
+
+std::shared_ptr<OGRSpatialReference> CoordinateSystem(const std::string& text) {
+  const GdalSession session;
+  auto system = std::make_shared<OGRSpatialReference>();
+  // A name only: neither a file nor a web address is looked up for one.
+  const char* const options[] = {"ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO", nullptr};
+  if (system->SetFromUserInput(text.c_str(), options) != OGRERR_NONE) {
+    throw GisError("unknown coordinate reference system " + text);
+  }
+  system->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return system;
+}
+
+}  // namespace carvelin

@@ -1,0 +1,137 @@
+#include "gis/georeference.h"
+
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gis/convert_command.h"
+#include "gis/gis_error.h"
+#include "gis/gis_test_support.h"
+#include "platform/posix_whole_files.h"
+
+namespace carvelin {
+namespace {
+
+// Four corners of a two-inch square on the tablet, placed on a map in UTM
+// zone 14 by E = 500000 + 600 X - 100 Y, N = 4000000 + 100 X + 600 Y, then
+// moved by (.3, -.4) times (X - 2)(Y - 2). That pattern (+1, -1, -1, +1) is
+// orthogonal to 1, X and Y over the four corners, so the least-squares fit
+// is the transform itself, and each residual is the move: (.3, -.4) at the
+// first and last point, (-.3, .4) at the others, .5 long; the RMS is .5.
+const std::vector<ControlPoint> kCorners = {
+    {{1, 1}, {500500.3, 4000699.6}},
+    {{3, 1}, {501699.7, 4000900.4}},
+    {{1, 3}, {500299.7, 4001900.4}},
+    {{3, 3}, {501500.3, 4002099.6}},
+};
+
+TEST(GeoreferenceTest, FourControlPointsGiveTheResidualsAndRmsOfTheHandComputation) {
+  const Georeference fit = Georeference::Fit(kCorners);
+  const double expected[][2] = {{.3, -.4}, {-.3, .4}, {-.3, .4}, {.3, -.4}};
+  ASSERT_EQ(fit.residuals().size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(fit.residuals()[i].east, expected[i][0], 1e-6) << i;
+    EXPECT_NEAR(fit.residuals()[i].north, expected[i][1], 1e-6) << i;
+    EXPECT_NEAR(fit.residuals()[i].distance, .5, 1e-6) << i;
+  }
+  EXPECT_NEAR(fit.rms(), .5, 1e-6);
+  const Position centre = fit.Apply({2, 2});
+  EXPECT_NEAR(centre.x, 501000, 1e-6);
+  EXPECT_NEAR(centre.y, 4001400, 1e-6);
+  EXPECT_EQ(ResidualReport(fit),
+            "control point 1: residual .5 (east .3, north -.4)\n"
+            "control point 2: residual .5 (east -.3, north .4)\n"
+            "control point 3: residual .5 (east -.3, north .4)\n"
+            "control point 4: residual .5 (east .3, north -.4)\n"
+            "RMS residual .5 in map units\n");
+}
+
+TEST(GeoreferenceTest, ExactControlPointsLeaveNoResidual) {
+  const Georeference fit = Georeference::Fit({{{0, 0}, {10, 20}}, {{1, 0}, {12, 20}}, {{0, 1}, {10, 23}}});
+  EXPECT_NEAR(fit.rms(), 0, 1e-9);
+  const Position far = fit.Apply({5, 7});
+  EXPECT_NEAR(far.x, 20, 1e-9);
+  EXPECT_NEAR(far.y, 41, 1e-9);
+}
+
+TEST(GeoreferenceTest, RefusesTooFewControlPointsAndPointsOnOneLine) {
+  struct Case {
+    std::vector<ControlPoint> points;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{}, "georeferencing needs three control points or more (--gcp X,Y,E,N), 0 given"},
+      {{kCorners[0], kCorners[1]}, "georeferencing needs three control points or more (--gcp X,Y,E,N), 2 given"},
+      {{{{0, 0}, {0, 0}}, {{1, 1}, {5, 0}}, {{2, 2}, {0, 5}}},
+       "the control points lie on one line on the tablet: they fix no transform"},
+      // A hundredth of an inch off the line across ten inches.
+      {{{{0, 0}, {0, 0}}, {{10, 0}, {5, 0}}, {{5, .01}, {0, 5}}},
+       "the control points lie on one line on the tablet: they fix no transform"},
+      // Three tablet points for one map point.
+      {{{{0, 0}, {0, 0}}, {{1, 1}, {0, 0}}, {{0, 1}, {0, 0}}},
+       "the control points lie on one line on the map: they fix no transform"},
+      {{{{0, 0}, {0, 0}}, {{1, 0}, {5, 5}}, {{0, 1}, {10, 10}}},
+       "the control points lie on one line on the map: they fix no transform"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Georeference::Fit(c.points);
+      ADD_FAILURE() << "fitted: " << c.message;
+    } catch (const GisError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(GeoreferenceTest, AControlPointIsFourNumbers) {
+  const std::optional<ControlPoint> point = ParseControlPoint("1.5,-2,500000.25,4e6");
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->tablet.x, 1.5);
+  EXPECT_EQ(point->tablet.y, -2);
+  EXPECT_EQ(point->map.x, 500000.25);
+  EXPECT_EQ(point->map.y, 4e6);
+  for (const std::string bad : {"", "1,2,3", "1,2,3,4,5", "1,2,3,x", "1,,3,4", "1 ,2,3,4", "1,2,3,4,",
+                                "1,2,3,inf", "1,2,3,nan"}) {
+    EXPECT_FALSE(ParseControlPoint(bad)) << bad;
+  }
+}
+
+TEST(GeoreferenceTest, CoordinateSystemsAreWhatGdalKnows) {
+  EXPECT_STREQ(CoordinateSystem("EPSG:32614")->GetAuthorityCode(nullptr), "32614");
+  for (const std::string unknown : {"EPSG:99999", "Mercator", "/etc/hostname"}) {
+    try {
+      CoordinateSystem(unknown);
+      ADD_FAILURE() << "known: " << unknown;
+    } catch (const GisError& error) {
+      EXPECT_EQ(error.what(), "unknown coordinate reference system " + unknown);
+    }
+  }
+}
+
+// The job's line from (2, 2) to (1, 3) inches lands where the hand
+// computation above puts it, in a GeoPackage that names its system.
+TEST(GeoreferenceTest, TheOutputIsInTheMapsCoordinatesAndSystem) {
+  const gis_test::ScratchDirectory scratch;
+  PosixWholeFiles files;
+  files.Write(scratch / "job.asc", "line\r\n0 1 0  2  2  1  3 \r\nEOF\r\n");
+  std::vector<std::string> arguments = {scratch / "job.asc", "-o", scratch / "map.gpkg", "--crs", "EPSG:32614"};
+  for (const ControlPoint& point : kCorners) {
+    std::ostringstream text;
+    text.precision(12);
+    text << point.tablet.x << "," << point.tablet.y << "," << point.map.x << "," << point.map.y;
+    arguments.insert(arguments.end(), {"--gcp", text.str()});
+  }
+  std::ostringstream out, err;
+  ASSERT_EQ(RunConvert(arguments, files, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), ResidualReport(Georeference::Fit(kCorners)));
+  const std::string features = gis_test::Output("ogrinfo -ro -al -q '" + (scratch / "map.gpkg") + "'");
+  EXPECT_NE(features.find("LINESTRING (501000 4001400,500300 4001900)"), std::string::npos) << features;
+  const std::string summary = gis_test::Output("ogrinfo -ro -so '" + (scratch / "map.gpkg") + "' lines");
+  EXPECT_NE(summary.find("ID[\"EPSG\",32614]]"), std::string::npos) << summary;
+}
+
+}  // namespace
+}  // namespace carvelin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "readers/job.h"
+
+namespace carvelin {
+
+// A place on the map in double precision: inches until the features are
+// georeferenced, the coordinate system's units after.
+struct Position {
+  double x = 0;
+  double y = 0;
+};
+
+enum class FeatureKind { kLine, kContour, kWellSymbol, kPointMarker, kPenPath };
+
+// One feature as a GIS holds it: a line string of two points or more, or a
+// single point.
+struct GisFeature {
+  FeatureKind kind;
+  std::vector<Position> points;
+  // Well symbols and point markers only: the kind's name ("Oil Producer")
+  // and the size in inches (.1).
+  std::string symbol;
+  double size = 0;
+};
+
+// "line", "contour", "well symbol", "point marker", "pen path".
+std::string_view KindName(FeatureKind kind);
+
+// A job's features in inches, in file order: line records, contours and
+// pen paths as line strings (a contour of one point as a point), well
+// symbols and point markers as points. Definition blocks draw symbols and
+// are no features of their own.
+std::vector<GisFeature> FeaturesOf(const Job& job);
+
+std::size_t VertexCount(const std::vector<GisFeature>& features);
+
+}  // namespace carvelin

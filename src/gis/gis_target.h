@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "companion/conversion.h"
+#include "gis/gis_features.h"
+#include "gis/georeference.h"
+
+class GDALDataset;
+class OGRSpatialReference;
+
+namespace carvelin {
+
+// What the command line asks of a GIS output besides its name.
+struct GisRequest {
+  std::vector<ControlPoint> control_points;
+  std::string coordinate_system;  // empty: none
+  std::optional<double> simplify;  // inches
+  std::optional<double> merge;     // inches
+};
+
+// Why `request` will not do (too few or badly placed control points, an
+// unknown coordinate system, one without control points); empty when it
+// will.
+std::string RefuseGisRequest(const GisRequest& request);
+
+// A GIS or CAD format that GDAL writes.
+class GisTarget : public ConversionTarget {
+ public:
+  // How a format holds the features: a layer "lines" of line strings and a
+  // layer "points"; the same as two shapefiles, OUT.shp and OUT_points.shp;
+  // one layer of both; a CAD drawing with a layer for each kind of feature
+  // and no attributes; KML's layers "lines" and "points", whose coordinates
+  // are longitude and latitude once the map is placed, and inches as they
+  // stand before.
+  enum class Layout { kLinesAndPoints, kShapefiles, kOneLayer, kCadLayers, kKml };
+
+  GisTarget(std::string_view extension, const char* driver, Layout layout, const GisRequest& request)
+      : extension_(extension), driver_(driver), layout_(layout), request_(request) {}
+  std::string_view extension() const override { return extension_; }
+  // Cleans the features as asked, georeferences them (printing the fit's
+  // residuals) and writes them; throws GisError when GDAL cannot.
+  void Write(const Job& job, const std::string& name, WholeFiles& files,
+             std::ostream& report) const override;
+
+ private:
+  void WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
+                   OGRSpatialReference* system, const std::string& stem) const;
+
+  std::string_view extension_;
+  const char* driver_;
+  Layout layout_;
+  const GisRequest& request_;
+};
+
+// .gpkg, .shp, .geojson, .dxf and .kml, each writing what `request` asks.
+std::vector<GisTarget> GisTargets(const GisRequest& request);
+
+}  // namespace carvelin
