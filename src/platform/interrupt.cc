@@ -103,7 +103,20 @@ StopSignals::~StopSignals() {
   stop_request = 0;
 }
 
+namespace {
+
+std::function<void()> flush_before_waiting_for_input;
+
+}  // namespace
+
+FlushBeforeWaitingForInput::FlushBeforeWaitingForInput(std::function<void()> flush) {
+  flush_before_waiting_for_input = std::move(flush);
+}
+
+FlushBeforeWaitingForInput::~FlushBeforeWaitingForInput() { flush_before_waiting_for_input = nullptr; }
+
 short WaitForEvents(int fd, short events, std::optional<std::chrono::milliseconds> limit) {
+  if ((events & POLLIN) != 0 && flush_before_waiting_for_input) flush_before_waiting_for_input();
   // The request is looked at with the stop signals held back, and ppoll lets
   // them through only while it waits: a signal that comes between the look
   // and the wait still ends the wait instead of being missed.

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -49,6 +50,18 @@ class StopSignals {
 
  private:
   std::vector<std::pair<int, struct sigaction>> previous_;
+};
+
+// While an instance lives, `flush` runs before every wait for input (a
+// POLLIN wait of WaitForEvents), so that output held back to be written in
+// one go reaches the screen before the program waits for the operator or
+// the tablet. One at a time.
+class FlushBeforeWaitingForInput {
+ public:
+  explicit FlushBeforeWaitingForInput(std::function<void()> flush);
+  ~FlushBeforeWaitingForInput();
+  FlushBeforeWaitingForInput(const FlushBeforeWaitingForInput&) = delete;
+  FlushBeforeWaitingForInput& operator=(const FlushBeforeWaitingForInput&) = delete;
 };
 
 // Waits until `fd` shows any of `events` (poll(2) flags) and returns the

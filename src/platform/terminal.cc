@@ -327,7 +327,17 @@ std::string TerminalDisplay::Control(const std::string& control) const {
   return Padded(profile_, control);
 }
 
-void TerminalDisplay::Write(const std::string& bytes) const {
+void TerminalDisplay::Write(const std::string& bytes) {
+  // About a screenful of text and its control strings.
+  constexpr std::size_t kHeldAtMost = 4096;
+  held_ += bytes;
+  if (held_.size() >= kHeldAtMost) Flush();
+}
+
+void TerminalDisplay::Flush() {
+  // Taken out first: a failed write is not written again by the next flush.
+  const std::string bytes = std::move(held_);
+  held_.clear();
   const int err = WriteAll(fd_, bytes);
   if (err != 0) ThrowErrno(err, "terminal");
 }
@@ -361,6 +371,19 @@ void TerminalKeys::ReadMore() {
   }
 }
 
+namespace {
+
+// The last screen before a failure ends the run; a terminal that cannot be
+// written to any more must not hide the failure itself.
+void ShowWhatIsHeld(TerminalDisplay& display) {
+  try {
+    display.Flush();
+  } catch (const PlatformError&) {
+  }
+}
+
+}  // namespace
+
 int RunOnTerminal(const std::function<int(Display&, KeySource&)>& program) {
   if (isatty(STDIN_FILENO) == 0) {
     Complain("carvelin: standard input is not a terminal");
@@ -382,13 +405,17 @@ int RunOnTerminal(const std::function<int(Display&, KeySource&)>& program) {
   const DisplayOutput output;
   TerminalDisplay display(output.fd(), profile);
   TerminalKeys keys(STDIN_FILENO);
+  const FlushBeforeWaitingForInput flush_before_waiting([&display] { display.Flush(); });
   try {
     display.SetTextWindow(1, Display::kRows);
     display.Clear();
-    return program(display, keys);
+    const int status = program(display, keys);
+    display.Flush();
+    return status;
   } catch (const Interrupted& interrupted) {
     return 128 + interrupted.signal_number();
   } catch (...) {
+    ShowWhatIsHeld(display);
     session.Restore();
     throw;
   }

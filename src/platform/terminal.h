@@ -67,7 +67,9 @@ std::string RestoreSequence(const TerminalProfile& profile, int screen_rows);
 
 // The Display on a terminal: every call is mirrored into a ScreenModel,
 // which says where the cursor stands, and written to `fd` as control
-// strings. The model's rules are made explicit on the terminal (a wrap after
+// strings. What is written is held until Flush(), or until a screenful has
+// gathered, so that a screen update costs one write and not one for every
+// item of it. The model's rules are made explicit on the terminal (a wrap after
 // column 80 is written as a line end), so the two agree on a terminal wider
 // or taller than 80x25 too. Write failures throw the code of their errno.
 class TerminalDisplay : public Display {
@@ -89,6 +91,8 @@ class TerminalDisplay : public Display {
   // program its colour screen.
   void RequestGraphicsMode(GraphicsMode mode) override;
   void SetTextMode() override {}
+  // Writes what is held.
+  void Flush();
 
  private:
   // Ends the row, as the model does for a line end or for text running on
@@ -96,9 +100,10 @@ class TerminalDisplay : public Display {
   std::string LineEnd(bool wrap);
   std::string MoveSequence(int row, int column) const;
   std::string Control(const std::string& control) const;
-  void Write(const std::string& bytes) const;
+  void Write(const std::string& bytes);
 
   int fd_;
+  std::string held_;
   TerminalProfile profile_;
   ScreenModel model_;
 };

@@ -172,6 +172,7 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   TerminalDisplay display(pipe.write_end(), ColourProfile(8));
   display.SetTextWindow(3, 5);
   display.Clear();
+  display.Flush();
   EXPECT_EQ(pipe.Take(),
             "\033[3;5r\033[3;1H\033[3;1H\033[K\033[4;1H\033[K\033[5;1H\033[K\033[3;1H");
 
@@ -181,6 +182,7 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   display.NewLine();
   display.SetColours(15, 1);
   display.Beep();
+  display.Flush();
   EXPECT_EQ(pipe.Take(), "ab#\033[3;3H\033[K\r\n\033[m\033[1m\033[37m\033[44m\a");
   EXPECT_EQ(display.CursorRow(), 4);
 
@@ -190,6 +192,7 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   EXPECT_EQ(display.Column(), 80);
   display.EraseBack();
   display.Print("yz");
+  display.Flush();
   EXPECT_EQ(pipe.Take(), std::string(80, 'x') + "\033[4;80H\033[K" + "y\r\nz");
   EXPECT_EQ(display.CursorRow(), 5);
   EXPECT_EQ(display.Column(), 1);
@@ -198,9 +201,11 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   // that does not fit in the last column starts the next row.
   display.EraseBack();
   display.EraseBack();
+  display.Flush();
   EXPECT_EQ(pipe.Take(), "\033[5;1H\033[K\033[4;80H" "\033[4;80H\033[K");
   display.Print("\u6F22\u5B57");
   display.EraseBack();
+  display.Flush();
   EXPECT_EQ(pipe.Take(), "\r\n\u6F22\u5B57\033[5;3H\033[K");
   EXPECT_EQ(display.Column(), 2);
 
@@ -208,11 +213,13 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   display.MoveCursor(25, 79);
   display.Print("abc");
   display.NewLine();
+  display.Flush();
   EXPECT_EQ(pipe.Take(), "\033[25;79Hab\rc\r");
   EXPECT_EQ(display.CursorRow(), 25);
 
   display.SetTextWindow(1, 25);
   display.Clear();
+  display.Flush();
   EXPECT_EQ(pipe.Take(), "\033[1;25r\033[1;1H\033[H\033[2J");
 }
 
@@ -236,12 +243,34 @@ TEST(TerminalTest, PaddingIsSentAsTheTerminalNeedsItNeverPrinted) {
   for (const Case& c : cases) {
     TerminalDisplay display(pipe.write_end(), LoadTerminalProfile("vt100", c.terminal_fd));
     display.Clear();
-    EXPECT_EQ(pipe.Take(), c.clear);
+    display.Flush();
+  EXPECT_EQ(pipe.Take(), c.clear);
     display.MoveCursor(3, 5);
-    EXPECT_EQ(pipe.Take(), c.move);
+    display.Flush();
+  EXPECT_EQ(pipe.Take(), c.move);
   }
   close(slave);
   close(master);
+}
+
+// A screen update is held and goes out in one write when the program is
+// about to wait for input, so that the operator sees it before the wait.
+TEST(TerminalTest, OutputIsHeldUntilTheProgramWaitsForInput) {
+  const Pipe pipe;
+  const Pipe input;
+  TerminalDisplay display(pipe.write_end(), ColourProfile(8));
+  const FlushBeforeWaitingForInput flush([&display] { display.Flush(); });
+  display.Print("held");
+  display.NewLine();
+  EXPECT_EQ(pipe.Take(), "");
+  EXPECT_EQ(WaitForEvents(input.read_end(), POLLIN, std::chrono::milliseconds(0)), 0);
+  EXPECT_EQ(pipe.Take(), "held\r\n");
+  // More than a screenful goes out without a wait: 62 full rows and 40
+  // characters, each row ended where it wraps.
+  display.Print(std::string(62 * 80 + 40, 'x'));
+  std::string rows;
+  for (int row = 0; row < 62; ++row) rows += std::string(80, 'x') + "\r\n";
+  EXPECT_EQ(pipe.Take(), rows + std::string(40, 'x'));
 }
 
 TEST(TerminalTest, DisplayRefusesWhatItCannotDo) {
