@@ -1,6 +1,7 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/error.h"
 #include "platform/utf8.h"
@@ -18,6 +19,11 @@ void Require(bool valid) {
 }
 
 }  // namespace
+
+ScreenModel::Glyph::Glyph(std::string_view bytes) : size_(static_cast<std::uint8_t>(bytes.size())) {
+  if (bytes.size() > bytes_.size()) throw std::length_error("a glyph is one UTF-8 character");
+  std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+}
 
 ScreenModel::ScreenModel() { cells_.fill(BlankRow()); }
 
@@ -79,7 +85,7 @@ void ScreenModel::PutGlyph(std::string_view glyph) {
   for (int part = 0; part < width; ++part) {
     BreakWideGlyphAt(column_ + part);
     Cell& cell = cells[column_ + part - 1];
-    cell.glyph = part == 0 ? std::string(glyph) : std::string();
+    cell.glyph = part == 0 ? Glyph(glyph) : Glyph();
     cell.right_half = part > 0;
     cell.foreground = foreground_;
     cell.background = background_;
@@ -97,9 +103,9 @@ void ScreenModel::PutGlyph(std::string_view glyph) {
 void ScreenModel::BreakWideGlyphAt(int column) {
   Row& cells = cells_[row_ - 1];
   if (cells[column - 1].right_half) {
-    cells[column - 2].glyph = " ";
+    cells[column - 2].glyph = Glyph(" ");
   } else if (column < Display::kColumns && cells[column].right_half) {
-    cells[column].glyph = " ";
+    cells[column].glyph = Glyph(" ");
     cells[column].right_half = false;
   }
 }
@@ -176,7 +182,7 @@ std::string ScreenModel::RowText(int row) const {
   const int last = LastWrittenColumn(row);
   std::string text;
   for (int c = 0; c < last; ++c) {
-    if (!cells[c].right_half) text += cells[c].glyph.empty() ? " " : cells[c].glyph;
+    if (!cells[c].right_half) text += cells[c].glyph.empty() ? " " : cells[c].glyph.view();
   }
   return text;
 }

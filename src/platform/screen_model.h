@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +62,21 @@ class ScreenModel {
   int BackgroundAt(int row, int column) const;
 
  private:
+  // One character's UTF-8 bytes, held in the cell itself: rows are copied
+  // at every scroll, and a row of these copies as plain bytes.
+  class Glyph {
+   public:
+    Glyph() = default;
+    Glyph(std::string_view bytes);  // at most 4 bytes: one UTF-8 character
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {bytes_.data(), size_}; }
+
+   private:
+    std::array<char, 4> bytes_{};
+    std::uint8_t size_ = 0;
+  };
   struct Cell {
-    std::string glyph;  // empty: never written, or the right half of a wide glyph
+    Glyph glyph;  // empty: never written, or the right half of a wide glyph
     bool right_half = false;
     int foreground = Display::kDefaultColour;
     int background = Display::kDefaultColour;
