@@ -520,17 +520,35 @@ const std::string kUsage =
     "  -V, --version  show the version and exit\n"
     "Standard input and output must be a terminal of at least 80x25.\n";
 
+// A command line of one of the programs, outside any terminal, and what it
+// gives: exit status, standard output and standard error.
+struct CommandLineCase {
+  std::string arguments;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with each case's arguments, standard input from /dev/null,
+// its output kept in `directory`.
+void ExpectCommandLines(const char* program, const std::vector<CommandLineCase>& cases,
+                        const TemporaryDirectory& directory) {
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const int status = std::system((BinaryPath(program) + " " + c.arguments + " </dev/null >" +
+                                    directory.File("out") + " 2>" + directory.File("err"))
+                                       .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    EXPECT_EQ(ReadWholeFile(directory.File("out")), c.out);
+    EXPECT_EQ(ReadWholeFile(directory.File("err")), c.err);
+  }
+}
+
 // The command line, outside any terminal.
 TEST(CommandLineRunTest, HelpVersionAndRefusals) {
   TemporaryDirectory work;
   WriteWholeFile(work.File("notes.txt"), "not a tablet\n");
-  struct Case {
-    std::string arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
-  const Case cases[] = {
+  const std::vector<CommandLineCase> cases = {
       {"--version", 0, "carvelin 1.1\n", ""},
       {"-V", 0, "carvelin 1.1\n", ""},
       {"--help", 0, kUsage, ""},
@@ -547,15 +565,7 @@ TEST(CommandLineRunTest, HelpVersionAndRefusals) {
       {"--com1 " + work.path(), 2, "", "carvelin: " + work.path() + ": not a serial device\n"},
       {"--com2 /dev/no-tablet", 2, "", "carvelin: /dev/no-tablet: No such file or directory\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const int status = std::system((BinaryPath("carvelin") + " " + c.arguments + " </dev/null >" +
-                                    work.File("out") + " 2>" + work.File("err"))
-                                       .c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
-    EXPECT_EQ(ReadWholeFile(work.File("out")), c.out);
-    EXPECT_EQ(ReadWholeFile(work.File("err")), c.err);
-  }
+  ExpectCommandLines("carvelin", cases, work);
 }
 
 TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
@@ -641,13 +651,7 @@ TEST(TabletSimTest, HelpAndScriptsThatCannotBeRead) {
       "  --realtime       send at the pace of the tablet's 9600 baud line\n"
       "  --log FILE       write every byte the program sends to FILE, as it is\n"
       "  -h, --help       show this text and exit\n";
-  struct Case {
-    std::string arguments;
-    int status;
-    std::string out;
-    std::string err;
-  };
-  const Case cases[] = {
+  const std::vector<CommandLineCase> cases = {
       {"--help", 0, help, ""},
       {"-h", 0, help, ""},
       {files.path(), 2, "", "tablet-sim: cannot read " + files.path() + ": Is a directory\n"},
@@ -655,15 +659,7 @@ TEST(TabletSimTest, HelpAndScriptsThatCannotBeRead) {
        "tablet-sim: cannot read " + files.File("missing.tablet") + ": No such file or directory\n"},
       {"", 2, "", "tablet-sim: usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const int status = std::system((BinaryPath("tablet-sim") + " " + c.arguments + " >" +
-                                    files.File("out") + " 2>" + files.File("err"))
-                                       .c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
-    EXPECT_EQ(ReadWholeFile(files.File("out")), c.out);
-    EXPECT_EQ(ReadWholeFile(files.File("err")), c.err);
-  }
+  ExpectCommandLines("tablet-sim", cases, files);
 }
 
 TEST(TabletSimTest, RefusesAScriptWithAnError) {
