@@ -233,11 +233,15 @@ constexpr const char* kReferenceLineScript =
     "click 2000 2000 1\n"
     "click 12000 3000 1\n";
 
-// Leads a session just started from the title screen to the output-type
-// menu, through the port prompt, the tablet check and the reference line.
-void ReachOutputTypeMenu(PtySession& session) {
-  session.WaitForScreen(
+// The title screen of a session just started, once it is all drawn.
+ScreenRows AwaitTitle(const PtySession& session) {
+  return session.WaitForScreen(
       [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+}
+
+// Leads a session from its title screen to the output-type menu, through
+// the port prompt, the tablet check and the reference line.
+void FromTitleToOutputTypeMenu(PtySession& session) {
   session.PressEnter();
   ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
   session.Answer("1");
@@ -246,6 +250,11 @@ void ReachOutputTypeMenu(PtySession& session) {
   ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
   session.PressEnter();
   ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+}
+
+void ReachOutputTypeMenu(PtySession& session) {
+  AwaitTitle(session);
+  FromTitleToOutputTypeMenu(session);
 }
 
 // A trap message as the terminal shows it: the rest of its row blanked.
@@ -320,24 +329,16 @@ class AnyTerminalTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(AnyTerminalTest, ShowsTheSameScreensAndTakesTheAnswerShown) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
-  WriteWholeFile(tablet_files.File("run.tablet"), "click 2000 2000 1\nclick 12000 3000 1\n");
+  WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
   TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
   PtySession session({"env", std::string("TERM=") + GetParam(), BinaryPath("carvelin"), "--com1",
                       tablet.device()},
                      work.path());
-  const ScreenRows title = session.WaitForScreen(
-      [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+  const ScreenRows title = AwaitTitle(session);
   ASSERT_EQ(title[0], "");
   ASSERT_TRUE(IsBannerRow(title[2])) << title[2];
-  session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
-  session.Answer("1");
-  ASSERT_EQ(AwaitScreen(session, kTabletCheck), kTabletCheck);
-  session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
-  session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+  ASSERT_NO_FATAL_FAILURE(FromTitleToOutputTypeMenu(session));
   session.Answer("2");
   ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
   session.Answer("4");
