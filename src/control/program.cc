@@ -7,10 +7,8 @@
 #include "ascgraph/ascgraph.h"
 #include "modes/line_digitizing.h"
 #include "modes/symbol_digitizing.h"
-#include "output/ascii_graphics_writer.h"
-#include "output/dmpl_writer.h"
 #include "output/feature_writer.h"
-#include "output/hpgl_writer.h"
+#include "output/job_writer.h"
 #include "output/screen_lines.h"
 #include "output/stroke_table.h"
 #include "platform/display.h"
@@ -69,13 +67,7 @@ struct Program::Writers {
   std::unique_ptr<FeatureWriter> job;
 
   void StartJob(const std::string& format, TextOutput& output) {
-    if (format == "1") {
-      job = std::make_unique<AsciiGraphicsWriter>(output, ascgraph);
-    } else if (format == "2") {
-      job = std::make_unique<HpglWriter>(output, symbol_scale);
-    } else {
-      job = std::make_unique<DmplWriter>(output, symbol_scale);
-    }
+    job = MakeJobWriter(format, output, ascgraph, symbol_scale);
   }
 };
 

@@ -22,6 +22,7 @@
 #include "output/dmpl_writer.h"
 #include "output/hp2xx_log.h"
 #include "output/hpgl_writer.h"
+#include "output/job_writer.h"
 #include "output/string_output.h"
 
 namespace carvelin {
@@ -143,15 +144,10 @@ JobPart Contours() {
 std::string ExpectedFile(const std::string& format, SymbolScale& scale) {
   StringOutput out;
   Ascgraph library(out);
-  AsciiGraphicsWriter ascii(out, library);
-  HpglWriter hpgl(out, scale);
-  DmplWriter dmpl(out, scale);
-  FeatureWriter& writer =
-      format == "1" ? static_cast<FeatureWriter&>(ascii)
-                    : format == "2" ? static_cast<FeatureWriter&>(hpgl) : static_cast<FeatureWriter&>(dmpl);
-  writer.Header();
-  for (const JobPart& part : {Lines(), Symbols(), Contours()}) part.write(writer);
-  writer.Trailer();
+  const auto writer = MakeJobWriter(format, out, library, scale);
+  writer->Header();
+  for (const JobPart& part : {Lines(), Symbols(), Contours()}) part.write(*writer);
+  writer->Trailer();
   return out.text();
 }
 

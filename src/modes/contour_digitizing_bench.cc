@@ -18,9 +18,7 @@
 #include "e2e/pty_session.h"
 #include "geometry/alignment.h"
 #include "modes/contour_digitizing.h"
-#include "output/ascii_graphics_writer.h"
-#include "output/dmpl_writer.h"
-#include "output/hpgl_writer.h"
+#include "output/job_writer.h"
 #include "output/output_file.h"
 #include "platform/fake_platform.h"
 #include "platform/posix_file_system.h"
@@ -128,9 +126,7 @@ class ContourJob {
       throw std::runtime_error("cannot work in " + directory_.path());
     }
     output_.Open();
-    if (format == "1") writer_ = std::make_unique<AsciiGraphicsWriter>(output_, library_);
-    if (format == "2") writer_ = std::make_unique<HpglWriter>(output_, scale_);
-    if (format == "3") writer_ = std::make_unique<DmplWriter>(output_, scale_);
+    writer_ = MakeJobWriter(format, output_, library_, scale_);
     writer_->Header();
   }
   ~ContourJob() {

@@ -18,9 +18,7 @@
 #include "control/error_trap.h"
 #include "e2e/pty_session.h"
 #include "modes/symbol_catalogue.h"
-#include "output/ascii_graphics_writer.h"
-#include "output/dmpl_writer.h"
-#include "output/hpgl_writer.h"
+#include "output/job_writer.h"
 #include "output/output_file.h"
 #include "platform/fake_platform.h"
 #include "platform/posix_file_system.h"
@@ -82,7 +80,9 @@ class FileJob {
   void Write(int language, const Record& record, int records) {
     Ascgraph library(output_);
     SymbolScale scale;
-    const std::unique_ptr<FeatureWriter> writer = Writer(language, library, scale);
+    // The output-type menu's answers are "1" to "3".
+    const std::unique_ptr<FeatureWriter> writer =
+        MakeJobWriter(std::to_string(language + 1), output_, library, scale);
     output_.Open();
     writer->Header();
     writer->WellSymbolChosen(OilProducer());
@@ -92,12 +92,6 @@ class FileJob {
   }
 
  private:
-  std::unique_ptr<FeatureWriter> Writer(int language, Ascgraph& library, SymbolScale& scale) {
-    if (language == 0) return std::make_unique<AsciiGraphicsWriter>(output_, library);
-    if (language == 1) return std::make_unique<HpglWriter>(output_, scale);
-    return std::make_unique<DmplWriter>(output_, scale);
-  }
-
   char home_[4096];
   TemporaryDirectory directory_;
   FakeDisplay display_;
