@@ -416,8 +416,10 @@ class ExitPathTest : public ::testing::Test {
 };
 
 TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
+  // The faults of the program itself (SIGSEGV to SIGABRT) still end it
+  // with their own action, but put the terminal back first.
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
-                           SIGRTMIN}) {
+                           SIGRTMIN, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     SCOPED_TRACE(signal);
     TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                             tablet_files_.File("received"));

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <csignal>
 #include <memory>
+#include <optional>
 
 #include "output/number_text.h"
 #include "platform/error.h"
@@ -97,6 +99,50 @@ std::string SizeComplaint(const winsize& size) {
          NumberText::Trimmed(Display::kRows) + " rows";
 }
 
+// What a fault in the program itself (SIGSEGV, SIGABRT, ...) needs to put
+// the terminal back before the fault ends the run: kept where its handler
+// can reach it, since nothing else of the program may run there.
+struct CrashRestore {
+  const char* sequence = nullptr;
+  std::size_t length = 0;
+  termios modes{};
+};
+CrashRestore crash_restore;
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+
+// Only async-signal-safe calls: the restore sequence, the modes found, then
+// the fault again with its own action, so that it ends the run as before.
+void RestoreAndRaise(int signal_number) {
+  if (crash_restore.sequence != nullptr) {
+    const ssize_t ignored = write(STDOUT_FILENO, crash_restore.sequence, crash_restore.length);
+    (void)ignored;
+    tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.modes);
+  }
+  raise(signal_number);
+}
+
+// While it lives, a fault signal puts the terminal back before it ends the
+// program; the handler is spent after one use, so the raise takes the
+// fault's own action.
+class RestoreOnFault {
+ public:
+  RestoreOnFault(const std::string& sequence, const termios& modes) {
+    crash_restore = {sequence.data(), sequence.size(), modes};
+    struct sigaction action {};
+    action.sa_handler = RestoreAndRaise;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : kFaultSignals) sigaction(signal_number, &action, nullptr);
+  }
+  ~RestoreOnFault() {
+    for (const int signal_number : kFaultSignals) signal(signal_number, SIG_DFL);
+    crash_restore = {};
+  }
+  RestoreOnFault(const RestoreOnFault&) = delete;
+  RestoreOnFault& operator=(const RestoreOnFault&) = delete;
+};
+
 // The terminal as the program needs it for its run, and as it was found
 // afterwards. Stop signals are caught before the terminal is changed and
 // released only after it has been restored.
@@ -113,6 +159,7 @@ class TerminalSession {
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) ThrowErrno(errno, "terminal");
+    restore_on_fault_.emplace(restore_sequence_, found_);
   }
   ~TerminalSession() { Restore(); }
   TerminalSession(const TerminalSession&) = delete;
@@ -140,6 +187,7 @@ class TerminalSession {
   const StopSignals stop_signals_;
   const std::string restore_sequence_;
   termios found_;
+  std::optional<RestoreOnFault> restore_on_fault_;
   bool restored_ = false;
 };
 
