@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 BENCH_BUILD ?= $(BUILD)/release
 BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 
-.PHONY: all deps configure build test test-exhaustive demo bench fuzz install clean
+.PHONY: all deps configure build test test-sanitize test-exhaustive demo bench fuzz install clean
 
 all: build
 
@@ -24,6 +24,17 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -LE exhaustive -j $(JOBS)
+
+# Every test with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# of its own; any report fails the test that made it.
+SANITIZE_BUILD ?= build-sanitize
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARVELIN_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  ctest --output-on-failure -LE exhaustive -j $(JOBS)
 
 # Every one of the 2^32 single-precision values through the number text.
 test-exhaustive: build
@@ -61,4 +72,4 @@ install: configure
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	@rm -rf $(BUILD) $(FUZZ_BUILD)
+	@rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)
