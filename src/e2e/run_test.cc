@@ -157,6 +157,36 @@ void EmptyJob(PtySession& session, const std::string& format, const std::string&
   ASSERT_EQ(AwaitScreen(session, kEndOfJobChoice), kEndOfJobChoice);
 }
 
+// The tablet script of a run that takes the reference line of kAlignment
+// and nothing after it.
+constexpr const char* kReferenceLineScript =
+    "click 2000 2000 1\n"
+    "click 12000 3000 1\n";
+
+// The title screen of a session just started, once it is all drawn.
+ScreenRows AwaitTitle(const PtySession& session) {
+  return session.WaitForScreen(
+      [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+}
+
+// Leads a session from its title screen to the output-type menu, through
+// the port prompt, the tablet check and the reference line.
+void FromTitleToOutputTypeMenu(PtySession& session) {
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
+  session.Answer("1");
+  ASSERT_EQ(AwaitScreen(session, kTabletCheck), kTabletCheck);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
+  session.PressEnter();
+  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
+}
+
+void ReachOutputTypeMenu(PtySession& session) {
+  AwaitTitle(session);
+  FromTitleToOutputTypeMenu(session);
+}
+
 TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
@@ -171,8 +201,7 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
                           tablet_files.File("received"));
   PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
 
-  ScreenRows title = session.WaitForScreen(
-      [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+  ScreenRows title = AwaitTitle(session);
   ASSERT_EQ(title.size(), kTitleScreen.size());
   // The letters' shapes are free; where the banner stands and what it is
   // made of are not, and the first letter starts at column 10.
@@ -183,13 +212,7 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
     if (IsBannerRow(title[row - 1])) title[row - 1] = kBannerChecked;
   }
   ASSERT_EQ(title, kTitleScreen);
-  session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
-  session.Answer("1");
-  ASSERT_EQ(AwaitScreen(session, kTabletCheck), kTabletCheck);
-  session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
-  session.PressEnter();
+  ASSERT_NO_FATAL_FAILURE(FromTitleToOutputTypeMenu(session));
 
   // First job: HPGL, renamed; the second with the same alignment.
   ASSERT_NO_FATAL_FAILURE(EmptyJob(session, "2", "first.plt"));
@@ -225,36 +248,6 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
                                       {"first.plt", "DF;PU;SP1;VS;LT;;SP;\r\n"},
                                       {"second.asc", "EOF\r\n"},
                                   }));
-}
-
-// The tablet script of a run that takes the reference line of kAlignment
-// and nothing after it.
-constexpr const char* kReferenceLineScript =
-    "click 2000 2000 1\n"
-    "click 12000 3000 1\n";
-
-// The title screen of a session just started, once it is all drawn.
-ScreenRows AwaitTitle(const PtySession& session) {
-  return session.WaitForScreen(
-      [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
-}
-
-// Leads a session from its title screen to the output-type menu, through
-// the port prompt, the tablet check and the reference line.
-void FromTitleToOutputTypeMenu(PtySession& session) {
-  session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kPortPrompt), kPortPrompt);
-  session.Answer("1");
-  ASSERT_EQ(AwaitScreen(session, kTabletCheck), kTabletCheck);
-  session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kAlignment), kAlignment);
-  session.PressEnter();
-  ASSERT_EQ(AwaitScreen(session, kOutputTypeMenu), kOutputTypeMenu);
-}
-
-void ReachOutputTypeMenu(PtySession& session) {
-  AwaitTitle(session);
-  FromTitleToOutputTypeMenu(session);
 }
 
 // A trap message as the terminal shows it: the rest of its row blanked.
@@ -404,8 +397,7 @@ class ExitPathTest : public ::testing::Test {
 
   void StartAtPortPrompt(const std::string& device) {
     session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1", device}, work_.path());
-    session_->WaitForScreen(
-        [](const ScreenRows& screen) { return screen.size() > 15 && screen[15] == kTitlePressReturn; });
+    AwaitTitle(*session_);
     session_->PressEnter();
     ASSERT_EQ(AwaitScreen(*session_, kPortPrompt), kPortPrompt);
   }

@@ -166,14 +166,19 @@ TEST(TerminalTest, ProfilesComeFromTerminfoAndTheEnvironment) {
   }
 }
 
+// What the display has written to `pipe` once it writes what it holds.
+std::string Written(TerminalDisplay& display, const Pipe& pipe) {
+  display.Flush();
+  return pipe.Take();
+}
+
 TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   const Utf8CharacterLocale utf8;
   const Pipe pipe;
   TerminalDisplay display(pipe.write_end(), ColourProfile(8));
   display.SetTextWindow(3, 5);
   display.Clear();
-  display.Flush();
-  EXPECT_EQ(pipe.Take(),
+  EXPECT_EQ(Written(display, pipe),
             "\033[3;5r\033[3;1H\033[3;1H\033[K\033[4;1H\033[K\033[5;1H\033[K\033[3;1H");
 
   display.Print("ab\xE2\x96\x88");
@@ -182,8 +187,7 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   display.NewLine();
   display.SetColours(15, 1);
   display.Beep();
-  display.Flush();
-  EXPECT_EQ(pipe.Take(), "ab#\033[3;3H\033[K\r\n\033[m\033[1m\033[37m\033[44m\a");
+  EXPECT_EQ(Written(display, pipe), "ab#\033[3;3H\033[K\r\n\033[m\033[1m\033[37m\033[44m\a");
   EXPECT_EQ(display.CursorRow(), 4);
 
   // A full row leaves the cursor pending; the next character goes to the
@@ -192,8 +196,7 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   EXPECT_EQ(display.Column(), 80);
   display.EraseBack();
   display.Print("yz");
-  display.Flush();
-  EXPECT_EQ(pipe.Take(), std::string(80, 'x') + "\033[4;80H\033[K" + "y\r\nz");
+  EXPECT_EQ(Written(display, pipe), std::string(80, 'x') + "\033[4;80H\033[K" + "y\r\nz");
   EXPECT_EQ(display.CursorRow(), 5);
   EXPECT_EQ(display.Column(), 1);
 
@@ -201,26 +204,22 @@ TEST(TerminalTest, DisplayWritesWhatTheModelDoes) {
   // that does not fit in the last column starts the next row.
   display.EraseBack();
   display.EraseBack();
-  display.Flush();
-  EXPECT_EQ(pipe.Take(), "\033[5;1H\033[K\033[4;80H" "\033[4;80H\033[K");
+  EXPECT_EQ(Written(display, pipe), "\033[5;1H\033[K\033[4;80H" "\033[4;80H\033[K");
   display.Print("\u6F22\u5B57");
   display.EraseBack();
-  display.Flush();
-  EXPECT_EQ(pipe.Take(), "\r\n\u6F22\u5B57\033[5;3H\033[K");
+  EXPECT_EQ(Written(display, pipe), "\r\n\u6F22\u5B57\033[5;3H\033[K");
   EXPECT_EQ(display.Column(), 2);
 
   // Below the text window the last row does not scroll.
   display.MoveCursor(25, 79);
   display.Print("abc");
   display.NewLine();
-  display.Flush();
-  EXPECT_EQ(pipe.Take(), "\033[25;79Hab\rc\r");
+  EXPECT_EQ(Written(display, pipe), "\033[25;79Hab\rc\r");
   EXPECT_EQ(display.CursorRow(), 25);
 
   display.SetTextWindow(1, 25);
   display.Clear();
-  display.Flush();
-  EXPECT_EQ(pipe.Take(), "\033[1;25r\033[1;1H\033[H\033[2J");
+  EXPECT_EQ(Written(display, pipe), "\033[1;25r\033[1;1H\033[H\033[2J");
 }
 
 TEST(TerminalTest, PaddingIsSentAsTheTerminalNeedsItNeverPrinted) {
@@ -243,11 +242,9 @@ TEST(TerminalTest, PaddingIsSentAsTheTerminalNeedsItNeverPrinted) {
   for (const Case& c : cases) {
     TerminalDisplay display(pipe.write_end(), LoadTerminalProfile("vt100", c.terminal_fd));
     display.Clear();
-    display.Flush();
-  EXPECT_EQ(pipe.Take(), c.clear);
+    EXPECT_EQ(Written(display, pipe), c.clear);
     display.MoveCursor(3, 5);
-    display.Flush();
-  EXPECT_EQ(pipe.Take(), c.move);
+    EXPECT_EQ(Written(display, pipe), c.move);
   }
   close(slave);
   close(master);
