@@ -145,6 +145,16 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+WorkInTemporaryDirectory::WorkInTemporaryDirectory()
+    : home_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(directory_.path());
+}
+
+WorkInTemporaryDirectory::~WorkInTemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(home_, ignored);
+}
+
 TabletSimProcess::TabletSimProcess(const std::string& binary, const std::string& script_path,
                                    const std::string& log_path) {
   int pipe_fds[2];

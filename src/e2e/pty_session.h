@@ -42,6 +42,21 @@ class TemporaryDirectory {
   std::string path_;
 };
 
+// A fresh temporary directory that is the working directory while the
+// object lives: for runs that write the job's file under its default name.
+// The directory the process came from is its working directory again after.
+class WorkInTemporaryDirectory {
+ public:
+  WorkInTemporaryDirectory();
+  ~WorkInTemporaryDirectory();
+  WorkInTemporaryDirectory(const WorkInTemporaryDirectory&) = delete;
+  WorkInTemporaryDirectory& operator=(const WorkInTemporaryDirectory&) = delete;
+
+ private:
+  std::string home_;
+  TemporaryDirectory directory_;
+};
+
 // A tablet-sim process serving a script on its own pseudo-terminal, ended
 // with the object at the latest.
 class TabletSimProcess {

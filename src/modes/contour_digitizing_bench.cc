@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -122,17 +121,11 @@ class ContourJob {
         link_(port_, trap_),
         output_(files_, trap_),
         library_(output_) {
-    if (getcwd(home_, sizeof home_) == nullptr || chdir(directory_.path().c_str()) != 0) {
-      throw std::runtime_error("cannot work in " + directory_.path());
-    }
     output_.Open();
     writer_ = MakeJobWriter(format, output_, library_, scale_);
     writer_->Header();
   }
-  ~ContourJob() {
-    output_.Close();
-    if (chdir(home_) != 0) std::perror("chdir");
-  }
+  ~ContourJob() { output_.Close(); }
 
   void Visit(Display& display) {
     port_.Rewind();
@@ -140,8 +133,7 @@ class ContourJob {
   }
 
  private:
-  char home_[4096];
-  TemporaryDirectory directory_;
+  WorkInTemporaryDirectory work_;
   ScriptedKeys keys_;
   FakeDisplay echo_;
   LineKeyboard keyboard_{keys_, echo_};

@@ -3,14 +3,11 @@
 // line that an HPGL or DMPL job is.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,14 +64,7 @@ const char* const kLanguageNames[] = {"ascii", "hpgl", "dmpl"};
 // writes it: through the error trap into the disk, every record at once.
 class FileJob {
  public:
-  FileJob() : trap_(display_, keyboard_, files_, probe_count_), output_(files_, trap_) {
-    if (getcwd(home_, sizeof home_) == nullptr || chdir(directory_.path().c_str()) != 0) {
-      throw std::runtime_error("cannot work in " + directory_.path());
-    }
-  }
-  ~FileJob() {
-    if (chdir(home_) != 0) std::perror("chdir");
-  }
+  FileJob() : trap_(display_, keyboard_, files_, probe_count_), output_(files_, trap_) {}
 
   // One whole job in `language` (0 ASCII graphics, 1 HPGL, 2 DMPL).
   void Write(int language, const Record& record, int records) {
@@ -92,8 +82,7 @@ class FileJob {
   }
 
  private:
-  char home_[4096];
-  TemporaryDirectory directory_;
+  WorkInTemporaryDirectory work_;
   FakeDisplay display_;
   ScriptedKeys keys_;
   LineKeyboard keyboard_{keys_, display_};
