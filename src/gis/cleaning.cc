@@ -3,6 +3,8 @@
 #include <geos_c.h>
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <utility>
@@ -167,52 +169,55 @@ bool ShrankToAPoint(const std::vector<Position>& line) {
   return true;
 }
 
+// The lines of `kinds` taken out of `features`, kind by kind, put through
+// `clean` (which hands back a GEOS geometry of line strings) and put back,
+// with the report of what went in and came out under `name`.
+using LineCleaning =
+    std::function<GEOSGeometry*(const Geos&, std::vector<std::vector<Position>>& lines)>;
+
+std::string CleanLines(std::vector<GisFeature>& features, const char* name,
+                       std::initializer_list<FeatureKind> kinds, const LineCleaning& clean) {
+  const Geos geos;
+  std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
+  for (const FeatureKind kind : kinds) {
+    std::vector<std::vector<Position>> lines = TakeLines(features, kind);
+    if (lines.empty()) continue;
+    features_in += lines.size();
+    vertices_in += VertexCount(lines);
+    const Geometry cleaned(geos, clean(geos, lines));
+    for (std::vector<Position>& line : LinesOf(geos, cleaned.get())) {
+      ++features_out;
+      vertices_out += line.size();
+      features.push_back({kind, std::move(line), "", 0});
+    }
+  }
+  return Report(name, features_in, vertices_in, features_out, vertices_out);
+}
+
 }  // namespace
 
 std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
-  const Geos geos;
-  std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
-  for (const FeatureKind kind : {FeatureKind::kContour, FeatureKind::kPenPath}) {
-    std::vector<std::vector<Position>> lines = TakeLines(features, kind);
-    if (lines.empty()) continue;
-    features_in += lines.size();
-    vertices_in += VertexCount(lines);
-    // Simplified together, so that no contour is thinned across another.
-    const Geometry all(geos, MultiLineString(geos, lines));
-    const Geometry thinned(geos, GEOSTopologyPreserveSimplify_r(geos.handle(), all.get(), tolerance));
-    for (std::vector<Position>& line : LinesOf(geos, thinned.get())) {
-      ++features_out;
-      vertices_out += line.size();
-      features.push_back({kind, std::move(line), "", 0});
-    }
-  }
-  return Report("simplify", features_in, vertices_in, features_out, vertices_out);
+  return CleanLines(features, "simplify", {FeatureKind::kContour, FeatureKind::kPenPath},
+                    [tolerance](const Geos& geos, std::vector<std::vector<Position>>& lines) {
+                      // Simplified together, so that no contour is thinned across another.
+                      const Geometry all(geos, MultiLineString(geos, lines));
+                      return GEOSTopologyPreserveSimplify_r(geos.handle(), all.get(), tolerance);
+                    });
 }
 
 std::string Merge(std::vector<GisFeature>& features, double tolerance) {
-  const Geos geos;
-  std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
-  for (const FeatureKind kind : {FeatureKind::kLine, FeatureKind::kPenPath}) {
-    std::vector<std::vector<Position>> lines = TakeLines(features, kind);
-    if (lines.empty()) continue;
-    features_in += lines.size();
-    vertices_in += VertexCount(lines);
-    EndSnapper snapper(tolerance);
-    std::vector<std::vector<Position>> snapped;
-    for (std::vector<Position>& line : lines) {
-      line.front() = snapper.Snap(line.front());
-      line.back() = snapper.Snap(line.back());
-      if (!ShrankToAPoint(line)) snapped.push_back(std::move(line));
-    }
-    const Geometry all(geos, MultiLineString(geos, snapped));
-    const Geometry merged(geos, GEOSLineMerge_r(geos.handle(), all.get()));
-    for (std::vector<Position>& line : LinesOf(geos, merged.get())) {
-      ++features_out;
-      vertices_out += line.size();
-      features.push_back({kind, std::move(line), "", 0});
-    }
-  }
-  return Report("merge", features_in, vertices_in, features_out, vertices_out);
+  return CleanLines(features, "merge", {FeatureKind::kLine, FeatureKind::kPenPath},
+                    [tolerance](const Geos& geos, std::vector<std::vector<Position>>& lines) {
+                      EndSnapper snapper(tolerance);
+                      std::vector<std::vector<Position>> snapped;
+                      for (std::vector<Position>& line : lines) {
+                        line.front() = snapper.Snap(line.front());
+                        line.back() = snapper.Snap(line.back());
+                        if (!ShrankToAPoint(line)) snapped.push_back(std::move(line));
+                      }
+                      const Geometry all(geos, MultiLineString(geos, snapped));
+                      return GEOSLineMerge_r(geos.handle(), all.get());
+                    });
 }
 
 }  // namespace carvelin
