@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "modes/symbol_catalogue.h"
+#include "catalogue/symbol_catalogue.h"
 
 namespace carvelin {
 namespace {

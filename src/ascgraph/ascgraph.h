@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ascgraph/symbol_blocks.h"
-#include "output/line_writer.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "output/string_output.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

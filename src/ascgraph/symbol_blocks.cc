@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modes/symbol_catalogue.h"
+#include "catalogue/symbol_catalogue.h"
 
 namespace carvelin {
 namespace {

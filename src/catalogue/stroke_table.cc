@@ -1,10 +1,10 @@
-#include "output/stroke_table.h"
+#include "catalogue/stroke_table.h"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {

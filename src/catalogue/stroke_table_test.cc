@@ -1,4 +1,4 @@
-#include "output/stroke_table.h"
+#include "catalogue/stroke_table.h"
 
 #include <gtest/gtest.h>
 

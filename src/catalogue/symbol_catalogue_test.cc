@@ -1,4 +1,4 @@
-#include "modes/symbol_catalogue.h"
+#include "catalogue/symbol_catalogue.h"
 
 #include <gtest/gtest.h>
 

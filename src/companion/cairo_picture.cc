@@ -9,7 +9,7 @@
 
 #include "companion/file_name.h"
 #include "companion/page.h"
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "ascgraph/ascgraph.h"
+#include "catalogue/symbol_catalogue.h"
+#include "catalogue/symbol_selection.h"
 #include "companion/file_name.h"
-#include "modes/symbol_catalogue.h"
-#include "modes/symbol_selection.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/dmpl_writer.h"
 #include "output/hpgl_writer.h"
-#include "output/number_text.h"
-#include "output/string_output.h"
+#include "text/number_text.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

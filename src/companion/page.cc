@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {

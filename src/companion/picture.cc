@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "modes/symbol_catalogue.h"
+#include "catalogue/symbol_catalogue.h"
 
 namespace carvelin {
 namespace {

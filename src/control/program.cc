@@ -5,15 +5,16 @@
 #include <string_view>
 
 #include "ascgraph/ascgraph.h"
+#include "catalogue/stroke_table.h"
+#include "modes/alignment_screen.h"
 #include "modes/line_digitizing.h"
 #include "modes/symbol_digitizing.h"
 #include "output/feature_writer.h"
 #include "output/job_writer.h"
-#include "output/screen_lines.h"
-#include "output/stroke_table.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "tablet/silent_tablet.h"
+#include "text/screen_lines.h"
 
 namespace carvelin {
 namespace {

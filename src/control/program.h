@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "control/error_trap.h"
+#include "catalogue/symbol_selection.h"
 #include "geometry/alignment.h"
 #include "modes/contour_digitizing.h"
-#include "modes/symbol_selection.h"
 #include "output/output_file.h"
 #include "tablet/tablet_link.h"
+#include "trap/error_trap.h"
 
 namespace carvelin {
 

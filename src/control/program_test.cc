@@ -5,10 +5,10 @@
 #include <string>
 
 #include "ascgraph/ascgraph.h"
-#include "output/string_output.h"
 #include "platform/error.h"
 #include "platform/fake_platform.h"
 #include "tablet/scripted_tablet_port.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

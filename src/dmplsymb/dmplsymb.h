@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "catalogue/stroke_table.h"
 #include "geometry/map_point.h"
-#include "output/line_writer.h"
-#include "output/stroke_table.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 

@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "ascgraph/ascgraph.h"
+#include "catalogue/symbol_catalogue.h"
+#include "catalogue/symbol_selection.h"
 #include "companion/drawing_comparison.h"
 #include "e2e/pty_session.h"
 #include "geometry/alignment.h"
-#include "modes/symbol_selection.h"
-#include "modes/symbol_catalogue.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/dmpl_writer.h"
 #include "output/hp2xx_log.h"
 #include "output/hpgl_writer.h"
 #include "output/job_writer.h"
-#include "output/string_output.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

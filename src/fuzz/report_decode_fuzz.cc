@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "control/error_trap.h"
 #include "platform/fake_platform.h"
 #include "tablet/tablet_link.h"
+#include "trap/error_trap.h"
 
 namespace carvelin {
 namespace {

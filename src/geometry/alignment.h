@@ -4,10 +4,6 @@
 
 namespace carvelin {
 
-class Display;
-class Keyboard;
-class TabletLink;
-
 // The reference line that fixes the map on the tablet: its left endpoint is
 // the origin, its slope the map's rotation.
 struct Alignment {
@@ -25,10 +21,5 @@ Alignment AlignmentOf(float x1, float y1, float x2, float y2);
 // coordinates stay in the tablet's frame of counts: the origin maps to
 // itself.
 MapPoint MapTransform(const Alignment& alignment, float x, float y);
-
-// The alignment screen: takes the reference line's two endpoints from the
-// tablet until the right one lies right of the left one, shows the
-// alignment and waits for Enter.
-Alignment TakeAlignment(Display& display, Keyboard& keyboard, TabletLink& tablet);
 
 }  // namespace carvelin

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {

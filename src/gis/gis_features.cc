@@ -3,7 +3,7 @@
 #include <charconv>
 #include <variant>
 
-#include "modes/symbol_catalogue.h"
+#include "catalogue/symbol_catalogue.h"
 
 namespace carvelin {
 namespace {

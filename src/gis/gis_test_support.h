@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin::gis_test {
 

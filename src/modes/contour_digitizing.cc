@@ -4,7 +4,7 @@
 
 #include "geometry/alignment.h"
 #include "output/feature_writer.h"
-#include "output/screen_lines.h"
+#include "text/screen_lines.h"
 
 namespace carvelin {
 namespace {

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "control/error_trap.h"
 #include "e2e/pty_session.h"
 #include "geometry/alignment.h"
 #include "modes/contour_digitizing.h"
@@ -23,6 +22,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/terminal.h"
 #include "tablet/simulated_tablet.h"
+#include "trap/error_trap.h"
 
 namespace carvelin {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modes/mode_test_fixture.h"
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {

@@ -1,6 +1,6 @@
 #include "modes/digitizing.h"
 
-#include "output/screen_lines.h"
+#include "text/screen_lines.h"
 
 namespace carvelin {
 

@@ -2,7 +2,7 @@
 
 #include "geometry/alignment.h"
 #include "output/feature_writer.h"
-#include "output/screen_lines.h"
+#include "text/screen_lines.h"
 
 namespace carvelin {
 namespace {

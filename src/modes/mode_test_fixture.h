@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "ascgraph/ascgraph.h"
-#include "control/trap_test_fixture.h"
 #include "geometry/alignment.h"
 #include "modes/digitizing.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/dmpl_writer.h"
 #include "output/hpgl_writer.h"
-#include "output/string_output.h"
 #include "platform/fake_platform.h"
 #include "tablet/scripted_tablet_port.h"
+#include "text/string_output.h"
+#include "trap/trap_test_fixture.h"
 
 namespace carvelin {
 

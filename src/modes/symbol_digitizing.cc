@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "catalogue/symbol_catalogue.h"
 #include "geometry/alignment.h"
-#include "modes/symbol_catalogue.h"
 #include "output/feature_writer.h"
-#include "output/screen_lines.h"
 #include "platform/keyboard.h"
+#include "text/screen_lines.h"
 
 namespace carvelin {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "catalogue/symbol_selection.h"
 #include "modes/digitizing.h"
-#include "modes/symbol_selection.h"
 
 namespace carvelin {
 

@@ -4,7 +4,7 @@
 
 #include "ascgraph/ascgraph.h"
 #include "output/feature_writer.h"
-#include "output/line_writer.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 

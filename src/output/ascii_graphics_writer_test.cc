@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ascgraph/published_blocks.h"
-#include "output/string_output.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "catalogue/stroke_table.h"
 #include "dmplsymb/dmplsymb.h"
-#include "output/line_writer.h"
 #include "output/plotter_writer.h"
-#include "output/stroke_table.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 

@@ -2,8 +2,8 @@
 
 #include <span>
 
+#include "catalogue/symbol_selection.h"
 #include "geometry/map_point.h"
-#include "modes/symbol_selection.h"
 
 namespace carvelin {
 

@@ -13,7 +13,7 @@
 #include "output/ascii_graphics_writer.h"
 #include "output/dmpl_writer.h"
 #include "output/hpgl_writer.h"
-#include "output/string_output.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

@@ -18,7 +18,7 @@
 #include "output/hp2xx_log.h"
 #include "output/hpgl_writer.h"
 #include "output/plotter_test_cases.h"
-#include "output/string_output.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "output/plotter_test_cases.h"
-#include "output/string_output.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

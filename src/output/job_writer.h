@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "ascgraph/ascgraph.h"
+#include "catalogue/stroke_table.h"
 #include "output/feature_writer.h"
-#include "output/line_writer.h"
-#include "output/stroke_table.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "output/screen_lines.h"
 #include "platform/keyboard.h"
+#include "text/screen_lines.h"
 
 namespace carvelin {
 namespace {

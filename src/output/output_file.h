@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "control/error_trap.h"
-#include "output/line_writer.h"
 #include "platform/file_system.h"
+#include "text/line_writer.h"
+#include "trap/error_trap.h"
 
 namespace carvelin {
 

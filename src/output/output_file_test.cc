@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/error.h"
-#include "control/trap_test_fixture.h"
 #include "platform/fake_platform.h"
+#include "trap/trap_test_fixture.h"
 
 namespace carvelin {
 namespace {

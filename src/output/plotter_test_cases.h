@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/stroke_table.h"
+#include "catalogue/symbol_selection.h"
 #include "geometry/map_point.h"
-#include "modes/symbol_selection.h"
 #include "output/feature_writer.h"
-#include "output/number_text.h"
-#include "output/stroke_table.h"
+#include "text/number_text.h"
 
 namespace carvelin::plotter_test {
 

@@ -2,10 +2,10 @@
 
 #include <span>
 
+#include "catalogue/symbol_selection.h"
 #include "geometry/map_point.h"
-#include "modes/symbol_selection.h"
 #include "output/feature_writer.h"
-#include "output/line_writer.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "ascgraph/ascgraph.h"
-#include "control/error_trap.h"
+#include "catalogue/symbol_catalogue.h"
 #include "e2e/pty_session.h"
-#include "modes/symbol_catalogue.h"
 #include "output/job_writer.h"
 #include "output/output_file.h"
 #include "platform/fake_platform.h"
 #include "platform/posix_file_system.h"
+#include "trap/error_trap.h"
 
 namespace carvelin {
 namespace {

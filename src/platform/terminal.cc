@@ -14,8 +14,8 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <string>
 
-#include "output/number_text.h"
 #include "platform/error.h"
 #include "platform/interrupt.h"
 #include "platform/utf8.h"
@@ -93,10 +93,10 @@ bool IsPresent(const char* capability) {
 void Complain(const std::string& line) { WriteAll(STDERR_FILENO, line + "\n"); }
 
 std::string SizeComplaint(const winsize& size) {
-  return "carvelin: the terminal has " + NumberText::Trimmed(size.ws_col) + " columns and " +
-         NumberText::Trimmed(size.ws_row) + " rows; Carvelin needs at least " +
-         NumberText::Trimmed(Display::kColumns) + " columns and " +
-         NumberText::Trimmed(Display::kRows) + " rows";
+  return "carvelin: the terminal has " + std::to_string(size.ws_col) + " columns and " +
+         std::to_string(size.ws_row) + " rows; Carvelin needs at least " +
+         std::to_string(Display::kColumns) + " columns and " +
+         std::to_string(Display::kRows) + " rows";
 }
 
 // What a fault in the program itself (SIGSEGV, SIGABRT, ...) needs to put

@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "output/line_writer.h"
 #include "readers/catalogue_codes.h"
 #include "readers/number_scan.h"
 #include "readers/quoted.h"
 #include "readers/read_error.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 namespace {

@@ -1,6 +1,6 @@
 #include "readers/catalogue_codes.h"
 
-#include "modes/symbol_catalogue.h"
+#include "catalogue/symbol_catalogue.h"
 
 namespace carvelin {
 

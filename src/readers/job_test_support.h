@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "ascgraph/ascgraph.h"
+#include "catalogue/symbol_catalogue.h"
+#include "catalogue/symbol_selection.h"
 #include "geometry/alignment.h"
-#include "modes/symbol_catalogue.h"
-#include "modes/symbol_selection.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/dmpl_writer.h"
 #include "output/feature_writer.h"
 #include "output/hpgl_writer.h"
-#include "output/number_text.h"
-#include "output/string_output.h"
 #include "readers/job.h"
+#include "text/number_text.h"
+#include "text/string_output.h"
 
 namespace carvelin::job_test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "control/error_trap.h"
 #include "platform/serial_port.h"
+#include "trap/error_trap.h"
 
 namespace carvelin {
 

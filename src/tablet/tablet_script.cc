@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {

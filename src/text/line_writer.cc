@@ -1,8 +1,8 @@
-#include "output/line_writer.h"
+#include "text/line_writer.h"
 
 #include <string>
 
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 

@@ -1,12 +1,12 @@
-#include "output/line_writer.h"
+#include "text/line_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "output/screen_lines.h"
-#include "output/string_output.h"
 #include "platform/fake_platform.h"
+#include "text/screen_lines.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "output/number_text.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {

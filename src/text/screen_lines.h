@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "output/line_writer.h"
 #include "platform/display.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 

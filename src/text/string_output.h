@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/line_writer.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 

@@ -1,9 +1,9 @@
-#include "control/error_trap.h"
+#include "trap/error_trap.h"
 
 #include <algorithm>
 #include <string>
 
-#include "output/screen_lines.h"
+#include "text/screen_lines.h"
 
 namespace carvelin {
 namespace {

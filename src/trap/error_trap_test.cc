@@ -1,4 +1,4 @@
-#include "control/error_trap.h"
+#include "trap/error_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/trap_test_fixture.h"
 #include "platform/fake_platform.h"
+#include "trap/trap_test_fixture.h"
 
 namespace carvelin {
 namespace {
