@@ -2,7 +2,7 @@
 // Carvelin can be run and tested without the tablet.
 //
 //   tablet-sim [--realtime] [--log FILE] SCRIPT
-//   tablet-sim --help
+//   tablet-sim --help | --version
 //
 // Prints the device path of the tablet's line on the first line of standard
 // output, then serves the script until SIGTERM, SIGINT or SIGHUP (standard
@@ -26,9 +26,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <iostream>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "tablet/simulated_tablet.h"
+#include "text/command_line.h"
 #include "tablet/tablet_script.h"
 
 namespace carvelin {
@@ -36,16 +40,21 @@ namespace {
 
 constexpr int kBadInputExit = 2;
 constexpr int kFailureExit = 1;
-constexpr const char* kUsage = "usage: tablet-sim [--realtime] [--log FILE] SCRIPT";
-constexpr const char* kHelp =
-    "usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
+constexpr std::string_view kHelp =
+    "Usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
     "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
     "without the tablet. Prints the device of the tablet's line on the first\n"
     "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
-    "or SIGHUP.\n"
-    "  --realtime       send at the pace of the tablet's 9600 baud line\n"
-    "  --log FILE       write every byte the program sends to FILE, as it is\n"
-    "  -h, --help       show this text and exit\n";
+    "or SIGHUP. Replies go out as fast as the line takes them unless\n"
+    "--realtime is given.\n"
+    "  --realtime                 send at the pace of the tablet's 9600 baud line\n"
+    "  --log FILE, --log=FILE     write every byte the program sends to FILE, as it is\n"
+    "  -h, --help                 show this text and exit\n"
+    "  -V, --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 stopped by a signal, or the help or version shown; 1 the\n"
+    "pseudo-terminal failed; 2 a bad command line, or a script that cannot be\n"
+    "read or has an error.\n";
 
 // 11 bits a byte on the wire (start, 8 data, parity, stop) at 9600 baud.
 constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 11 / 9600};
@@ -60,7 +69,6 @@ volatile std::sig_atomic_t stop_requested = 0;
 void RequestStop(int) { stop_requested = 1; }
 
 struct Options {
-  bool help = false;
   bool realtime = false;
   std::string log_path;
   std::string script_path;
@@ -76,23 +84,26 @@ struct Failure : std::runtime_error {
   throw Failure(what + ": " + std::strerror(errno), exit_code);
 }
 
-Options ParseOptions(int argc, char** argv) {
+// The options, or the answer to a command line that asks for no serving.
+std::variant<Options, CommandLineAnswer> ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--realtime") {
-      options.realtime = true;
-    } else if (arg == "--log" && i + 1 < argc) {
-      options.log_path = argv[++i];
-    } else if (arg.starts_with("-") || !options.script_path.empty()) {
-      throw Failure(kUsage, kBadInputExit);
-    } else {
-      options.script_path = arg;
-    }
-  }
-  if (options.script_path.empty() && !options.help) throw Failure(kUsage, kBadInputExit);
+  const CommandLineSyntax syntax{"tablet-sim",
+                                 kHelp,
+                                 {{"realtime", '\0', "",
+                                   [&options](const std::string&) {
+                                     options.realtime = true;
+                                     return std::string();
+                                   }},
+                                  {"log", '\0', "a file",
+                                   [&options](const std::string& path) {
+                                     options.log_path = path;
+                                     return std::string();
+                                   }}},
+                                 1};
+  const CommandLineReading reading = ReadCommandLine(syntax, std::vector<std::string>(argv + 1, argv + argc));
+  if (reading.answer) return *reading.answer;
+  if (reading.operands.empty()) return UsageFault(syntax, "no script");
+  options.script_path = reading.operands.front();
   return options;
 }
 
@@ -273,12 +284,10 @@ sigset_t HandleStopSignals() {
 }
 
 int Run(int argc, char** argv) {
+  const auto parsed = ParseOptions(argc, argv);
+  if (const auto* answer = std::get_if<CommandLineAnswer>(&parsed)) return Give(*answer, std::cout, std::cerr);
+  const Options& options = std::get<Options>(parsed);
   try {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-      std::fputs(kHelp, stdout);
-      return EXIT_SUCCESS;
-    }
     const sigset_t wait_mask = HandleStopSignals();
     Server server(options, LoadScript(options.script_path));
     server.Serve(wait_mask);

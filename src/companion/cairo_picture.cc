@@ -4,7 +4,10 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "companion/file_name.h"
@@ -90,6 +93,27 @@ Surface CreateSurface(PictureFormat format, const PageLayout& layout, std::strin
           cairo_surface_destroy};
 }
 
+std::string BigEndian(std::uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+// The PNG's size of a pixel (its pHYs chunk), so that viewers and printers
+// show it true to scale; cairo writes none. The chunk goes right after the
+// header chunk, which every PNG begins with.
+void RecordResolution(std::string& png) {
+  constexpr std::size_t kHeaderType = 8 + 4;  // after the signature and the chunk's length
+  constexpr std::size_t kAfterHeader = kHeaderType + 4 + 13 + 4;
+  if (png.compare(kHeaderType, 4, "IHDR") != 0) throw PictureError("cairo wrote a PNG without its header chunk");
+  constexpr double kMetresPerInch = 0.0254;
+  const std::string per_metre = BigEndian(static_cast<std::uint32_t>(std::lround(kPngPixelsPerInch / kMetresPerInch)));
+  constexpr char kUnitIsMetre = 1;
+  const std::string chunk = "pHYs" + per_metre + per_metre + kUnitIsMetre;
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  png.insert(kAfterHeader, BigEndian(static_cast<std::uint32_t>(chunk.size() - 4)) + chunk +
+                               BigEndian(static_cast<std::uint32_t>(crc)));
+}
+
 }  // namespace
 
 std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
@@ -121,6 +145,7 @@ std::string RenderPage(const Picture& picture, PictureFormat format) {
     cairo_surface_finish(surface.get());
     Check(cairo_surface_status(surface.get()), layout);
   }
+  if (format == PictureFormat::kPng) RecordResolution(bytes);
   return bytes;
 }
 

@@ -12,14 +12,23 @@ constexpr std::string_view kPlotUsage =
     "Draws a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
     "DMPL, told from its content) true to scale, one map inch to one inch of the\n"
     "page, with a scale bar and a north arrow along the map's y axis. PNG\n"
-    "pictures have 96 pixels to the inch.\n"
+    "pictures have 96 pixels to the inch, and say so in the file.\n"
     "\n"
-    "  -o OUT      the picture to write; its ending picks SVG, PNG or PDF\n"
-    "  -h, --help  show this text\n"
-    "  --version   show the version\n"
+    "  -o OUT, --output=OUT  the picture to write; its ending picks SVG, PNG or PDF\n"
+    "  -h, --help            show this text and exit\n"
+    "  -V, --version         show the version and exit\n"
     "\n"
-    "Exit status: 0 written, 1 the file could not be read, drawn or written,\n"
-    "2 a bad command line.\n";
+    "Exit status: 0 written; 1 the file could not be read, drawn or written; 2 a\n"
+    "bad command line.\n";
+
+std::string_view FormatName(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::kSvg: return "SVG";
+    case PictureFormat::kPng: return "PNG";
+    case PictureFormat::kPdf: return "PDF";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -31,7 +40,12 @@ int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::o
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
       [](const Job& job, const std::string& output, WholeFiles& files, std::ostream&) {
-        files.Write(output, RenderPage(PictureOf(job), *PictureFormatOf(output)));
+        const PictureFormat format = *PictureFormatOf(output);
+        files.Write(output, RenderPage(PictureOf(job), format));
+        return OutputSummary{std::string(FormatName(format)),
+                             format == PictureFormat::kPng ? "at 96 pixels to the map inch"
+                                                           : "at one map inch to the inch",
+                             CountFeatures(job)};
       }};
   return RunCompanion(program, arguments, files, out, err);
 }

@@ -49,7 +49,10 @@ TEST_F(CommandsTest, ConvertWritesTheJobInTheLanguageOfTheOutputsName) {
   files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
   const Outcome outcome = Run(RunConvert, {"job.asc", "-o", "job.HPGL"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.out + outcome.err, "");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "carvelin-convert: wrote job.HPGL, HPGL in plotter units (1000 to the inch): "
+            "2 lines, 3 contours, 3 well symbols, 1 point marker; 28 vertices\n");
   EXPECT_EQ(files_.files["job.HPGL"].substr(0, 16), "DF;PU;SP1;VS;LT;");
 }
 
@@ -69,27 +72,13 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
     int status;
     std::string first_error_line;
   };
+  // The command lines themselves are in the end-to-end table of every
+  // program; these are the refusals of what they ask.
   const std::vector<Case> cases = {
       {RunPlot, {"bad.asc", "-o", "x.svg"}, 1,
        "carvelin-plot: bad.asc: line 2: expected \" \" at column 15, found the end of the line"},
       {RunConvert, {"missing.asc", "-o", "x.hpgl"}, 1,
        "carvelin-convert: cannot read missing.asc: No such file or directory"},
-      {RunPlot, {"good.asc", "-o", "x.gif"}, 2,
-       "carvelin-plot: x.gif: the picture's name must end in .svg, .png or .pdf"},
-      {RunConvert, {"good.asc", "-o", "x.svg"}, 2,
-       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl, .dmpl, .gpkg, .shp, .geojson, .dxf or .kml"},
-      {RunPlot, {"good.asc"}, 2, "carvelin-plot: no output file (-o OUT)"},
-      {RunPlot, {"-o", "x.svg"}, 2, "carvelin-plot: no input file"},
-      {RunConvert, {"good.asc", "-o"}, 2, "carvelin-convert: -o needs the output file's name"},
-      {RunConvert, {"good.asc", "other.asc", "-o", "x.asc"}, 2,
-       "carvelin-convert: only one input file is allowed"},
-      {RunConvert, {"good.asc", "-o", "x.asc", "-o", "y.asc"}, 2,
-       "carvelin-convert: only one output file (-o) is allowed"},
-      {RunPlot, {"--scale", "good.asc", "-o", "x.svg"}, 2, "carvelin-plot: unknown option --scale"},
-      {RunPlot, {"good.asc", "-o", "x.svg", "--gcp", "1,2,3,4"}, 2, "carvelin-plot: unknown option --gcp"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "1,2,3"}, 2,
-       "carvelin-convert: --gcp 1,2,3: a control point is X,Y,E,N: four numbers apart by commas"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp"}, 2, "carvelin-convert: --gcp needs a value"},
       {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0"}, 2,
        "carvelin-convert: x.gpkg: georeferencing needs three control points or more (--gcp X,Y,E,N), 2 given"},
       {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "2,0,2,1"}, 2,
@@ -97,12 +86,13 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {RunConvert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
                     "--crs", "EPSG:99999"}, 2,
        "carvelin-convert: x.shp: unknown coordinate reference system EPSG:99999"},
+      {RunConvert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
+                    "--crs", "EPSG:32614", "--to-crs", "EPSG:99999"}, 2,
+       "carvelin-convert: x.shp: unknown coordinate reference system EPSG:99999"},
       {RunConvert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614"}, 2,
        "carvelin-convert: x.kml: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
       {RunConvert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614", "--crs", "EPSG:4326"}, 2,
        "carvelin-convert: --crs EPSG:4326: only one coordinate system is allowed"},
-      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", ""}, 2,
-       "carvelin-convert: --crs : names no coordinate system"},
       {RunConvert, {"good.asc", "-o", "x.dxf", "--merge", "0"}, 2,
        "carvelin-convert: --merge 0: the tolerance must be a number of inches above zero"},
       {RunConvert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
@@ -110,6 +100,18 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {RunConvert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
        "carvelin-convert: x.hpgl: control points, coordinate systems and cleaning are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
+      {RunConvert, {"good.asc", "-o", "x.gpkg", "--to", "asc", "--merge", ".01"}, 2,
+       "carvelin-convert: x.gpkg: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
+      // Every GIS reads GeoJSON in longitude and latitude: it needs a system.
+      {RunConvert, {"good.asc", "-o", "x.geojson"}, 2,
+       "carvelin-convert: x.geojson: every GIS reads GeoJSON as longitude and latitude, so it needs the map's "
+       "coordinate system (--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map "
+       "coordinates without one"},
+      {RunConvert, {"good.asc", "-o", "x.geojson", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1"}, 2,
+       "carvelin-convert: x.geojson: every GIS reads GeoJSON as longitude and latitude, so it needs the map's "
+       "coordinate system (--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map "
+       "coordinates without one"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Run(c.command, c.arguments);
@@ -118,22 +120,6 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
     EXPECT_EQ(outcome.out, "");
   }
   EXPECT_EQ(files_.files.size(), 2u);
-}
-
-TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
-  for (const auto command : {RunPlot, RunConvert}) {
-    const std::string name = command == RunPlot ? "carvelin-plot" : "carvelin-convert";
-    const Outcome help = Run(command, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: " + name + " FILE -o OUT.", 0), 0u) << help.out;
-    EXPECT_EQ(Run(command, {"-h"}).out, help.out);
-    // A bad command line shows the same usage after its reason.
-    const Outcome bad = Run(command, {});
-    EXPECT_EQ(bad.err, name + ": no input file\n" + help.out);
-    const Outcome version = Run(command, {"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, name + " " CARVELIN_VERSION "\n");
-  }
 }
 
 // The digitizer itself links none of the companions' libraries: cairo is

@@ -3,91 +3,81 @@
 #include <optional>
 #include <stdexcept>
 
+#include "companion/job_content.h"
 #include "readers/job_reader.h"
 #include "readers/read_error.h"
 
 namespace carvelin {
 namespace {
 
+// What the command line asks of a companion program besides its options.
 struct Request {
-  std::string input;
-  std::string output;
-};
-
-// What the command line asks for: a request, or the text to print and the
-// exit status.
-struct Parsed {
-  std::optional<Request> request;
-  std::string message;
-  int status = 0;
-};
-
-Parsed Usage(const CompanionProgram& program, const std::string& problem) {
-  return {std::nullopt, std::string(program.name) + ": " + problem + "\n" + std::string(program.usage), 2};
-}
-
-const CompanionOption* FindOption(const CompanionProgram& program, const std::string& argument) {
-  for (const CompanionOption& option : program.options) {
-    if (option.name == argument) return &option;
-  }
-  return nullptr;
-}
-
-Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& arguments) {
-  std::optional<std::string> input;
   std::optional<std::string> output;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") return {std::nullopt, std::string(program.usage), 0};
-    if (argument == "--version") {
-      return {std::nullopt, std::string(program.name) + " " CARVELIN_VERSION "\n", 0};
-    }
-    if (argument == "-o") {
-      if (i + 1 == arguments.size()) return Usage(program, "-o needs the output file's name");
-      if (output) return Usage(program, "only one output file (-o) is allowed");
-      output = arguments[++i];
-    } else if (const CompanionOption* option = FindOption(program, argument)) {
-      if (i + 1 == arguments.size()) return Usage(program, argument + " needs a value");
-      const std::string refusal = option->take(arguments[++i]);
-      if (!refusal.empty()) return Usage(program, argument + " " + arguments[i] + ": " + refusal);
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return Usage(program, "unknown option " + argument);
-    } else if (input) {
-      return Usage(program, "only one input file is allowed");
-    } else {
-      input = argument;
-    }
+  bool info = false;
+  bool other_options = false;
+};
+
+std::vector<OptionSpec> AllOptions(const CompanionProgram& program, Request& request) {
+  std::vector<OptionSpec> options;
+  for (const OptionSpec& option : program.options) {
+    options.push_back(option);
+    options.back().take = [&request, take = option.take](const std::string& value) {
+      request.other_options = true;
+      return take(value);
+    };
   }
-  if (!input) return Usage(program, "no input file");
-  if (!output) return Usage(program, "no output file (-o OUT)");
-  return {Request{*input, *output}, "", 0};
+  options.push_back({"output", 'o', "the output file's name", [&request](const std::string& name) {
+                       if (request.output) return std::string("only one output file is allowed");
+                       request.output = name;
+                       return std::string();
+                     }});
+  if (program.offers_info) {
+    options.push_back({"info", '\0', "", [&request](const std::string&) {
+                         request.info = true;
+                         return std::string();
+                       }});
+  }
+  return options;
 }
+
+// The job in `input`; throws ReadError or FileError.
+Job ReadInput(const std::string& input, WholeFiles& files) { return ReadJob(files.Read(input)); }
 
 }  // namespace
 
 int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
                  WholeFiles& files, std::ostream& out, std::ostream& err) {
-  const Parsed parsed = Parse(program, arguments);
-  if (!parsed.request) {
-    (parsed.status == 0 ? out : err) << parsed.message;
-    return parsed.status;
+  Request request;
+  const CommandLineSyntax syntax{program.name, program.usage, AllOptions(program, request), 1};
+  const CommandLineReading reading = ReadCommandLine(syntax, arguments);
+  if (reading.answer) return Give(*reading.answer, out, err);
+  if (reading.operands.empty()) return Give(UsageFault(syntax, "no input file"), out, err);
+  if (request.info && (request.output || request.other_options)) {
+    return Give(UsageFault(syntax, "--info takes the input file alone"), out, err);
   }
-  const Request& request = *parsed.request;
-  const std::string refusal = program.refuse_output(request.output);
-  if (!refusal.empty()) {
-    err << program.name << ": " << request.output << ": " << refusal << "\n";
-    return 2;
+  if (!request.info && !request.output) return Give(UsageFault(syntax, "no output file (-o OUT)"), out, err);
+  const std::string& input = reading.operands.front();
+  if (!request.info) {
+    const std::string refusal = program.refuse_output(*request.output);
+    if (!refusal.empty()) {
+      err << program.name << ": " << *request.output << ": " << refusal << "\n";
+      return 2;
+    }
   }
   try {
-    const std::string bytes = files.Read(request.input);
     Job job;
     try {
-      job = ReadJob(bytes);
+      job = ReadInput(input, files);
     } catch (const ReadError& error) {
-      err << program.name << ": " << request.input << ": " << error.what() << "\n";
+      err << program.name << ": " << input << ": " << error.what() << "\n";
       return 1;
     }
-    program.write(job, request.output, files, out);
+    if (request.info) {
+      out << ContentReport(job, true);
+      return 0;
+    }
+    const OutputSummary summary = program.write(job, *request.output, files, out);
+    err << program.name << ": " << SummaryLine(*request.output, summary) << "\n";
   } catch (const std::runtime_error& error) {
     err << program.name << ": " << error.what() << "\n";
     return 1;

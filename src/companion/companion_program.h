@@ -6,32 +6,32 @@
 #include <string_view>
 #include <vector>
 
+#include "companion/conversion.h"
 #include "platform/whole_files.h"
 #include "readers/job.h"
+#include "text/command_line.h"
 
 namespace carvelin {
 
-// An option of one program that takes a value: "--crs EPSG:32614".
-struct CompanionOption {
-  std::string_view name;
-  // Takes the option's value; says why the value will not do, or nothing.
-  std::function<std::string(const std::string& value)> take;
-};
-
 // What carvelin-plot and carvelin-convert share: the command line
-// "FILE -o OUT" with --help and --version, reading any of the digitizer's
-// files, and one message for every failure.
+// "FILE -o OUT" read as every Carvelin program reads its own, reading any
+// of the digitizer's files, one message for every failure, and one line on
+// standard error that tells what was written.
 struct CompanionProgram {
   std::string_view name;
   std::string_view usage;  // the text of --help, ending with a line end
   // Why the output's name, or the options with it, will not do; empty
   // when they will.
   std::function<std::string(const std::string& output)> refuse_output;
-  // Writes the output; what it has to tell the operator goes to `out`.
-  std::function<void(const Job& job, const std::string& output, WholeFiles& files,
-                     std::ostream& out)>
+  // Writes the output; what it has to tell of the work on the way goes to
+  // `out`.
+  std::function<OutputSummary(const Job& job, const std::string& output, WholeFiles& files,
+                              std::ostream& out)>
       write;
-  std::vector<CompanionOption> options = {};
+  // The program's options besides -o/--output, -h/--help and -V/--version.
+  std::vector<OptionSpec> options = {};
+  // Whether "--info FILE" lists the job's content instead of writing.
+  bool offers_info = false;
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the

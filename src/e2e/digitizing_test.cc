@@ -28,8 +28,6 @@
 namespace carvelin {
 namespace {
 
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
-
 // Runs a program to its end; its exit status.
 int RunCommand(const std::vector<std::string>& command) {
   std::string line;
@@ -164,8 +162,8 @@ class DigitizingRunTest : public ::testing::Test {
   // through the alignment, whose clicks the script begins with.
   // The program opens `device` when it is given, else the tablet's own.
   void StartOn(const std::string& script_path, const std::string& device = "") {
-    tablet_.emplace(BinaryPath("tablet-sim"), script_path, tablet_files_.File("received"));
-    session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1",
+    tablet_.emplace(ProgramPath("tablet-sim"), script_path, tablet_files_.File("received"));
+    session_.emplace(std::vector<std::string>{ProgramPath("carvelin"), "--com1",
                                               device.empty() ? tablet_->device() : device},
                      work_.path());
     ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 16, std::string(23, ' ') + "PRESS RETURN TO CONTINUE"));
@@ -346,9 +344,9 @@ TEST_F(DigitizingRunTest, TheDemoJobInEachLanguage) {
   for (const std::string plotter : {"hpgl", "dmpl"}) {
     SCOPED_TRACE(plotter);
     const std::string converted = work_.File("converted." + plotter);
-    ASSERT_EQ(RunCommand({BinaryPath("carvelin-convert"), work_.File("demo.asc"), "-o", converted}), 0);
+    ASSERT_EQ(RunCommand({ProgramPath("carvelin-convert"), work_.File("demo.asc"), "-o", converted}), 0);
     drawing_test::ExpectSameDrawing(ReadWholeFile(converted), Output("demo." + plotter));
-    ASSERT_EQ(RunCommand({BinaryPath("carvelin-plot"), work_.File("demo." + plotter), "-o",
+    ASSERT_EQ(RunCommand({ProgramPath("carvelin-plot"), work_.File("demo." + plotter), "-o",
                           work_.File(plotter + ".svg")}),
               0);
   }
@@ -365,7 +363,7 @@ TEST_F(DigitizingRunTest, ATabletLostInTheMiddleOfAContourIsAskedAgain) {
   const std::string link = tablet_files_.File("tablet");
   WriteWholeFile(tablet_files_.File("first.tablet"),
                  std::string(kAlignmentClicks) + "stroke\n300 100 1\n350 150 1\nend\n");
-  TabletSimProcess first(BinaryPath("tablet-sim"), tablet_files_.File("first.tablet"),
+  TabletSimProcess first(ProgramPath("tablet-sim"), tablet_files_.File("first.tablet"),
                          tablet_files_.File("first.received"));
   ASSERT_EQ(symlink(first.device().c_str(), link.c_str()), 0);
   ASSERT_NO_FATAL_FAILURE(StartOn(tablet_files_.File("first.tablet"), link));
@@ -380,7 +378,7 @@ TEST_F(DigitizingRunTest, ATabletLostInTheMiddleOfAContourIsAskedAgain) {
   EXPECT_EQ(with_message[2], "                  Contour Menu");
 
   WriteWholeFile(tablet_files_.File("second.tablet"), "stroke\n400 120 1\n400 120 0\n0 0 2\nend\n");
-  TabletSimProcess second(BinaryPath("tablet-sim"), tablet_files_.File("second.tablet"),
+  TabletSimProcess second(ProgramPath("tablet-sim"), tablet_files_.File("second.tablet"),
                           tablet_files_.File("second.received"));
   ASSERT_EQ(unlink(link.c_str()), 0);
   ASSERT_EQ(symlink(second.device().c_str(), link.c_str()), 0);

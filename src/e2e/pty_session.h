@@ -19,6 +19,24 @@ using ScreenRows = std::vector<std::string>;
 // fails its test instead of blocking it.
 inline constexpr std::chrono::seconds kRunDeadline{10};
 
+#ifdef CARVELIN_BINARY_DIR
+// The path of one of the programs in the build directory: "carvelin-plot".
+inline std::string ProgramPath(std::string_view name) {
+  return std::string(CARVELIN_BINARY_DIR) + "/" + std::string(name);
+}
+#endif
+
+// What a command gives when run outside any terminal.
+struct CommandOutcome {
+  int status;  // the exit status, 128 plus the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs `command_line` with /bin/sh in `directory`, standard input from
+// /dev/null, and waits for its end.
+CommandOutcome RunInShell(const std::string& command_line, const std::string& directory);
+
 // The bytes of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 // Creates or replaces a file holding `text`; throws std::runtime_error when

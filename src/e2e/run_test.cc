@@ -26,8 +26,6 @@
 namespace carvelin {
 namespace {
 
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
-
 // Every file of `directory` with its contents.
 std::map<std::string, std::string> FilesIn(const std::string& directory) {
   std::map<std::string, std::string> files;
@@ -197,9 +195,9 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
                  "# The new reference line of the third job.\n"
                  "click 1000 1000 1\n"
                  "click 11000 1000 1\n");
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
-  PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+  PtySession session({ProgramPath("carvelin"), "--com1", tablet.device()}, work.path());
 
   ScreenRows title = AwaitTitle(session);
   ASSERT_EQ(title.size(), kTitleScreen.size());
@@ -259,9 +257,9 @@ TEST(FailureRunTest, ARenameIntoAMissingDirectoryAsksForTheNameAgain) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
   WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
-  PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+  PtySession session({ProgramPath("carvelin"), "--com1", tablet.device()}, work.path());
   ASSERT_NO_FATAL_FAILURE(ReachOutputTypeMenu(session));
   session.Answer("2");
   ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
@@ -295,9 +293,9 @@ TEST(FailureRunTest, AFileSizeLimitEndsTheRunWithDiskFull) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
   WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
-  PtySession session({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", BinaryPath("carvelin"),
+  PtySession session({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", ProgramPath("carvelin"),
                       "--com1", tablet.device()},
                      work.path());
   ASSERT_NO_FATAL_FAILURE(ReachOutputTypeMenu(session));
@@ -323,9 +321,9 @@ TEST_P(AnyTerminalTest, ShowsTheSameScreensAndTakesTheAnswerShown) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
   WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
-  PtySession session({"env", std::string("TERM=") + GetParam(), BinaryPath("carvelin"), "--com1",
+  PtySession session({"env", std::string("TERM=") + GetParam(), ProgramPath("carvelin"), "--com1",
                       tablet.device()},
                      work.path());
   const ScreenRows title = AwaitTitle(session);
@@ -396,7 +394,7 @@ class ExitPathTest : public ::testing::Test {
   ExitPathTest() { WriteWholeFile(tablet_files_.File("idle.tablet"), "# an idle tablet\n"); }
 
   void StartAtPortPrompt(const std::string& device) {
-    session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1", device}, work_.path());
+    session_.emplace(std::vector<std::string>{ProgramPath("carvelin"), "--com1", device}, work_.path());
     AwaitTitle(*session_);
     session_->PressEnter();
     ASSERT_EQ(AwaitScreen(*session_, kPortPrompt), kPortPrompt);
@@ -413,7 +411,7 @@ TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
                            SIGRTMIN, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     SCOPED_TRACE(signal);
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                             tablet_files_.File("received"));
     StartAtPortPrompt(tablet.device());
     session_->Answer("1");
@@ -431,7 +429,7 @@ TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
 // Output stopped with Ctrl-S holds the echo of the answer back; a stop
 // signal still ends the run, and the terminal is left working.
 TEST_F(ExitPathTest, AStopSignalEndsAWriteTheOperatorHasStopped) {
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                           tablet_files_.File("received"));
   StartAtPortPrompt(tablet.device());
   session_->Type("\x13");
@@ -478,7 +476,7 @@ TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                             tablet_files_.File("received"));
     const std::string link = tablet_files_.File("tablet");
     std::filesystem::remove(link);
@@ -503,69 +501,9 @@ TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
   }
 }
 
-const std::string kUsage =
-    "usage: carvelin [--com1 DEVICE] [--com2 DEVICE] [-h|--help] [-V|--version]\n"
-    "Digitizes lines, points and contours from a SummaSketch Plus tablet into\n"
-    "an ASCII graphics, HPGL or DMPL file (Carvelin.asc in this directory).\n"
-    "  --com1 DEVICE, --com1=DEVICE\n"
-    "                 the serial device behind port 1 (default /dev/ttyS0)\n"
-    "  --com2 DEVICE, --com2=DEVICE\n"
-    "                 the serial device behind port 2 (default /dev/ttyS1)\n"
-    "  -h, --help     show this text and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "Standard input and output must be a terminal of at least 80x25.\n";
-
-// A command line of one of the programs, outside any terminal, and what it
-// gives: exit status, standard output and standard error.
-struct CommandLineCase {
-  std::string arguments;
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with each case's arguments, standard input from /dev/null,
-// its output kept in `directory`.
-void ExpectCommandLines(const char* program, const std::vector<CommandLineCase>& cases,
-                        const TemporaryDirectory& directory) {
-  for (const CommandLineCase& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const int status = std::system((BinaryPath(program) + " " + c.arguments + " </dev/null >" +
-                                    directory.File("out") + " 2>" + directory.File("err"))
-                                       .c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
-    EXPECT_EQ(ReadWholeFile(directory.File("out")), c.out);
-    EXPECT_EQ(ReadWholeFile(directory.File("err")), c.err);
-  }
-}
-
-// The command line, outside any terminal.
-TEST(CommandLineRunTest, HelpVersionAndRefusals) {
-  TemporaryDirectory work;
-  WriteWholeFile(work.File("notes.txt"), "not a tablet\n");
-  const std::vector<CommandLineCase> cases = {
-      {"--version", 0, "carvelin 1.1\n", ""},
-      {"-V", 0, "carvelin 1.1\n", ""},
-      {"--help", 0, kUsage, ""},
-      {"--version -h", 0, kUsage, ""},
-      {"--baud 9600", 2, "", "carvelin: unknown option --baud\n" + kUsage},
-      {"--version --bogus", 2, "", "carvelin: unknown option --bogus\n" + kUsage},
-      {"--bogus --version", 2, "", "carvelin: unknown option --bogus\n" + kUsage},
-      {"--com1 /dev/ttyS0 stray", 2, "", "carvelin: unexpected argument stray\n" + kUsage},
-      {"", 2, "", "carvelin: standard input is not a terminal\n"},
-      // Devices named on the command line are checked before the terminal.
-      {"--com1 /dev/null", 2, "", "carvelin: /dev/null: not a serial device\n"},
-      {"--com2=" + work.File("notes.txt"), 2, "",
-       "carvelin: " + work.File("notes.txt") + ": not a serial device\n"},
-      {"--com1 " + work.path(), 2, "", "carvelin: " + work.path() + ": not a serial device\n"},
-      {"--com2 /dev/no-tablet", 2, "", "carvelin: /dev/no-tablet: No such file or directory\n"},
-  };
-  ExpectCommandLines("carvelin", cases, work);
-}
-
 TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
   TemporaryDirectory work;
-  PtySession session({"sh", "-c", BinaryPath("carvelin") + " >out 2>err"}, work.path());
+  PtySession session({"sh", "-c", ProgramPath("carvelin") + " >out 2>err"}, work.path());
   EXPECT_EQ(session.WaitForExit(), 2);
   EXPECT_EQ(ReadWholeFile(work.File("out")), "");
   EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard output is not a terminal\n");
@@ -616,7 +554,7 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
                  "200 300 1\n"
                  "201 301 0\n"
                  "end\n");
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("map.tablet"), files.File("received"));
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("map.tablet"), files.File("received"));
   {
     TabletLineEnd line(tablet.device());
     ASSERT_TRUE(line.is_open()) << tablet.device();
@@ -635,36 +573,14 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
 }
 
-TEST(TabletSimTest, HelpAndScriptsThatCannotBeRead) {
-  TemporaryDirectory files;
-  const std::string help =
-      "usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
-      "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
-      "without the tablet. Prints the device of the tablet's line on the first\n"
-      "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
-      "or SIGHUP.\n"
-      "  --realtime       send at the pace of the tablet's 9600 baud line\n"
-      "  --log FILE       write every byte the program sends to FILE, as it is\n"
-      "  -h, --help       show this text and exit\n";
-  const std::vector<CommandLineCase> cases = {
-      {"--help", 0, help, ""},
-      {"-h", 0, help, ""},
-      {files.path(), 2, "", "tablet-sim: cannot read " + files.path() + ": Is a directory\n"},
-      {files.File("missing.tablet"), 2, "",
-       "tablet-sim: cannot read " + files.File("missing.tablet") + ": No such file or directory\n"},
-      {"", 2, "", "tablet-sim: usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"},
-  };
-  ExpectCommandLines("tablet-sim", cases, files);
-}
-
 TEST(TabletSimTest, RefusesAScriptWithAnError) {
   TemporaryDirectory files;
   WriteWholeFile(files.File("bad.tablet"), "click 1 2 3\nclick 1 2 9\n");
   try {
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("bad.tablet"), files.File("received"));
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("bad.tablet"), files.File("received"));
     ADD_FAILURE() << "tablet-sim served " << tablet.device();
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), BinaryPath("tablet-sim") + " named no device (exit status 2)");
+    EXPECT_EQ(std::string(error.what()), ProgramPath("tablet-sim") + " named no device (exit status 2)");
   }
 }
 

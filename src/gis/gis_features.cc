@@ -64,17 +64,6 @@ class FeatureCollector {
 
 }  // namespace
 
-std::string_view KindName(FeatureKind kind) {
-  switch (kind) {
-    case FeatureKind::kLine: return "line";
-    case FeatureKind::kContour: return "contour";
-    case FeatureKind::kWellSymbol: return "well symbol";
-    case FeatureKind::kPointMarker: return "point marker";
-    case FeatureKind::kPenPath: return "pen path";
-  }
-  return "";
-}
-
 std::vector<GisFeature> FeaturesOf(const Job& job) {
   std::vector<GisFeature> features;
   if (const auto* plotter = std::get_if<PlotterJob>(&job)) {
@@ -95,6 +84,12 @@ std::vector<GisFeature> FeaturesOf(const Job& job) {
 std::size_t VertexCount(const std::vector<GisFeature>& features) {
   std::size_t count = 0;
   for (const GisFeature& feature : features) count += feature.points.size();
+  return count;
+}
+
+FeatureCount CountFeatures(const std::vector<GisFeature>& features) {
+  FeatureCount count;
+  for (const GisFeature& feature : features) count.Add(feature.kind, feature.points.size());
   return count;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/job_content.h"
 #include "readers/job.h"
 
 namespace carvelin {
@@ -13,8 +14,6 @@ struct Position {
   double x = 0;
   double y = 0;
 };
-
-enum class FeatureKind { kLine, kContour, kWellSymbol, kPointMarker, kPenPath };
 
 // One feature as a GIS holds it: a line string of two points or more, or a
 // single point.
@@ -27,9 +26,6 @@ struct GisFeature {
   double size = 0;
 };
 
-// "line", "contour", "well symbol", "point marker", "pen path".
-std::string_view KindName(FeatureKind kind);
-
 // A job's features in inches, in file order: line records, contours and
 // pen paths as line strings (a contour of one point as a point), well
 // symbols and point markers as points. Definition blocks draw symbols and
@@ -37,5 +33,6 @@ std::string_view KindName(FeatureKind kind);
 std::vector<GisFeature> FeaturesOf(const Job& job);
 
 std::size_t VertexCount(const std::vector<GisFeature>& features);
+FeatureCount CountFeatures(const std::vector<GisFeature>& features);
 
 }  // namespace carvelin

@@ -2,9 +2,15 @@
 
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
+#include <cpl_string.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "gis/cleaning.h"
 #include "gis/gdal_session.h"
@@ -70,34 +76,40 @@ std::string Stem(const std::string& name) {
   return base.substr(0, base.rfind('.'));
 }
 
+// Which fields the features of a layer carry.
+enum class Fields { kNone, kFeature, kFeatureAndSymbol, kNamedFeatureAndSymbol };
+
 // One layer of the output and the fields its features carry.
 class Layer {
  public:
   Layer(GDALDataset& dataset, const std::string& name, OGRwkbGeometryType type,
-        OGRSpatialReference* system, bool symbols, bool attributes)
-      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)), symbols_(symbols) {
+        OGRSpatialReference* system, Fields fields)
+      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)), fields_(fields) {
     if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + name));
-    if (!attributes) return;
+    if (fields_ == Fields::kNone) return;
+    // KML shows the field of this name as the placemark's name.
+    if (fields_ == Fields::kNamedFeatureAndSymbol) AddField("Name", OFTString);
     AddField("feature", OFTString);
-    if (!symbols_) return;
+    if (fields_ == Fields::kFeature) return;
     AddField("kind", OFTString);
     AddField("size", OFTReal);
   }
 
   void Add(const GisFeature& feature, const char* cad_layer) {
     OGRFeature record(layer_->GetLayerDefn());
-    if (cad_layer) {
-      record.SetField("Layer", cad_layer);
-    } else {
-      record.SetField("feature", std::string(KindName(feature.kind)).c_str());
-      if (symbols_ && !feature.symbol.empty()) {
-        record.SetField("kind", feature.symbol.c_str());
-        record.SetField("size", feature.size);
-      }
+    const std::string kind(KindName(feature.kind));
+    if (cad_layer) record.SetField("Layer", cad_layer);
+    if (fields_ == Fields::kNamedFeatureAndSymbol) {
+      record.SetField("Name", (feature.symbol.empty() ? kind : feature.symbol).c_str());
+    }
+    if (fields_ != Fields::kNone) record.SetField("feature", kind.c_str());
+    if (fields_ != Fields::kNone && fields_ != Fields::kFeature && !feature.symbol.empty()) {
+      record.SetField("kind", feature.symbol.c_str());
+      record.SetField("size", feature.size);
     }
     record.SetGeometryDirectly(GeometryOf(feature).release());
     if (layer_->CreateFeature(&record) != OGRERR_NONE) {
-      throw GisError(GdalSession::Failure("cannot write a " + std::string(KindName(feature.kind))));
+      throw GisError(GdalSession::Failure("cannot write a " + kind));
     }
   }
 
@@ -110,7 +122,7 @@ class Layer {
   }
 
   OGRLayer* layer_;
-  bool symbols_;
+  Fields fields_;
 };
 
 // The coordinates of a map not yet placed: inches on the tablet, in a
@@ -122,9 +134,128 @@ std::shared_ptr<OGRSpatialReference> TabletInches() {
   return system;
 }
 
+// Map coordinates in a system nobody named: planar, in unknown units. GDAL
+// knows this name for the GeoPackage's own "undefined Cartesian" system.
+std::shared_ptr<OGRSpatialReference> UndefinedCartesian() {
+  auto system = std::make_shared<OGRSpatialReference>();
+  system->SetLocalCS("Undefined Cartesian SRS");
+  return system;
+}
+
+constexpr int kDxfUnitless = 0;
+constexpr int kDxfInches = 1;
+
+// The DXF header's code ($INSUNITS) for the linear unit of `system`;
+// unitless for degrees and for units DXF has no code for.
+int DxfUnits(const OGRSpatialReference& system) {
+  if (!system.IsProjected() && !system.IsLocal()) return kDxfUnitless;
+  struct Unit {
+    double metres;
+    int code;
+  };
+  constexpr Unit kUnits[] = {{1, 6},      {0.3048, 2}, {1200.0 / 3937, 21}, {0.0254, kDxfInches},
+                             {0.9144, 10}, {1000, 7},   {0.01, 5},           {0.001, 4},
+                             {1609.344, 3}, {0.1, 14}};
+  const double metres = system.GetLinearUnits();
+  for (const Unit& unit : kUnits) {
+    if (std::fabs(metres - unit.metres) <= 1e-9 * unit.metres) return unit.code;
+  }
+  return kDxfUnitless;
+}
+
+bool IsMetric(int dxf_units) {
+  for (const int code : {4, 5, 6, 7, 14}) {
+    if (dxf_units == code) return true;
+  }
+  return false;
+}
+
+// "EPSG:32614 (WGS 84 / UTM zone 14N)", or the system's name alone.
+std::string Described(const OGRSpatialReference& system) {
+  const char* authority = system.GetAuthorityName(nullptr);
+  const char* code = system.GetAuthorityCode(nullptr);
+  const std::string name = system.GetName() ? system.GetName() : "an unnamed system";
+  if (!authority || !code) return name;
+  return std::string(authority) + ":" + code + " (" + name + ")";
+}
+
+// The lines of `text`, each without its line end (LF or CR LF).
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// Sets the value of one variable of a DXF header: the variable's name
+// stands on a line of its own, then its value's group code, then the
+// value, right-aligned as it was.
+void SetHeaderVariable(std::string& header, std::string_view variable, int value) {
+  const std::vector<std::string_view> lines = LinesOf(header);
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+    if (lines[i] != variable) continue;
+    const std::string_view old_value = lines[i + 2];
+    const std::string text = std::to_string(value);
+    const std::size_t at = static_cast<std::size_t>(old_value.data() - header.data());
+    header.replace(at, old_value.size(), std::string(old_value.size() - std::min(old_value.size(), text.size()), ' ') + text);
+    return;
+  }
+  throw GisError("GDAL's DXF header template has no " + std::string(variable));
+}
+
+// GDAL's own header of DXF drawings, with the drawing's unit set.
+std::string DxfHeader(int units) {
+  const char* path = CPLFindFile("GDAL", "header.dxf");
+  GByte* bytes = nullptr;
+  vsi_l_offset length = 0;
+  if (!path || !VSIIngestFile(nullptr, path, &bytes, &length, -1)) {
+    throw GisError("cannot read GDAL's DXF header template header.dxf");
+  }
+  std::string header(reinterpret_cast<const char*>(bytes), length);
+  VSIFree(bytes);
+  SetHeaderVariable(header, "$INSUNITS", units);
+  SetHeaderVariable(header, "$MEASUREMENT", IsMetric(units) ? 1 : 0);
+  return header;
+}
+
 void PlaceOnMap(std::vector<GisFeature>& features, const Georeference& fit) {
   for (GisFeature& feature : features) {
     for (Position& point : feature.points) point = fit.Apply(point);
+  }
+}
+
+struct TransformationDeleter {
+  void operator()(OGRCoordinateTransformation* transformation) const {
+    OGRCoordinateTransformation::DestroyCT(transformation);
+  }
+};
+using Transformation = std::unique_ptr<OGRCoordinateTransformation, TransformationDeleter>;
+
+// GDAL's way from one system into the other; throws GisError when it has none.
+Transformation TransformationBetween(const OGRSpatialReference& from, const OGRSpatialReference& to) {
+  const GdalSession session;
+  Transformation transformation(OGRCreateCoordinateTransformation(&from, &to));
+  if (!transformation) {
+    throw GisError(GdalSession::Failure("GDAL knows no way from " + Described(from) + " into " + Described(to)));
+  }
+  return transformation;
+}
+
+void Reproject(std::vector<GisFeature>& features, const OGRSpatialReference& from, const OGRSpatialReference& to) {
+  const Transformation transformation = TransformationBetween(from, to);
+  for (GisFeature& feature : features) {
+    for (Position& point : feature.points) {
+      const Position before = point;
+      if (!transformation->Transform(1, &point.x, &point.y)) {
+        throw GisError("cannot reproject the point " + std::to_string(before.x) + ", " + std::to_string(before.y) +
+                       " into " + Described(to));
+      }
+    }
   }
 }
 
@@ -133,10 +264,14 @@ void PlaceOnMap(std::vector<GisFeature>& features, const Georeference& fit) {
 std::string RefuseGisRequest(const GisRequest& request) {
   try {
     if (!request.coordinate_system.empty()) {
-      CoordinateSystem(request.coordinate_system);
+      const auto system = CoordinateSystem(request.coordinate_system);
       if (request.control_points.empty()) {
         return "a coordinate system (--crs) needs control points (--gcp) to place the map in it";
       }
+      if (!request.target_system.empty()) TransformationBetween(*system, *CoordinateSystem(request.target_system));
+    } else if (!request.target_system.empty()) {
+      CoordinateSystem(request.target_system);
+      return "reprojecting (--to-crs) needs the map's own coordinate system (--crs)";
     }
     if (!request.control_points.empty()) Georeference::Fit(request.control_points);
   } catch (const GisError& error) {
@@ -145,34 +280,66 @@ std::string RefuseGisRequest(const GisRequest& request) {
   return "";
 }
 
-void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
-                      std::ostream& report) const {
+std::string GisTarget::Refuse() const {
+  const std::string refusal = RefuseGisRequest(request_);
+  if (!refusal.empty() || layout_ != Layout::kOneLayer || !request_.coordinate_system.empty()) return refusal;
+  return "every GIS reads GeoJSON as longitude and latitude, so it needs the map's coordinate system "
+         "(--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map coordinates without one";
+}
+
+MapSystem GisTarget::Place(std::vector<GisFeature>& features, std::ostream& report) const {
+  if (request_.control_points.empty()) {
+    // KML holds longitude and latitude alone: its driver would reproject
+    // from any system given.
+    return {layout_ == Layout::kKml ? nullptr : TabletInches(), "in tablet inches", kDxfInches};
+  }
+  const Georeference fit = Georeference::Fit(request_.control_points);
+  report << ResidualReport(fit);
+  PlaceOnMap(features, fit);
+  if (request_.coordinate_system.empty()) {
+    return {layout_ == Layout::kKml ? nullptr : UndefinedCartesian(), "in map units of no named system",
+            kDxfUnitless};
+  }
+  std::shared_ptr<OGRSpatialReference> system = CoordinateSystem(request_.coordinate_system);
+  if (!request_.target_system.empty()) {
+    std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request_.target_system);
+    Reproject(features, *system, *target);
+    system = target;
+  }
+  const std::string description = layout_ == Layout::kKml ? "in longitude and latitude (WGS 84)" : "in " + Described(*system);
+  return {system, description, DxfUnits(*system)};
+}
+
+OutputSummary GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
+                               std::ostream& report) const {
   std::vector<GisFeature> features = FeaturesOf(job);
   if (request_.merge) report << Merge(features, *request_.merge);
   if (request_.simplify) report << Simplify(features, *request_.simplify);
-  std::shared_ptr<OGRSpatialReference> system;
-  if (!request_.control_points.empty()) {
-    const Georeference fit = Georeference::Fit(request_.control_points);
-    report << ResidualReport(fit);
-    PlaceOnMap(features, fit);
-  }
-  if (!request_.coordinate_system.empty()) {
-    system = CoordinateSystem(request_.coordinate_system);
-  } else if (request_.control_points.empty() && layout_ != Layout::kKml) {
-    system = TabletInches();
-  }
+  const MapSystem placed = Place(features, report);
 
   const GdalSession session;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
   const MemoryDirectory directory;
+  // A DXF drawing's units stand in the header that GDAL copies into it.
+  const MemoryDirectory templates;
+  const std::string header = layout_ == Layout::kCadLayers ? DxfHeader(placed.dxf_units) : "";
+  CPLStringList options;
+  if (!header.empty()) {
+    const std::string path = templates.path() + "/header.dxf";
+    VSILFILE* file = VSIFileFromMemBuffer(path.c_str(), reinterpret_cast<GByte*>(const_cast<char*>(header.data())),
+                                          header.size(), FALSE);
+    if (!file) throw GisError("cannot make the DXF header");
+    VSIFCloseL(file);
+    options.SetNameValue("HEADER", path.c_str());
+  }
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
       layout_ == Layout::kShapefiles ? directory.path() : directory.path() + "/" + BaseName(name);
-  Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
-  WriteLayers(*dataset, features, system.get(), Stem(name));
+  WriteLayers(*dataset, features, placed.system.get(), Stem(name));
   if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
@@ -180,27 +347,31 @@ void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files
   dataset.reset();
   if (CPLGetLastErrorType() == CE_Failure) throw GisError(GdalSession::Failure("cannot write " + name));
   directory.CopyTo(name, files);
+  return {std::string(format_), placed.description, CountFeatures(features)};
 }
 
 void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
                             OGRSpatialReference* system, const std::string& stem) const {
   if (layout_ == Layout::kCadLayers) {
     // A CAD file has no attributes: each kind of feature is a layer of its own.
-    Layer entities(dataset, "entities", wkbUnknown, nullptr, false, false);
+    Layer entities(dataset, "entities", wkbUnknown, nullptr, Fields::kNone);
     for (const GisFeature& feature : features) {
       entities.Add(feature, std::string(KindName(feature.kind)).c_str());
     }
   } else if (layout_ == Layout::kOneLayer) {
-    Layer all(dataset, stem, wkbUnknown, system, true, true);
+    Layer all(dataset, stem, wkbUnknown, system, Fields::kFeatureAndSymbol);
     for (const GisFeature& feature : features) all.Add(feature, nullptr);
   } else {
     const bool shapefiles = layout_ == Layout::kShapefiles;
+    const bool named = layout_ == Layout::kKml;
     // Some formats take one layer's features at a time, so each is written whole.
-    Layer lines(dataset, shapefiles ? stem : kLinesLayer, wkbLineString, system, false, true);
+    Layer lines(dataset, shapefiles ? stem : kLinesLayer, wkbLineString, system,
+                named ? Fields::kNamedFeatureAndSymbol : Fields::kFeature);
     for (const GisFeature& feature : features) {
       if (!IsPoint(feature)) lines.Add(feature, nullptr);
     }
-    Layer points(dataset, shapefiles ? stem + "_points" : kPointsLayer, wkbPoint, system, true, true);
+    Layer points(dataset, shapefiles ? stem + "_points" : kPointsLayer, wkbPoint, system,
+                 named ? Fields::kNamedFeatureAndSymbol : Fields::kFeatureAndSymbol);
     for (const GisFeature& feature : features) {
       if (IsPoint(feature)) points.Add(feature, nullptr);
     }
@@ -208,11 +379,11 @@ void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>&
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {
-  return {{"gpkg", "GPKG", GisTarget::Layout::kLinesAndPoints, request},
-          {"shp", "ESRI Shapefile", GisTarget::Layout::kShapefiles, request},
-          {"geojson", "GeoJSON", GisTarget::Layout::kOneLayer, request},
-          {"dxf", "DXF", GisTarget::Layout::kCadLayers, request},
-          {"kml", "KML", GisTarget::Layout::kKml, request}};
+  return {{"gpkg", "GPKG", "GeoPackage", GisTarget::Layout::kLinesAndPoints, request},
+          {"shp", "ESRI Shapefile", "ESRI shapefile", GisTarget::Layout::kShapefiles, request},
+          {"geojson", "GeoJSON", "GeoJSON", GisTarget::Layout::kOneLayer, request},
+          {"dxf", "DXF", "DXF", GisTarget::Layout::kCadLayers, request},
+          {"kml", "KML", "KML", GisTarget::Layout::kKml, request}};
 }
 
 }  // namespace carvelin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,14 +18,23 @@ namespace carvelin {
 struct GisRequest {
   std::vector<ControlPoint> control_points;
   std::string coordinate_system;  // empty: none
+  std::string target_system;      // what to reproject into; empty: none
   std::optional<double> simplify;  // inches
   std::optional<double> merge;     // inches
 };
 
 // Why `request` will not do (too few or badly placed control points, an
-// unknown coordinate system, one without control points); empty when it
-// will.
+// unknown coordinate system, one without control points, a system to
+// reproject into without the map's own or that the map's cannot be
+// reprojected into); empty when it will.
 std::string RefuseGisRequest(const GisRequest& request);
+
+// Where a placement puts the features, for those who read them.
+struct MapSystem {
+  std::shared_ptr<OGRSpatialReference> system;  // null: none to record
+  std::string description;                      // for the summary line
+  int dxf_units = 0;                            // the DXF header's $INSUNITS
+};
 
 // A GIS or CAD format that GDAL writes.
 class GisTarget : public ConversionTarget {
@@ -37,20 +47,26 @@ class GisTarget : public ConversionTarget {
   // stand before.
   enum class Layout { kLinesAndPoints, kShapefiles, kOneLayer, kCadLayers, kKml };
 
-  GisTarget(std::string_view extension, const char* driver, Layout layout, const GisRequest& request)
-      : extension_(extension), driver_(driver), layout_(layout), request_(request) {}
-  std::string_view extension() const override { return extension_; }
+  GisTarget(std::string_view extension, const char* driver, std::string_view format, Layout layout,
+            const GisRequest& request)
+      : extension_{extension}, driver_(driver), format_(format), layout_(layout), request_(request) {}
+  std::span<const std::string_view> extensions() const override { return extension_; }
+  // Why the request will not do for this format; empty when it will.
+  std::string Refuse() const;
   // Cleans the features as asked, georeferences them (printing the fit's
-  // residuals) and writes them; throws GisError when GDAL cannot.
-  void Write(const Job& job, const std::string& name, WholeFiles& files,
-             std::ostream& report) const override;
+  // residuals), reprojects them when asked and writes them; throws
+  // GisError when GDAL cannot.
+  OutputSummary Write(const Job& job, const std::string& name, WholeFiles& files,
+                      std::ostream& report) const override;
 
  private:
+  MapSystem Place(std::vector<GisFeature>& features, std::ostream& report) const;
   void WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
                    OGRSpatialReference* system, const std::string& stem) const;
 
-  std::string_view extension_;
+  std::string_view extension_[1];
   const char* driver_;
+  std::string_view format_;
   Layout layout_;
   const GisRequest& request_;
 };

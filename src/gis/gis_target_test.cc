@@ -22,6 +22,8 @@ class GisExportTest : public testing::Test {
  protected:
   // carvelin-convert on the sample map written in `language`; the files it
   // leaves are in the scratch directory.
+  // What it tells of its work on the way; the line that tells what was
+  // written is kept in summary_.
   std::string Convert(Language language, const std::string& output,
                       std::vector<std::string> options = {}) {
     const std::string input = scratch_ / "job";
@@ -30,13 +32,22 @@ class GisExportTest : public testing::Test {
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::ostringstream out, err;
     EXPECT_EQ(RunConvert(arguments, files_, out, err), 0) << err.str();
-    EXPECT_EQ(err.str(), "");
+    const std::string written = "carvelin-convert: wrote " + (scratch_ / output) + ", ";
+    EXPECT_TRUE(err.str().starts_with(written)) << err.str();
+    summary_ = err.str().substr(std::min(written.size(), err.str().size()));
     return out.str();
   }
 
   gis_test::ScratchDirectory scratch_;
   PosixWholeFiles files_;
+  std::string summary_;
 };
+
+// Control points that leave tablet inches as they are, in a system that
+// every format records.
+const std::vector<std::string> kPlacedAsTheyStand = {"--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
+                                                     "--crs", "EPSG:32614"};
+
 
 // The sample map's features in file order: its two roads, its contours of
 // 11, 6 and 3 points, and its symbols with their kinds and sizes.
@@ -68,15 +79,21 @@ std::string InLayer(const std::string& layer, const std::string& features) {
 TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureOfAnAsciiGraphicsJob) {
   struct Case {
     std::string output;
+    std::vector<std::string> options;
     std::vector<std::string> files;
     std::string features;
+    std::string summary;
   };
+  const std::string counts = ": 2 lines, 3 contours, 3 well symbols, 1 point marker; 28 vertices\n";
   const std::vector<Case> cases = {
-      {"map.gpkg", {"map.gpkg"}, InLayer("lines", kLines) + InLayer("points", kPoints)},
-      {"map.kml", {"map.kml"}, InLayer("lines", kLines) + InLayer("points", kPoints)},
-      {"map.shp", {"map.shp", "map_points.shp"}, InLayer("map", kLines) + InLayer("map_points", kPoints)},
-      {"map.geojson", {"map.geojson"}, InLayer("map", kInFileOrder)},
-      {"map.dxf", {"map.dxf"},
+      {"map.gpkg", {}, {"map.gpkg"}, InLayer("lines", kLines) + InLayer("points", kPoints),
+       "GeoPackage in tablet inches" + counts},
+      {"map.kml", {}, {"map.kml"}, InLayer("lines", kLines) + InLayer("points", kPoints), "KML in tablet inches" + counts},
+      {"map.shp", {}, {"map.shp", "map_points.shp"}, InLayer("map", kLines) + InLayer("map_points", kPoints),
+       "ESRI shapefile in tablet inches" + counts},
+      {"map.geojson", kPlacedAsTheyStand, {"map.geojson"}, InLayer("map", kInFileOrder),
+       "GeoJSON in EPSG:32614 (WGS 84 / UTM zone 14N)" + counts},
+      {"map.dxf", {}, {"map.dxf"},
        "entities: LINESTRING 2 Layer=line\n"
        "entities: LINESTRING 2 Layer=line\n"
        "entities: POINT 1 Layer=well symbol\n"
@@ -85,11 +102,16 @@ TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureOfAnAsciiGraphicsJob) {
        "entities: POINT 1 Layer=point marker\n"
        "entities: LINESTRING 11 Layer=contour\n"
        "entities: LINESTRING 6 Layer=contour\n"
-       "entities: LINESTRING 3 Layer=contour\n"},
+       "entities: LINESTRING 3 Layer=contour\n",
+       "DXF in tablet inches" + counts},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    EXPECT_EQ(Convert(Language::kAsciiGraphics, c.output), "");
+    const std::string told = Convert(Language::kAsciiGraphics, c.output, c.options);
+    if (c.options.empty()) {
+      EXPECT_EQ(told, "");
+    }
+    EXPECT_EQ(summary_, c.summary);
     std::string read;
     for (const std::string& file : c.files) read += OgrFeatures(scratch_ / file);
     EXPECT_EQ(read, c.features);
@@ -126,7 +148,7 @@ TEST_F(GisExportTest, PlotterFilesBecomeTheirPenPathsInEveryFormat) {
     }
     Convert(language, "map.shp");
     EXPECT_EQ(OgrFeatures(scratch_ / "map.shp") + OgrFeatures(scratch_ / "map_points.shp"), InLayer("map", paths));
-    Convert(language, "map.geojson");
+    Convert(language, "map.geojson", kPlacedAsTheyStand);
     EXPECT_EQ(OgrFeatures(scratch_ / "map.geojson"), InLayer("map", paths));
     Convert(language, "map.dxf");
     EXPECT_EQ(DxfEntities(scratch_ / "map.dxf"), entities);
