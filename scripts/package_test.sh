@@ -86,10 +86,12 @@ done
 needless=$(grep -E -- '-dev$|gtest|gmock|benchmark' <<<"$depended" || true)
 [ -z "$needless" ] || fail "Depends names what only the build or the tests need: $needless"
 
-# --- The unpacked programs run: each tells its version, and the demo job
-# from the packed examples converts and draws as the tested build does.
+# --- The unpacked programs run: each tells its version (within 10 s, so a
+# program that ignores the option fails instead of blocking the run), and
+# the demo job from the packed examples converts and draws as the tested
+# build does.
 for program in $programs; do
-  said=$("$work/root/usr/bin/$program" --version 2>&1) || fail "$program --version failed: $said"
+  said=$(timeout 10 "$work/root/usr/bin/$program" --version 2>&1) || fail "$program --version failed: $said"
   [ "$said" = "$program $version" ] || fail "$program --version said: $said"
 done
 demo=$work/root${doc#.}/examples/demo.asc
