@@ -4,6 +4,12 @@
 set(prefix "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc_dir "${prefix}/${CPACK_CARVELIN_DOCDIR}")
 
+# Without dpkg-shlibdeps CPack would leave Depends empty, and say nothing.
+find_program(SHLIBDEPS_PROGRAM dpkg-shlibdeps)
+if(NOT SHLIBDEPS_PROGRAM)
+  message(FATAL_ERROR "dpkg-shlibdeps (Debian package dpkg-dev) is needed to find the package's dependencies")
+endif()
+
 # gzip -9n: the best compression, with neither name nor time stamp inside,
 # so that the same sources give the same package.
 function(compress file)

@@ -56,7 +56,7 @@ control=$(dpkg-deb --info "$deb" control)
 grep -q "dialout" <<<"$control" || fail "the description does not name the dialout group"
 depends=$(sed -n 's/^Depends: //p' <<<"$control")
 # The packages Depends names, one a line, without versions.
-depended=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//')
+depended=$(tr ',|' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//')
 
 # Depends names the package of every library a program links, found from
 # the unpacked binaries themselves; the four the programs are built on by
