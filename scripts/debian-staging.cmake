@@ -10,8 +10,8 @@ if(NOT SHLIBDEPS_PROGRAM)
   message(FATAL_ERROR "dpkg-shlibdeps (Debian package dpkg-dev) is needed to find the package's dependencies")
 endif()
 
-# gzip -9n: the best compression, with neither name nor time stamp inside,
-# so that the same sources give the same package.
+# gzip -9n, as Debian wants it: the best compression, and neither the file's
+# name nor a time stamp inside.
 function(compress file)
   execute_process(COMMAND gzip -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
