@@ -22,18 +22,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <iostream>
 #include <thread>
 #include <variant>
 #include <vector>
 
 #include "tablet/simulated_tablet.h"
-#include "text/command_line.h"
 #include "tablet/tablet_script.h"
+#include "text/command_line.h"
 
 namespace carvelin {
 namespace {
