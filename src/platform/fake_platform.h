@@ -99,9 +99,13 @@ class ScriptedKeys : public KeySource {
 // A serial line whose far end is played by two functions: `answer` is handed
 // every write and returns the bytes sent back at once; `idle` returns the
 // bytes the far end sends by itself whenever the program looks for more
-// (a tablet streaming its reports).
+// (a tablet streaming its reports). Its receive buffer holds
+// kReceiveBufferSize bytes, as the PC's did: more than that waiting is a
+// loss for want of room, and the next look fails with code 69.
 class ScriptedSerialPort : public SerialPort {
  public:
+  static constexpr std::size_t kReceiveBufferSize = 12000;
+
   using Answer = std::function<std::string(std::string_view sent)>;
   using Idle = std::function<std::string()>;
 
