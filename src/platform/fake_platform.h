@@ -126,8 +126,11 @@ class ScriptedSerialPort : public SerialPort {
   void Receive(std::string_view bytes);
   // The next byte to arrive comes with a receive error (a parity error).
   void ReceiveError();
-  // Opening fails with `code`.
-  void FailOpen(int code) { open_failure_ = code; }
+  // Opening `device` fails with `code`, the device and "cannot open" in
+  // its detail.
+  void RefuseDevice(const std::string& device, int code) { refused_[device] = code; }
+  // `device` opens again, as a tablet plugged in.
+  void AcceptDevice(const std::string& device) { refused_.erase(device); }
   // The device goes away: reads take the bytes received before it and then
   // fail; the next `failed_reopens` reopenings fail as for a device still
   // missing.
@@ -159,7 +162,7 @@ class ScriptedSerialPort : public SerialPort {
   std::vector<std::chrono::milliseconds> silences_;
   std::string device_;
   bool open_ = false;
-  int open_failure_ = 0;
+  std::map<std::string, int> refused_;
   bool lost_ = false;
   int failed_reopens_ = 0;
   int reopenings_ = 0;
