@@ -301,7 +301,8 @@ class Server {
   SimulatedTablet tablet_;
   TabletLine line_;
   int log_ = -1;
-  Clock::time_point next_unit_due_ = Clock::now();
+  // Long before any unit: the first one goes as soon as it is there.
+  Clock::time_point next_unit_due_{};
 };
 
 // SIGTERM, SIGINT and SIGHUP end the serving; they are let through only

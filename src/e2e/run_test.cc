@@ -477,12 +477,12 @@ TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedIsNamedAndThePortAskedForAgain) {
   StartAtPortPrompt(link);
   std::filesystem::remove(link);
   session_->Answer("1");
-  std::filesystem::create_symlink(tablet_files_.File("notes.txt"), link);
   ScreenRows screen = kPortPrompt;
   screen[2] += "1";
   screen[3] = "Device unavailable: " + link + ": No such file or directory";
   screen[4] = kPortPrompt[2];
   ASSERT_EQ(AwaitScreen(*session_, screen), screen);
+  std::filesystem::create_symlink(tablet_files_.File("notes.txt"), link);
   session_->Answer("1");
   screen[4] += "1";
   screen[5] = "Device unavailable: " + link + ": not a serial device";
@@ -676,8 +676,8 @@ TEST(TabletSimTest, ARateSpacesTheReports) {
   TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("map.tablet"), files.File("received"),
                           {"--rate", "50"});
   TabletLineEnd line(tablet.device());
-  line.Send("d@I*\r");
   const auto start = std::chrono::steady_clock::now();
+  line.Send("d@I*\r");
   EXPECT_EQ(line.Receive(55).size(), 55u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
