@@ -35,13 +35,14 @@ const std::string kCarvelinHelp =
     "not a terminal; 128+N ended by signal N.\n";
 
 const std::string kTabletSimHelp =
-    "Usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
+    "Usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT\n"
     "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
     "without the tablet. Prints the device of the tablet's line on the first\n"
     "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
-    "or SIGHUP. Replies go out as fast as the line takes them unless\n"
-    "--realtime is given.\n"
+    "or SIGHUP. Without --realtime or --rate it sends as fast as the line\n"
+    "takes the bytes.\n"
     "  --realtime                 send at the pace of the tablet's 9600 baud line\n"
+    "  --rate N, --rate=N         send N reports a second (1 to 1000000)\n"
     "  --log FILE, --log=FILE     write every byte the program sends to FILE, as it is\n"
     "  -h, --help                 show this text and exit\n"
     "  -V, --version              show the version and exit\n"
@@ -127,6 +128,16 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
       {"tablet-sim", "", 2, "", fault("tablet-sim", "no script")},
       {"tablet-sim", "a.tablet a.tablet", 2, "", fault("tablet-sim", "unexpected argument a.tablet")},
       {"tablet-sim", "--log", 2, "", fault("tablet-sim", "--log needs a file")},
+      {"tablet-sim", "a.tablet -x", 2, "", fault("tablet-sim", "unknown option -x")},
+      {"tablet-sim", "--rate 0 a.tablet", 2, "",
+       fault("tablet-sim", "--rate 0: the rate is a whole number of reports a second from 1 to 1000000")},
+      {"tablet-sim", "--rate=2x a.tablet", 2, "",
+       fault("tablet-sim", "--rate 2x: the rate is a whole number of reports a second from 1 to 1000000")},
+      {"tablet-sim", "--rate 1000001 a.tablet", 2, "",
+       fault("tablet-sim", "--rate 1000001: the rate is a whole number of reports a second from 1 to 1000000")},
+      {"tablet-sim", "--rate 100 --realtime a.tablet", 2, "",
+       fault("tablet-sim", "--realtime and --rate exclude each other")},
+      {"tablet-sim", "a.tablet --rate", 2, "", fault("tablet-sim", "--rate needs a number of reports a second")},
       {"tablet-sim", "--realtime=yes a.tablet", 2, "", fault("tablet-sim", "--realtime takes no value")},
       {"tablet-sim", dir, 2, "", "tablet-sim: cannot read " + dir + ": Is a directory\n"},
       {"tablet-sim", "--log=x.log missing.tablet", 2, "",

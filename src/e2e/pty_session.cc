@@ -164,10 +164,12 @@ WorkInTemporaryDirectory::~WorkInTemporaryDirectory() {
 }
 
 TabletSimProcess::TabletSimProcess(const std::string& binary, const std::string& script_path,
-                                   const std::string& log_path) {
+                                   const std::string& log_path, const std::vector<std::string>& options) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) FailWithErrno("pipe2");
-  const std::vector<std::string> arguments = {binary, "--log", log_path, script_path};
+  std::vector<std::string> arguments = {binary, "--log", log_path};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(script_path);
   const std::vector<char*> argv = ArgumentPointers(arguments);
   const pid_t parent = getpid();
   pid_ = fork();

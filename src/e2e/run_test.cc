@@ -463,42 +463,37 @@ TEST_F(ExitPathTest, ASilentTabletIsNamedOnTheBottomRowUntilItAnswers) {
 }
 
 // The device passes the check of the command line, and is then taken away
-// or replaced before the port prompt opens it.
-TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
+// or replaced before the port prompt opens it: the reason is named in one
+// line under the answer and the port asked for again; the tablet plugged in
+// again is then taken.
+TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedIsNamedAndThePortAskedForAgain) {
   WriteWholeFile(tablet_files_.File("notes.txt"), "not a tablet\n");
-  struct Case {
-    std::string replacement;  // empty: none
-    std::string reason;
-  };
-  const Case cases[] = {
-      {"", "No such file or directory"},
-      {tablet_files_.File("notes.txt"), "not a serial device"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files_.File("idle.tablet"),
-                            tablet_files_.File("received"));
-    const std::string link = tablet_files_.File("tablet");
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(tablet.device(), link);
-    StartAtPortPrompt(link);
-    std::filesystem::remove(link);
-    if (!c.replacement.empty()) std::filesystem::create_symlink(c.replacement, link);
-    session_->Answer("1");
-    ASSERT_EQ(session_->WaitForExit(), 1);
-    EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
-    // The line is longer than a row; the rows it takes, joined, hold it once.
-    const ScreenRows screen = session_->Screen();
-    const auto first = std::find_if(screen.begin(), screen.end(),
-                                    [](const std::string& row) { return row.starts_with("carvelin:"); });
-    std::string message;
-    for (auto row = first; row != screen.end() && !row->empty(); ++row) message += *row;
-    EXPECT_EQ(message, "carvelin: Device unavailable: " + link + ": " + c.reason)
-        << ::testing::PrintToString(screen);
-    EXPECT_TRUE(std::none_of(screen.begin(), first, [](const std::string& row) {
-      return row.starts_with("carvelin:");
-    }));
-  }
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+                          tablet_files_.File("received"));
+  const std::string link = tablet_files_.File("tablet");
+  std::filesystem::create_symlink(tablet.device(), link);
+  StartAtPortPrompt(link);
+  std::filesystem::remove(link);
+  session_->Answer("1");
+  ScreenRows screen = kPortPrompt;
+  screen[2] += "1";
+  screen[3] = "Device unavailable: " + link + ": No such file or directory";
+  screen[4] = kPortPrompt[2];
+  ASSERT_EQ(AwaitScreen(*session_, screen), screen);
+  std::filesystem::create_symlink(tablet_files_.File("notes.txt"), link);
+  session_->Answer("1");
+  screen[4] += "1";
+  screen[5] = "Device unavailable: " + link + ": not a serial device";
+  screen[6] = kPortPrompt[2];
+  ASSERT_EQ(AwaitScreen(*session_, screen), screen);
+
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(tablet.device(), link);
+  session_->Answer("1");
+  ASSERT_EQ(AwaitScreen(*session_, kTabletCheck), kTabletCheck);
+  session_->Signal(SIGTERM);
+  EXPECT_EQ(session_->WaitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
 }
 
 TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
@@ -571,6 +566,23 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   EXPECT_EQ(line.Receive(5), "\x82\x60\x5D\x44\x13");
   EXPECT_EQ(tablet.Stop(), 0);
   EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
+}
+
+// --rate N sends a report every 1/N second at most: a stroke of 11 reports
+// at 50 a second cannot have come in less than the 0.2 seconds of its ten
+// intervals.
+TEST(TabletSimTest, ARateSpacesTheReports) {
+  TemporaryDirectory files;
+  std::string stroke = "stroke\n";
+  for (int i = 0; i < 11; ++i) stroke += std::to_string(200 + i) + " 300 1\n";
+  WriteWholeFile(files.File("map.tablet"), stroke + "end\n");
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("map.tablet"), files.File("received"),
+                          {"--rate", "50"});
+  TabletLineEnd line(tablet.device());
+  const auto start = std::chrono::steady_clock::now();
+  line.Send("d@I*\r");
+  EXPECT_EQ(line.Receive(55).size(), 55u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
 TEST(TabletSimTest, RefusesAScriptWithAnError) {
