@@ -1,5 +1,6 @@
 #include "companion/companion_program.h"
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -9,6 +10,12 @@
 
 namespace carvelin {
 namespace {
+
+// The reason of a failure in the operator's words.
+std::string Reason(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "out of memory";
+  return error.what();
+}
 
 // What the command line asks of a companion program besides its options.
 struct Request {
@@ -43,10 +50,8 @@ std::vector<OptionSpec> AllOptions(const CompanionProgram& program, Request& req
 // The job in `input`; throws ReadError or FileError.
 Job ReadInput(const std::string& input, WholeFiles& files) { return ReadJob(files.Read(input)); }
 
-}  // namespace
-
-int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
-                 WholeFiles& files, std::ostream& out, std::ostream& err) {
+int Run(const CompanionProgram& program, const std::vector<std::string>& arguments, WholeFiles& files,
+        std::ostream& out, std::ostream& err) {
   Request request;
   const CommandLineSyntax syntax{program.name, program.usage, AllOptions(program, request), 1};
   const CommandLineReading reading = ReadCommandLine(syntax, arguments);
@@ -78,11 +83,23 @@ int RunCompanion(const CompanionProgram& program, const std::vector<std::string>
     }
     const OutputSummary summary = program.write(job, *request.output, files, out);
     err << program.name << ": " << SummaryLine(*request.output, summary) << "\n";
-  } catch (const std::runtime_error& error) {
-    err << program.name << ": " << error.what() << "\n";
-    return 1;
+  } catch (const RequestError& error) {
+    err << program.name << ": " << *request.output << ": " << error.what() << "\n";
+    return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
+                 WholeFiles& files, std::ostream& out, std::ostream& err) {
+  try {
+    return Run(program, arguments, files, out, err);
+  } catch (const std::exception& error) {
+    err << program.name << ": " << Reason(error) << "\n";
+    return 1;
+  }
 }
 
 }  // namespace carvelin

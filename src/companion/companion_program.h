@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,14 @@
 #include "text/command_line.h"
 
 namespace carvelin {
+
+// What the command line asks cannot be done with this file (control points
+// that place its features beyond finite numbers): a bad command line, found
+// only once the file is read.
+class RequestError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // What carvelin-plot and carvelin-convert share: the command line
 // "FILE -o OUT" read as every Carvelin program reads its own, reading any
@@ -35,8 +44,9 @@ struct CompanionProgram {
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the
-// output is written, 1 when the input cannot be read or the output not
-// made or written, 2 for a bad command line.
+// output is written; 1 when the input cannot be read or the output not
+// made or written, memory running out included; 2 for a bad command line.
+// Every failure is one line on `err`.
 int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
                  WholeFiles& files, std::ostream& out, std::ostream& err);
 

@@ -1,11 +1,12 @@
 #include "gis/convert_command.h"
 
 #include <charconv>
-#include <cmath>
 #include <optional>
 
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
+#include "gis/cleaning.h"
+#include "gis/crs.h"
 #include "gis/gis_target.h"
 
 namespace carvelin {
@@ -41,10 +42,12 @@ constexpr std::string_view kConvertUsage =
     "                        squares, whose residuals and RMS are printed\n"
     "  --gcp-file FILE       control points from FILE: X,Y,E,N a line, or a QGIS\n"
     "                        georeferencer's .points file (rows with enable 0 left out)\n"
-    "  --crs CRS             the map's coordinate reference system, as GDAL names it\n"
-    "                        (EPSG:32614); needs control points\n"
-    "  --to-crs CRS          reproject the placed map into this system (EPSG:4326 for\n"
-    "                        longitude and latitude); needs --crs\n"
+    "  --crs CRS             the map's coordinate reference system: an authority code\n"
+    "                        (EPSG:32614), a PROJ string, WKT or PROJJSON that names no\n"
+    "                        file, grid or web address; needs control points, and KML\n"
+    "                        and GeoJSON need it\n"
+    "  --to-crs CRS          reproject the placed map into this system, of the same\n"
+    "                        forms (EPSG:4326 for longitude and latitude); needs --crs\n"
     "  --merge TOL           snap the ends of line segments nearer than TOL inches and\n"
     "                        join their chains into line strings\n"
     "  --simplify TOL        thin contours, keeping within TOL inches of them and\n"
@@ -54,24 +57,26 @@ constexpr std::string_view kConvertUsage =
     "  -h, --help            show this text and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
+    "An output replaces the file of its name only once it is complete.\n"
+    "\n"
     "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
-    "written; 2 a bad command line, bad control points or an unknown coordinate\n"
-    "system.\n";
+    "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
+    "command line, bad control points, control points that place the map beyond\n"
+    "finite numbers, or a coordinate system that is refused or unknown.\n";
 
 std::string TakeTolerance(const std::string& text, std::optional<double>& tolerance) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0) {
-    return "the tolerance must be a number of inches above zero";
-  }
-  tolerance = value;
-  return "";
+  if (error != std::errc() || end != text.data() + text.size()) value = 0;
+  const std::string refusal = RefuseTolerance(value);
+  if (refusal.empty()) tolerance = value;
+  return refusal;
 }
 
 std::string TakeSystem(const std::string& text, std::string& system) {
   if (!system.empty()) return "only one coordinate system is allowed";
   system = text;
-  return "";
+  return RefuseCoordinateSystemText(text);
 }
 
 bool AsksForGis(const GisRequest& request) {
@@ -106,7 +111,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
           return "the output's name must end in " + ConversionExtensions(targets) +
                  ", or --to must name the language";
         }
-        if (const GisTarget* gis = gis_target_of(target)) return gis->Refuse();
+        if (const GisTarget* gis = gis_target_of(target)) return gis->RefuseRequest();
         if (AsksForGis(request)) {
           const std::vector<const ConversionTarget*> gis_only(targets.begin() + LanguageTargets().size(),
                                                               targets.end());

@@ -2,9 +2,9 @@
 
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
+#include <cpl_string.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
-#include <cpl_string.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "companion/companion_program.h"
 #include "gis/cleaning.h"
+#include "gis/crs.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {
@@ -23,6 +26,11 @@ const char* const kLinesLayer = "lines";
 const char* const kPointsLayer = "points";
 
 bool IsPoint(const GisFeature& feature) { return feature.points.size() == 1; }
+
+// "feature 3 (a contour)".
+std::string FeatureName(const GisFeature& feature, std::size_t number) {
+  return "feature " + std::to_string(number) + " (a " + std::string(KindName(feature.kind)) + ")";
+}
 
 std::unique_ptr<OGRGeometry> GeometryOf(const GisFeature& feature) {
   if (IsPoint(feature)) return std::make_unique<OGRPoint>(feature.points[0].x, feature.points[0].y);
@@ -47,18 +55,21 @@ class MemoryDirectory {
 
   const std::string& path() const { return path_; }
 
-  // Every file GDAL left, written beside `output` under its own name.
-  void CopyTo(const std::string& output, WholeFiles& files) const {
+  // Every file GDAL left, to be written beside `output` under its own name;
+  // the bytes live as long as the directory.
+  std::vector<FileBytes> Files(const std::string& output) const {
     const std::size_t slash = output.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    std::vector<FileBytes> files;
     char** names = VSIReadDir(path_.c_str());
     for (char** name = names; name && *name; ++name) {
       const std::string file = path_ + "/" + *name;
       vsi_l_offset length = 0;
       const GByte* bytes = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
-      if (bytes) files.Write(directory + *name, std::string_view(reinterpret_cast<const char*>(bytes), length));
+      if (bytes) files.push_back({directory + *name, {reinterpret_cast<const char*>(bytes), length}});
     }
     CSLDestroy(names);
+    return files;
   }
 
  private:
@@ -95,7 +106,8 @@ class Layer {
     AddField("size", OFTReal);
   }
 
-  void Add(const GisFeature& feature, const char* cad_layer) {
+  // `number` counts the features of the output from 1, for messages.
+  void Add(const GisFeature& feature, std::size_t number, const char* cad_layer) {
     OGRFeature record(layer_->GetLayerDefn());
     const std::string kind(KindName(feature.kind));
     if (cad_layer) record.SetField("Layer", cad_layer);
@@ -108,8 +120,11 @@ class Layer {
       record.SetField("size", feature.size);
     }
     record.SetGeometryDirectly(GeometryOf(feature).release());
-    if (layer_->CreateFeature(&record) != OGRERR_NONE) {
-      throw GisError(GdalSession::Failure("cannot write a " + kind));
+    // Some drivers report a failure and write on (KML's latitudes beyond
+    // the pole): what they report counts as much as what they return.
+    CPLErrorReset();
+    if (layer_->CreateFeature(&record) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
+      throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
     }
   }
 
@@ -224,42 +239,104 @@ std::string DxfHeader(int units) {
 }
 
 void PlaceOnMap(std::vector<GisFeature>& features, const Georeference& fit) {
-  for (GisFeature& feature : features) {
-    for (Position& point : feature.points) point = fit.Apply(point);
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    for (Position& point : features[i].points) {
+      point = fit.Apply(point);
+      if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+        throw RequestError("the control points place " + FeatureName(features[i], i + 1) +
+                           " beyond finite numbers");
+      }
+    }
   }
 }
 
-struct TransformationDeleter {
-  void operator()(OGRCoordinateTransformation* transformation) const {
-    OGRCoordinateTransformation::DestroyCT(transformation);
-  }
-};
-using Transformation = std::unique_ptr<OGRCoordinateTransformation, TransformationDeleter>;
+using Transformation = std::unique_ptr<OGRCoordinateTransformation>;
 
-// GDAL's way from one system into the other; throws GisError when it has none.
-Transformation TransformationBetween(const OGRSpatialReference& from, const OGRSpatialReference& to) {
-  const GdalSession session;
+// Longitude and latitude: on WGS 84 for KML, which holds nothing else, and
+// in the system's own geographic system for the rest; none for a system
+// that is not on a globe.
+std::unique_ptr<OGRSpatialReference> GlobeOf(const OGRSpatialReference& system, bool kml) {
+  std::unique_ptr<OGRSpatialReference> globe(kml ? new OGRSpatialReference : system.CloneGeogCS());
+  if (!globe || (kml && globe->importFromEPSG(4326) != OGRERR_NONE)) return nullptr;
+  globe->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return globe;
+}
+
+// GDAL's way from one system into the other; throws GisError, after
+// `what`, when it has none.
+Transformation TransformationBetween(const OGRSpatialReference& from, const OGRSpatialReference& to,
+                                     const std::string& what = "cannot place the map on the globe") {
   Transformation transformation(OGRCreateCoordinateTransformation(&from, &to));
-  if (!transformation) {
-    throw GisError(GdalSession::Failure("GDAL knows no way from " + Described(from) + " into " + Described(to)));
-  }
+  if (!transformation) throw GisError(GdalSession::Failure(what));
   return transformation;
 }
 
+std::string NoWayBetween(const OGRSpatialReference& from, const OGRSpatialReference& to) {
+  return "GDAL knows no way from " + Described(from) + " into " + Described(to);
+}
+
 void Reproject(std::vector<GisFeature>& features, const OGRSpatialReference& from, const OGRSpatialReference& to) {
-  const Transformation transformation = TransformationBetween(from, to);
-  for (GisFeature& feature : features) {
-    for (Position& point : feature.points) {
-      const Position before = point;
+  const Transformation transformation = TransformationBetween(from, to, NoWayBetween(from, to));
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    for (Position& point : features[i].points) {
       if (!transformation->Transform(1, &point.x, &point.y)) {
-        throw GisError("cannot reproject the point " + std::to_string(before.x) + ", " + std::to_string(before.y) +
-                       " into " + Described(to));
+        throw GisError(FeatureName(features[i], i + 1) + " has no place in " + Described(to));
+      }
+    }
+  }
+}
+
+// The system's coordinates back from the globe land where they were, or
+// the projection has folded a point from outside its domain onto the globe
+// (a northing of 2E+7 in a UTM zone).
+bool ComesBack(Position point, Position back) {
+  const double near = 1e-6 * std::max({1.0, std::fabs(point.x), std::fabs(point.y)});
+  return std::fabs(back.x - point.x) <= near && std::fabs(back.y - point.y) <= near;
+}
+
+// Every point must have one place on the globe, where a reader of the file
+// looks for it.
+void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSpatialReference& system,
+                            bool kml) {
+  const std::unique_ptr<OGRSpatialReference> globe = GlobeOf(system, kml);
+  if (!globe) return;
+  const Transformation to_globe = TransformationBetween(system, *globe);
+  const Transformation from_globe = TransformationBetween(*globe, system);
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    for (const Position& point : features[i].points) {
+      Position place = point;
+      int placed = FALSE;
+      to_globe->Transform(1, &place.x, &place.y, nullptr, &placed);
+      Position back = place;
+      int returned = FALSE;
+      if (placed) from_globe->Transform(1, &back.x, &back.y, nullptr, &returned);
+      const std::string outside =
+          FeatureName(features[i], i + 1) + " lies outside the coordinate system's domain: ";
+      if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
+        throw GisError(outside + "it has no place on the globe");
+      }
+      if (std::fabs(place.y) > 90) {
+        throw GisError(outside + "latitude " + NumberText::Trimmed(static_cast<float>(place.y)) +
+                       " is beyond the pole");
       }
     }
   }
 }
 
 }  // namespace
+
+std::string GisTarget::RefuseRequest() const {
+  const std::string refusal = RefuseGisRequest(request_);
+  if (!refusal.empty() || !request_.coordinate_system.empty()) return refusal;
+  if (layout_ == Layout::kKml && !request_.control_points.empty()) {
+    return "KML needs --crs to place the map on the globe";
+  }
+  if (layout_ == Layout::kOneLayer) {
+    return "every GIS reads GeoJSON as longitude and latitude, so it needs the map's coordinate system "
+           "(--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map coordinates without one";
+  }
+  return "";
+}
 
 std::string RefuseGisRequest(const GisRequest& request) {
   try {
@@ -268,7 +345,10 @@ std::string RefuseGisRequest(const GisRequest& request) {
       if (request.control_points.empty()) {
         return "a coordinate system (--crs) needs control points (--gcp) to place the map in it";
       }
-      if (!request.target_system.empty()) TransformationBetween(*system, *CoordinateSystem(request.target_system));
+      if (!request.target_system.empty()) {
+        const auto target = CoordinateSystem(request.target_system);
+        TransformationBetween(*system, *target, NoWayBetween(*system, *target));
+      }
     } else if (!request.target_system.empty()) {
       CoordinateSystem(request.target_system);
       return "reprojecting (--to-crs) needs the map's own coordinate system (--crs)";
@@ -278,13 +358,6 @@ std::string RefuseGisRequest(const GisRequest& request) {
     return error.what();
   }
   return "";
-}
-
-std::string GisTarget::Refuse() const {
-  const std::string refusal = RefuseGisRequest(request_);
-  if (!refusal.empty() || layout_ != Layout::kOneLayer || !request_.coordinate_system.empty()) return refusal;
-  return "every GIS reads GeoJSON as longitude and latitude, so it needs the map's coordinate system "
-         "(--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map coordinates without one";
 }
 
 MapSystem GisTarget::Place(std::vector<GisFeature>& features, std::ostream& report) const {
@@ -297,16 +370,18 @@ MapSystem GisTarget::Place(std::vector<GisFeature>& features, std::ostream& repo
   report << ResidualReport(fit);
   PlaceOnMap(features, fit);
   if (request_.coordinate_system.empty()) {
-    return {layout_ == Layout::kKml ? nullptr : UndefinedCartesian(), "in map units of no named system",
-            kDxfUnitless};
+    return {UndefinedCartesian(), "in map units of no named system", kDxfUnitless};
   }
   std::shared_ptr<OGRSpatialReference> system = CoordinateSystem(request_.coordinate_system);
+  RefuseOutsideTheDomain(features, *system, layout_ == Layout::kKml);
   if (!request_.target_system.empty()) {
     std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request_.target_system);
     Reproject(features, *system, *target);
+    RefuseOutsideTheDomain(features, *target, layout_ == Layout::kKml);
     system = target;
   }
-  const std::string description = layout_ == Layout::kKml ? "in longitude and latitude (WGS 84)" : "in " + Described(*system);
+  const std::string description =
+      layout_ == Layout::kKml ? "in longitude and latitude (WGS 84)" : "in " + Described(*system);
   return {system, description, DxfUnits(*system)};
 }
 
@@ -346,7 +421,7 @@ OutputSummary GisTarget::Write(const Job& job, const std::string& name, WholeFil
   CPLErrorReset();
   dataset.reset();
   if (CPLGetLastErrorType() == CE_Failure) throw GisError(GdalSession::Failure("cannot write " + name));
-  directory.CopyTo(name, files);
+  files.WriteAll(directory.Files(name));
   return {std::string(format_), placed.description, CountFeatures(features)};
 }
 
@@ -355,25 +430,25 @@ void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>&
   if (layout_ == Layout::kCadLayers) {
     // A CAD file has no attributes: each kind of feature is a layer of its own.
     Layer entities(dataset, "entities", wkbUnknown, nullptr, Fields::kNone);
-    for (const GisFeature& feature : features) {
-      entities.Add(feature, std::string(KindName(feature.kind)).c_str());
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      entities.Add(features[i], i + 1, std::string(KindName(features[i].kind)).c_str());
     }
   } else if (layout_ == Layout::kOneLayer) {
     Layer all(dataset, stem, wkbUnknown, system, Fields::kFeatureAndSymbol);
-    for (const GisFeature& feature : features) all.Add(feature, nullptr);
+    for (std::size_t i = 0; i < features.size(); ++i) all.Add(features[i], i + 1, nullptr);
   } else {
     const bool shapefiles = layout_ == Layout::kShapefiles;
     const bool named = layout_ == Layout::kKml;
     // Some formats take one layer's features at a time, so each is written whole.
     Layer lines(dataset, shapefiles ? stem : kLinesLayer, wkbLineString, system,
                 named ? Fields::kNamedFeatureAndSymbol : Fields::kFeature);
-    for (const GisFeature& feature : features) {
-      if (!IsPoint(feature)) lines.Add(feature, nullptr);
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      if (!IsPoint(features[i])) lines.Add(features[i], i + 1, nullptr);
     }
     Layer points(dataset, shapefiles ? stem + "_points" : kPointsLayer, wkbPoint, system,
                  named ? Fields::kNamedFeatureAndSymbol : Fields::kFeatureAndSymbol);
-    for (const GisFeature& feature : features) {
-      if (IsPoint(feature)) points.Add(feature, nullptr);
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      if (IsPoint(features[i])) points.Add(features[i], i + 1, nullptr);
     }
   }
 }

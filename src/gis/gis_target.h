@@ -51,11 +51,16 @@ class GisTarget : public ConversionTarget {
             const GisRequest& request)
       : extension_{extension}, driver_(driver), format_(format), layout_(layout), request_(request) {}
   std::span<const std::string_view> extensions() const override { return extension_; }
-  // Why the request will not do for this format; empty when it will.
-  std::string Refuse() const;
+  // Why the request will not do for this format (RefuseGisRequest; KML and
+  // GeoJSON, which every reader takes for longitude and latitude, from
+  // control points in no coordinate system or not placed at all); empty
+  // when it will.
+  std::string RefuseRequest() const;
   // Cleans the features as asked, georeferences them (printing the fit's
   // residuals), reprojects them when asked and writes them; throws
-  // GisError when GDAL cannot.
+  // RequestError when the control points place a feature beyond finite
+  // numbers, GisError for a feature outside the coordinate system's domain
+  // and when GDAL cannot write.
   OutputSummary Write(const Job& job, const std::string& name, WholeFiles& files,
                       std::ostream& report) const override;
 

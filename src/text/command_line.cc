@@ -3,6 +3,11 @@
 namespace carvelin {
 namespace {
 
+// Long enough for any name of a system or a file, short enough for a line.
+constexpr std::size_t kLongestEcho = 60;
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 class Reader {
  public:
   Reader(const CommandLineSyntax& syntax, const std::vector<std::string>& arguments)
@@ -40,7 +45,7 @@ class Reader {
   }
 
   void Operand(const std::string& argument) {
-    if (operands_.size() == syntax_.most_operands) return Fail("unexpected argument " + argument);
+    if (operands_.size() == syntax_.most_operands) return Fail("unexpected argument " + Abridged(argument));
     operands_.push_back(argument);
   }
 
@@ -68,10 +73,10 @@ class Reader {
     const bool joined = equals != std::string::npos;
     const bool takes_value = option && !option->value.empty();
     if (joined && !takes_value && (option || name == "help" || name == "version")) {
-      return Fail(written + " takes no value");
+      return Fail(Abridged(written) + " takes no value");
     }
     if (!option) {
-      if (!Standard(name, '\0')) Fail("unknown option " + written);
+      if (!Standard(name, '\0')) Fail("unknown option " + Abridged(written));
       return;
     }
     if (!takes_value) return Take(*option, written, "");
@@ -87,7 +92,7 @@ class Reader {
       const std::string written = std::string("-") + letter;
       const OptionSpec* option = Find([letter](const OptionSpec& o) { return o.letter == letter; });
       if (!option) {
-        if (!Standard("", letter)) Fail("unknown option " + written);
+        if (!Standard("", letter)) Fail("unknown option " + Abridged(written));
       } else if (option->value.empty()) {
         Take(*option, written, "");
       } else if (i + 1 < argument.size()) {
@@ -109,7 +114,9 @@ class Reader {
     // find where its arguments end.
     if (fault_) return;
     const std::string refusal = option.take(value);
-    if (!refusal.empty()) Fail(option.value.empty() ? written + ": " + refusal : written + " " + value + ": " + refusal);
+    if (!refusal.empty()) {
+      Fail(option.value.empty() ? written + ": " + refusal : written + " " + Abridged(value) + ": " + refusal);
+    }
   }
 
   const CommandLineSyntax& syntax_;
@@ -126,6 +133,19 @@ class Reader {
 CommandLineReading ReadCommandLine(const CommandLineSyntax& syntax,
                                    const std::vector<std::string>& arguments) {
   return Reader(syntax, arguments).Read();
+}
+
+std::string Abridged(std::string_view text) {
+  std::size_t length = text.size();
+  if (length > kLongestEcho) {
+    length = kLongestEcho;
+    while (length > 0 && IsUtf8Continuation(text[length])) --length;
+  }
+  std::string shown(text.substr(0, length));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return length < text.size() ? shown + "..." : shown;
 }
 
 int Give(const CommandLineAnswer& answer, std::ostream& out, std::ostream& err) {

@@ -40,6 +40,10 @@ struct CommandLineAnswer {
   std::string err;
 };
 
+// A value of the command line as a message shows it: cut to a readable
+// length, control characters shown as "?".
+std::string Abridged(std::string_view text);
+
 // Prints `answer` and gives its status.
 int Give(const CommandLineAnswer& answer, std::ostream& out, std::ostream& err);
 
@@ -56,7 +60,7 @@ struct CommandLineReading {
 // is read before anything is decided, so that the order of the options
 // does not change the outcome: a fault wins wherever it stands (the first
 // one is told, with the help text, status 2), then --help (status 0), then
-// --version (status 0).
+// --version (status 0). What a message echoes of the line is Abridged.
 CommandLineReading ReadCommandLine(const CommandLineSyntax& syntax,
                                    const std::vector<std::string>& arguments);
 
