@@ -1,5 +1,7 @@
 #include "companion/commands.h"
 
+#include <memory>
+
 #include "companion/cairo_picture.h"
 #include "companion/companion_program.h"
 #include "companion/picture.h"
@@ -41,13 +43,15 @@ int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::o
       [](const std::string& output) -> std::string {
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
-      [](const Job& job, const std::string& output, WholeFiles& files, std::ostream&) {
+      [](JobSource& job, const std::string& output, WholeFiles& files, std::ostream&) {
         const PictureFormat format = *PictureFormatOf(output);
-        files.Write(output, RenderPage(PictureOf(job), format));
+        const std::unique_ptr<FileWriter> file = files.Create(output);
+        RenderPage(Picture(job), format, [&](std::string_view bytes) { file->Write(bytes); });
+        file->Commit();
         return OutputSummary{std::string(FormatName(format)),
                              format == PictureFormat::kPng ? "at 96 pixels to the map inch"
                                                            : "at one map inch to the inch",
-                             CountFeatures(job)};
+                             job.count()};
       }};
   return RunCompanion(program, arguments, files, out, err);
 }

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "companion/job_content.h"
-#include "readers/job_reader.h"
 #include "readers/read_error.h"
 
 namespace carvelin {
@@ -47,9 +46,6 @@ std::vector<OptionSpec> AllOptions(const CompanionProgram& program, Request& req
   return options;
 }
 
-// The job in `input`; throws ReadError or FileError.
-Job ReadInput(const std::string& input, WholeFiles& files) { return ReadJob(files.Read(input)); }
-
 int Run(const CompanionProgram& program, const std::vector<std::string>& arguments, WholeFiles& files,
         std::ostream& out, std::ostream& err) {
   Request request;
@@ -69,24 +65,23 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
       return 2;
     }
   }
+  JobSource job([&](const JobSource::Pieces& piece) { files.ReadPieces(input, piece); });
   try {
-    Job job;
-    try {
-      job = ReadInput(input, files);
-    } catch (const ReadError& error) {
-      err << program.name << ": " << input << ": " << error.what() << "\n";
-      return 1;
-    }
     if (request.info) {
-      out << ContentReport(job, true);
+      out << ContentReport(job);
       return 0;
     }
     const OutputSummary summary = program.write(job, *request.output, files, out);
     err << program.name << ": " << SummaryLine(*request.output, summary) << "\n";
+  } catch (const ReadError& error) {
+    err << program.name << ": " << input << ": " << error.what() << "\n";
+    return 1;
   } catch (const RequestError& error) {
     err << program.name << ": " << *request.output << ": " << error.what() << "\n";
     return 2;
   }
+  const std::string warning = job.EndWarning();
+  if (!warning.empty()) err << program.name << ": " << input << ": warning: " << warning << "\n";
   return 0;
 }
 

@@ -9,7 +9,7 @@
 
 #include "companion/conversion.h"
 #include "platform/whole_files.h"
-#include "readers/job.h"
+#include "readers/job_source.h"
 #include "text/command_line.h"
 
 namespace carvelin {
@@ -24,17 +24,18 @@ class RequestError : public std::runtime_error {
 
 // What carvelin-plot and carvelin-convert share: the command line
 // "FILE -o OUT" read as every Carvelin program reads its own, reading any
-// of the digitizer's files, one message for every failure, and one line on
-// standard error that tells what was written.
+// of the digitizer's files as often as the output needs, one message for
+// every failure, a warning for a job whose file did not end, and one line
+// on standard error that tells what was written.
 struct CompanionProgram {
   std::string_view name;
   std::string_view usage;  // the text of --help, ending with a line end
   // Why the output's name, or the options with it, will not do; empty
   // when they will.
   std::function<std::string(const std::string& output)> refuse_output;
-  // Writes the output; what it has to tell of the work on the way goes to
-  // `out`.
-  std::function<OutputSummary(const Job& job, const std::string& output, WholeFiles& files,
+  // Writes the output as it reads the job; what it has to tell of the work
+  // on the way goes to `out`.
+  std::function<OutputSummary(JobSource& job, const std::string& output, WholeFiles& files,
                               std::ostream& out)>
       write;
   // The program's options besides -o/--output, -h/--help and -V/--version.

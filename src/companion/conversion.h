@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "companion/job_content.h"
 #include "platform/whole_files.h"
+#include "readers/feature_count.h"
 #include "readers/job.h"
+#include "readers/job_source.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 
@@ -18,13 +20,14 @@ class ConversionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// `job` in `language`, through the digitizer's own writers and as the
-// first job of a run writes it: an ASCII graphics job's records become the
-// same features, its symbols drawn from their kind and size codes; a
-// plotter file's pen paths are drawn again as paths, or in ASCII graphics
-// as one line record for each segment. Throws ConversionError for a
-// coordinate that plotter units cannot hold.
-std::string ConvertJob(const Job& job, Language language);
+// `job` in `language`, written to `out` as it is read, through the
+// digitizer's own writers and as the first job of a run writes it: an
+// ASCII graphics job's records become the same features, its symbols drawn
+// from their kind and size codes; a plotter file's pen paths are drawn
+// again as paths, or in ASCII graphics as one line record for each
+// segment. Throws ConversionError for a coordinate that plotter units
+// cannot hold.
+void ConvertJob(JobSource& job, Language language, TextOutput& out);
 
 // What an output file holds, for the line that tells the user.
 struct OutputSummary {
@@ -46,9 +49,9 @@ class ConversionTarget {
   // "hpgl", then "plt" and "hpg".
   virtual std::span<const std::string_view> extensions() const = 0;
   std::string_view extension() const { return extensions().front(); }
-  // Writes `job` into the file `name`; what the operator should know of the
-  // work on the way goes to `report`.
-  virtual OutputSummary Write(const Job& job, const std::string& name, WholeFiles& files,
+  // Writes `job` into the file `name` as it reads it; what the operator
+  // should know of the work on the way goes to `report`.
+  virtual OutputSummary Write(JobSource& job, const std::string& name, WholeFiles& files,
                               std::ostream& report) const = 0;
 };
 

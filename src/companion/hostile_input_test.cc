@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -131,14 +132,20 @@ std::vector<Hostile> HostileCases() {
       // Memory and the disk.
       {"a PNG of 94 megapixels in 64 MB", kPlot, Line(" 0", " 0", " 110", " 90"), {"in", "-o", "out.png"}, 1,
        "carvelin-plot: cannot draw a page of 111 by 91.9 inches: out of memory", {kSmallMemory, {}}},
-      {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1, "carvelin-plot: out of memory",
+      // Read as it comes, an endless input is refused at its first byte.
+      {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1,
+       "carvelin-plot: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)",
        {kSmallMemory, {}}},
       {"an endless input in 64 MB", kConvert, "", {"/dev/zero", "-o", "out.gpkg"}, 1,
-       "carvelin-convert: out of memory", {kSmallMemory, {}}},
+       "carvelin-convert: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL "
+       "(;:)",
+       {kSmallMemory, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
        "carvelin-plot: cannot write out.svg: File too large", {{}, 4000}},
       {"a shapefile beyond the file size limit", kConvert, Job(), {"in", "-o", "out.shp"}, 1,
-       "carvelin-convert: cannot write out.dbf: File too large", {{}, 300}},
+       "carvelin-convert: cannot write feature 5 (a well symbol): Failure seeking to position before writing DBF "
+       "record 1.",
+       {{}, 300}},
       {"a directory", kPlot, "", {".", "-o", "out.svg"}, 1, "carvelin-plot: cannot read .: Is a directory"},
       {"a directory", kConvert, "", {"/", "-o", "out.dxf"}, 1, "carvelin-convert: cannot read /: Is a directory"},
       // --crs reads no file.
@@ -278,8 +285,9 @@ TEST(HostileInputTest, AnOutputReplacesALinkOfItsNameAndNotWhatTheLinkLeadsTo) {
 // memory by itself: whatever part runs out, one line and status 1.
 class MemoryThatRunsOut : public WholeFiles {
  public:
-  std::string Read(const std::string&) override { throw std::bad_alloc(); }
-  void Write(const std::string&, std::string_view) override { throw std::bad_alloc(); }
+  void ReadPieces(const std::string&, const Pieces&) override { throw std::bad_alloc(); }
+  std::unique_ptr<FileWriter> Create(const std::string&) override { throw std::bad_alloc(); }
+  std::unique_ptr<StagingDirectory> Stage(const std::string&) override { throw std::bad_alloc(); }
 };
 
 TEST(HostileInputTest, MemoryRunningOutIsOneLineAndStatusOne) {

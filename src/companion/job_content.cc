@@ -1,10 +1,11 @@
 #include "companion/job_content.h"
 
 #include <algorithm>
-#include <functional>
+#include <optional>
 #include <variant>
 #include <vector>
 
+#include "geometry/map_point.h"
 #include "text/number_text.h"
 
 namespace carvelin {
@@ -12,35 +13,44 @@ namespace {
 
 constexpr float kCountsPerInch = 1000;
 
-using FeatureVisit = std::function<void(FeatureKind kind, const std::vector<MapPoint>& inches)>;
-
-// Each feature of `job` in file order with its vertices in inches;
-// definition blocks draw symbols and are no features of their own.
-void VisitFeatures(const Job& job, const FeatureVisit& visit) {
-  if (const auto* plotter = std::get_if<PlotterJob>(&job)) {
-    for (const PenPath& path : plotter->paths) {
-      std::vector<MapPoint> inches;
-      for (const MapPoint& point : path) inches.push_back({point.x / kCountsPerInch, point.y / kCountsPerInch});
-      visit(FeatureKind::kPenPath, inches);
-    }
-    return;
+// The least and the greatest x and y of the vertices seen, in inches.
+class Extent {
+ public:
+  void operator()(const LineRecord& line) { Include({line.first, line.second}); }
+  void operator()(const WellSymbolRecord& symbol) { Include({symbol.at}); }
+  void operator()(const PointMarkerRecord& marker) { Include({marker.at}); }
+  void operator()(const PolyRecord& poly) { Include(poly.points); }
+  void operator()(const SymbolDefinition&) {}
+  void operator()(const PenPath& path) {
+    std::vector<MapPoint> inches;
+    for (const MapPoint& point : path) inches.push_back({point.x / kCountsPerInch, point.y / kCountsPerInch});
+    Include(inches);
   }
-  for (const AsciiRecord& record : std::get<AsciiJob>(job).records) {
-    if (const auto* line = std::get_if<LineRecord>(&record)) {
-      visit(FeatureKind::kLine, {line->first, line->second});
-    } else if (const auto* symbol = std::get_if<WellSymbolRecord>(&record)) {
-      visit(FeatureKind::kWellSymbol, {symbol->at});
-    } else if (const auto* marker = std::get_if<PointMarkerRecord>(&record)) {
-      visit(FeatureKind::kPointMarker, {marker->at});
-    } else if (const auto* poly = std::get_if<PolyRecord>(&record)) {
-      visit(FeatureKind::kContour, poly->points);
+
+  // "extent: 1 to 11 inches across, 1 to 9 inches up"; nothing without a vertex.
+  std::string Line() const {
+    if (!min_) return "";
+    return "extent: " + Inches(min_->x) + " to " + Inches(max_.x) + " inches across, " + Inches(min_->y) +
+           " to " + Inches(max_.y) + " inches up\n";
+  }
+
+ private:
+  void Include(const std::vector<MapPoint>& points) {
+    for (const MapPoint& point : points) {
+      if (!min_) {
+        min_ = point;
+        max_ = point;
+      }
+      min_ = MapPoint{std::min(min_->x, point.x), std::min(min_->y, point.y)};
+      max_ = {std::max(max_.x, point.x), std::max(max_.y, point.y)};
     }
   }
-}
 
-std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
+  static std::string Inches(float value) { return NumberText::Trimmed(value); }
+
+  std::optional<MapPoint> min_;
+  MapPoint max_;
+};
 
 std::string LanguageName(Language language) {
   switch (language) {
@@ -51,71 +61,14 @@ std::string LanguageName(Language language) {
   return "";
 }
 
-Language LanguageOf(const Job& job) {
-  const auto* plotter = std::get_if<PlotterJob>(&job);
-  return plotter ? plotter->language : Language::kAsciiGraphics;
-}
-
-std::string Inches(float value) { return NumberText::Trimmed(value); }
-
 }  // namespace
 
-std::string_view KindName(FeatureKind kind) {
-  switch (kind) {
-    case FeatureKind::kLine: return "line";
-    case FeatureKind::kContour: return "contour";
-    case FeatureKind::kWellSymbol: return "well symbol";
-    case FeatureKind::kPointMarker: return "point marker";
-    case FeatureKind::kPenPath: return "pen path";
-  }
-  return "";
-}
-
-void FeatureCount::Add(FeatureKind kind, std::size_t feature_vertices) {
-  ++of_kind[static_cast<std::size_t>(kind)];
-  vertices += feature_vertices;
-}
-
-std::string CountText(const FeatureCount& count) {
-  std::string text;
-  for (std::size_t kind = 0; kind < kFeatureKinds; ++kind) {
-    if (count.of_kind[kind] == 0) continue;
-    const std::string name(KindName(static_cast<FeatureKind>(kind)));
-    text += (text.empty() ? "" : ", ") + Counted(count.of_kind[kind], name, name + "s");
-  }
-  if (text.empty()) return "no features";
-  return text + "; " + Counted(count.vertices, "vertex", "vertices");
-}
-
-FeatureCount CountFeatures(const Job& job) {
-  FeatureCount count;
-  VisitFeatures(job, [&count](FeatureKind kind, const std::vector<MapPoint>& inches) {
-    count.Add(kind, inches.size());
-  });
-  return count;
-}
-
-std::optional<InchExtent> FeatureExtent(const Job& job) {
-  std::optional<InchExtent> extent;
-  VisitFeatures(job, [&extent](FeatureKind, const std::vector<MapPoint>& inches) {
-    for (const MapPoint& point : inches) {
-      if (!extent) extent = InchExtent{point, point};
-      extent->min = {std::min(extent->min.x, point.x), std::min(extent->min.y, point.y)};
-      extent->max = {std::max(extent->max.x, point.x), std::max(extent->max.y, point.y)};
-    }
-  });
-  return extent;
-}
-
-std::string ContentReport(const Job& job, bool ended) {
-  std::string report = "language: " + LanguageName(LanguageOf(job)) + "\n";
-  report += "features: " + CountText(CountFeatures(job)) + "\n";
-  if (const std::optional<InchExtent> extent = FeatureExtent(job)) {
-    report += "extent: " + Inches(extent->min.x) + " to " + Inches(extent->max.x) + " inches across, " +
-              Inches(extent->min.y) + " to " + Inches(extent->max.y) + " inches up\n";
-  }
-  report += ended ? "ended: yes\n" : "ended: no, the job's end is missing\n";
-  return report;
+std::string ContentReport(JobSource& job) {
+  Extent extent;
+  job.Pass([&extent](const JobFeature& feature) { std::visit(extent, feature); });
+  const std::string warning = job.EndWarning();
+  return "language: " + LanguageName(*job.language()) + "\n" + "features: " + CountText(job.count()) + "\n" +
+         extent.Line() + (warning.empty() ? "ended: yes\n" : "ended: no, " + warning + "\n");
 }
 
 }  // namespace carvelin

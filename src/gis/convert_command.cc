@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
@@ -79,6 +81,21 @@ std::string TakeSystem(const std::string& text, std::string& system) {
   return RefuseCoordinateSystemText(text);
 }
 
+// A file of control points holds a few dozen lines: a larger one is no
+// such file, and is not read whole.
+constexpr std::size_t kMostControlPointBytes = 1 << 20;
+
+std::string ControlPointText(const std::string& name, WholeFiles& files) {
+  std::string text;
+  files.ReadPieces(name, [&text](std::string_view piece) {
+    if (text.size() + piece.size() > kMostControlPointBytes) {
+      throw std::runtime_error("a file of control points is 1 MiB at most");
+    }
+    text += piece;
+  });
+  return text;
+}
+
 bool AsksForGis(const GisRequest& request) {
   return !request.control_points.empty() || !request.coordinate_system.empty() ||
          !request.target_system.empty() || request.simplify || request.merge;
@@ -120,7 +137,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         }
         return "";
       },
-      [&](const Job& job, const std::string& output, WholeFiles& files, std::ostream& out) {
+      [&](JobSource& job, const std::string& output, WholeFiles& files, std::ostream& out) {
         return target_of(output)->Write(job, output, files, out);
       },
       {{"to", '\0', "a language (asc, hpgl or dmpl)",
@@ -139,7 +156,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
        {"gcp-file", '\0', "a file of control points",
         [&](const std::string& value) -> std::string {
           try {
-            const std::vector<ControlPoint> points = ParseControlPointFile(files.Read(value));
+            const std::vector<ControlPoint> points = ParseControlPointFile(ControlPointText(value, files));
             request.control_points.insert(request.control_points.end(), points.begin(), points.end());
             return "";
           } catch (const std::runtime_error& error) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "companion/job_content.h"
+#include "readers/feature_count.h"
 #include "readers/job.h"
 
 namespace carvelin {
@@ -26,13 +27,10 @@ struct GisFeature {
   double size = 0;
 };
 
-// A job's features in inches, in file order: line records, contours and
+// A job's feature as a GIS holds it, in inches: line records, contours and
 // pen paths as line strings (a contour of one point as a point), well
-// symbols and point markers as points. Definition blocks draw symbols and
-// are no features of their own.
-std::vector<GisFeature> FeaturesOf(const Job& job);
-
-std::size_t VertexCount(const std::vector<GisFeature>& features);
-FeatureCount CountFeatures(const std::vector<GisFeature>& features);
+// symbols and point markers as points. Nothing for a definition block,
+// which draws symbols and is no feature of its own.
+std::optional<GisFeature> GisFeatureOf(const JobFeature& feature);
 
 }  // namespace carvelin

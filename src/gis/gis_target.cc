@@ -1,14 +1,15 @@
 #include "gis/gis_target.h"
 
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
-#include <cpl_string.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -44,8 +45,7 @@ struct DatasetCloser {
 };
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
-// Where GDAL writes, in memory: the files it makes are handed to the
-// platform's files afterwards, as every other output is.
+// Where GDAL reads a file it is given by name, in memory: the DXF header.
 class MemoryDirectory {
  public:
   MemoryDirectory() : path_("/vsimem/carvelin-" + std::to_string(++made_)) { VSIMkdir(path_.c_str(), 0755); }
@@ -54,23 +54,6 @@ class MemoryDirectory {
   MemoryDirectory& operator=(const MemoryDirectory&) = delete;
 
   const std::string& path() const { return path_; }
-
-  // Every file GDAL left, to be written beside `output` under its own name;
-  // the bytes live as long as the directory.
-  std::vector<FileBytes> Files(const std::string& output) const {
-    const std::size_t slash = output.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-    std::vector<FileBytes> files;
-    char** names = VSIReadDir(path_.c_str());
-    for (char** name = names; name && *name; ++name) {
-      const std::string file = path_ + "/" + *name;
-      vsi_l_offset length = 0;
-      const GByte* bytes = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
-      if (bytes) files.push_back({directory + *name, {reinterpret_cast<const char*>(bytes), length}});
-    }
-    CSLDestroy(names);
-    return files;
-  }
 
  private:
   static inline int made_ = 0;
@@ -104,6 +87,13 @@ class Layer {
     if (fields_ == Fields::kFeature) return;
     AddField("kind", OFTString);
     AddField("size", OFTReal);
+  }
+
+  // A format that makes a layer's table with its first feature (GeoPackage)
+  // makes it now, so that the layers stand in their order whichever gets
+  // a feature first.
+  void Sync(const std::string& name) {
+    if (layer_->SyncToDisk() != OGRERR_NONE) throw GisError(GdalSession::Failure("cannot make the layer " + name));
   }
 
   // `number` counts the features of the output from 1, for messages.
@@ -238,18 +228,6 @@ std::string DxfHeader(int units) {
   return header;
 }
 
-void PlaceOnMap(std::vector<GisFeature>& features, const Georeference& fit) {
-  for (std::size_t i = 0; i < features.size(); ++i) {
-    for (Position& point : features[i].points) {
-      point = fit.Apply(point);
-      if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-        throw RequestError("the control points place " + FeatureName(features[i], i + 1) +
-                           " beyond finite numbers");
-      }
-    }
-  }
-}
-
 using Transformation = std::unique_ptr<OGRCoordinateTransformation>;
 
 // Longitude and latitude: on WGS 84 for KML, which holds nothing else, and
@@ -275,17 +253,6 @@ std::string NoWayBetween(const OGRSpatialReference& from, const OGRSpatialRefere
   return "GDAL knows no way from " + Described(from) + " into " + Described(to);
 }
 
-void Reproject(std::vector<GisFeature>& features, const OGRSpatialReference& from, const OGRSpatialReference& to) {
-  const Transformation transformation = TransformationBetween(from, to, NoWayBetween(from, to));
-  for (std::size_t i = 0; i < features.size(); ++i) {
-    for (Position& point : features[i].points) {
-      if (!transformation->Transform(1, &point.x, &point.y)) {
-        throw GisError(FeatureName(features[i], i + 1) + " has no place in " + Described(to));
-      }
-    }
-  }
-}
-
 // The system's coordinates back from the globe land where they were, or
 // the projection has folded a point from outside its domain onto the globe
 // (a northing of 2E+7 in a UTM zone).
@@ -296,22 +263,26 @@ bool ComesBack(Position point, Position back) {
 
 // Every point must have one place on the globe, where a reader of the file
 // looks for it.
-void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSpatialReference& system,
-                            bool kml) {
-  const std::unique_ptr<OGRSpatialReference> globe = GlobeOf(system, kml);
-  if (!globe) return;
-  const Transformation to_globe = TransformationBetween(system, *globe);
-  const Transformation from_globe = TransformationBetween(*globe, system);
-  for (std::size_t i = 0; i < features.size(); ++i) {
-    for (const Position& point : features[i].points) {
+class DomainCheck {
+ public:
+  DomainCheck(const OGRSpatialReference& system, bool kml) : globe_(GlobeOf(system, kml)) {
+    if (!globe_) return;
+    to_globe_ = TransformationBetween(system, *globe_);
+    from_globe_ = TransformationBetween(*globe_, system);
+  }
+
+  // Throws GisError naming the feature, `number` in the output, when a
+  // point of it lies outside the domain.
+  void Check(const GisFeature& feature, std::size_t number) const {
+    if (!globe_) return;
+    for (const Position& point : feature.points) {
       Position place = point;
       int placed = FALSE;
-      to_globe->Transform(1, &place.x, &place.y, nullptr, &placed);
+      to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
       Position back = place;
       int returned = FALSE;
-      if (placed) from_globe->Transform(1, &back.x, &back.y, nullptr, &returned);
-      const std::string outside =
-          FeatureName(features[i], i + 1) + " lies outside the coordinate system's domain: ";
+      if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
+      const std::string outside = FeatureName(feature, number) + " lies outside the coordinate system's domain: ";
       if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
         throw GisError(outside + "it has no place on the globe");
       }
@@ -321,7 +292,111 @@ void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSp
       }
     }
   }
-}
+
+ private:
+  std::unique_ptr<OGRSpatialReference> globe_;
+  Transformation to_globe_;
+  Transformation from_globe_;
+};
+
+// Where each feature goes, one at a time as the job is read: through the
+// control points' fit onto the map, checked in the map's system, then
+// reprojected into the system asked for and checked there.
+class Placement {
+ public:
+  Placement(const GisRequest& request, bool kml) {
+    if (request.control_points.empty()) return;
+    fit_ = Georeference::Fit(request.control_points);
+    if (request.coordinate_system.empty()) return;
+    const std::shared_ptr<OGRSpatialReference> system = CoordinateSystem(request.coordinate_system);
+    checks_.emplace_back(*system, kml);
+    if (request.target_system.empty()) return;
+    const std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request.target_system);
+    reprojection_ = TransformationBetween(*system, *target, NoWayBetween(*system, *target));
+    target_name_ = Described(*target);
+    checks_.emplace_back(*target, kml);
+  }
+
+  const std::optional<Georeference>& fit() const { return fit_; }
+
+  // `number` counts the features of the output from 1, for messages.
+  void Place(GisFeature& feature, std::size_t number) const {
+    if (!fit_) return;
+    for (Position& point : feature.points) {
+      point = fit_->Apply(point);
+      if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+        throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
+      }
+    }
+    if (checks_.empty()) return;
+    checks_.front().Check(feature, number);
+    if (!reprojection_) return;
+    for (Position& point : feature.points) {
+      if (!reprojection_->Transform(1, &point.x, &point.y)) {
+        throw GisError(FeatureName(feature, number) + " has no place in " + target_name_);
+      }
+    }
+    checks_.back().Check(feature, number);
+  }
+
+ private:
+  std::optional<Georeference> fit_;
+  std::vector<DomainCheck> checks_;
+  Transformation reprojection_;
+  std::string target_name_;
+};
+
+// The layers of a dataset, as a GIS target lays its features out: each is
+// made when it is begun, for a format that takes one layer after another.
+class Layers {
+ public:
+  Layers(GDALDataset& dataset, GisTarget::Layout layout, OGRSpatialReference* system,
+         const std::string& stem)
+      : dataset_(dataset), layout_(layout), system_(system), stem_(stem) {}
+
+  std::size_t size() const { return layout_ == GisTarget::Layout::kCadLayers || layout_ == GisTarget::Layout::kOneLayer ? 1 : 2; }
+
+  // Which of them a feature goes to: lines first, points second.
+  std::size_t LayerOf(const GisFeature& feature) const { return size() > 1 && IsPoint(feature) ? 1 : 0; }
+
+  void Begin(std::size_t layer) {
+    // KML shows a field "Name" as the placemark's name.
+    const bool named = layout_ == GisTarget::Layout::kKml;
+    std::string name;
+    if (layout_ == GisTarget::Layout::kCadLayers) {
+      name = "entities";
+      layers_.emplace_back(dataset_, name, wkbUnknown, nullptr, Fields::kNone);
+    } else if (layout_ == GisTarget::Layout::kOneLayer) {
+      name = stem_;
+      layers_.emplace_back(dataset_, name, wkbUnknown, system_, Fields::kFeatureAndSymbol);
+    } else if (layer == 0) {
+      name = shapefiles() ? stem_ : kLinesLayer;
+      layers_.emplace_back(dataset_, name, wkbLineString, system_,
+                           named ? Fields::kNamedFeatureAndSymbol : Fields::kFeature);
+    } else {
+      name = shapefiles() ? stem_ + "_points" : kPointsLayer;
+      layers_.emplace_back(dataset_, name, wkbPoint, system_,
+                           named ? Fields::kNamedFeatureAndSymbol : Fields::kFeatureAndSymbol);
+    }
+    layers_.back().Sync(name);
+  }
+
+  // `number` counts the features of the output from 1, for messages.
+  void Add(const GisFeature& feature, std::size_t number) {
+    // A CAD file has no attributes: each kind of feature is a layer of its own.
+    const std::string cad_layer(layout_ == GisTarget::Layout::kCadLayers ? KindName(feature.kind) : "");
+    layers_.at(LayerOf(feature)).Add(feature, number, cad_layer.empty() ? nullptr : cad_layer.c_str());
+  }
+
+ private:
+  bool shapefiles() const { return layout_ == GisTarget::Layout::kShapefiles; }
+
+  GDALDataset& dataset_;
+  GisTarget::Layout layout_;
+  OGRSpatialReference* system_;
+  std::string stem_;
+  std::vector<Layer> layers_;
+};
 
 }  // namespace
 
@@ -360,42 +435,30 @@ std::string RefuseGisRequest(const GisRequest& request) {
   return "";
 }
 
-MapSystem GisTarget::Place(std::vector<GisFeature>& features, std::ostream& report) const {
+MapSystem GisTarget::System() const {
   if (request_.control_points.empty()) {
     // KML holds longitude and latitude alone: its driver would reproject
     // from any system given.
     return {layout_ == Layout::kKml ? nullptr : TabletInches(), "in tablet inches", kDxfInches};
   }
-  const Georeference fit = Georeference::Fit(request_.control_points);
-  report << ResidualReport(fit);
-  PlaceOnMap(features, fit);
   if (request_.coordinate_system.empty()) {
     return {UndefinedCartesian(), "in map units of no named system", kDxfUnitless};
   }
-  std::shared_ptr<OGRSpatialReference> system = CoordinateSystem(request_.coordinate_system);
-  RefuseOutsideTheDomain(features, *system, layout_ == Layout::kKml);
-  if (!request_.target_system.empty()) {
-    std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request_.target_system);
-    Reproject(features, *system, *target);
-    RefuseOutsideTheDomain(features, *target, layout_ == Layout::kKml);
-    system = target;
-  }
+  const std::shared_ptr<OGRSpatialReference> system =
+      CoordinateSystem(request_.target_system.empty() ? request_.coordinate_system : request_.target_system);
   const std::string description =
       layout_ == Layout::kKml ? "in longitude and latitude (WGS 84)" : "in " + Described(*system);
   return {system, description, DxfUnits(*system)};
 }
 
-OutputSummary GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
+OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
                                std::ostream& report) const {
-  std::vector<GisFeature> features = FeaturesOf(job);
-  if (request_.merge) report << Merge(features, *request_.merge);
-  if (request_.simplify) report << Simplify(features, *request_.simplify);
-  const MapSystem placed = Place(features, report);
+  const Placement placement(request_, layout_ == Layout::kKml);
+  const MapSystem placed = System();
 
   const GdalSession session;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
-  const MemoryDirectory directory;
   // A DXF drawing's units stand in the header that GDAL copies into it.
   const MemoryDirectory templates;
   const std::string header = layout_ == Layout::kCadLayers ? DxfHeader(placed.dxf_units) : "";
@@ -408,49 +471,53 @@ OutputSummary GisTarget::Write(const Job& job, const std::string& name, WholeFil
     VSIFCloseL(file);
     options.SetNameValue("HEADER", path.c_str());
   }
+  const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
-      layout_ == Layout::kShapefiles ? directory.path() : directory.path() + "/" + BaseName(name);
+      layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
-  WriteLayers(*dataset, features, placed.system.get(), Stem(name));
+  Layers layers(*dataset, layout_, placed.system.get(), Stem(name));
+  Cleaning cleaning(request_.merge, request_.simplify);
+  FeatureCount written;
+  std::size_t number = 0;
+  const auto write = [&](GisFeature& feature) {
+    placement.Place(feature, ++number);
+    layers.Add(feature, number);
+    written.Add(feature.kind, feature.points.size());
+  };
+  // Some formats take one layer's features at a time: the job is read
+  // once for each layer. The cleaned lines go at the end of theirs.
+  const bool all_at_once = layers.size() == 1 || dataset->TestCapability(ODsCRandomLayerWrite);
+  if (all_at_once) {
+    for (std::size_t layer = 0; layer < layers.size(); ++layer) layers.Begin(layer);
+  }
+  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+    if (!all_at_once) layers.Begin(layer);
+    if (!all_at_once || layer == 0) {
+      job.Pass([&](const JobFeature& read) {
+        std::optional<GisFeature> feature = GisFeatureOf(read);
+        if (!feature || (!all_at_once && layers.LayerOf(*feature) != layer)) return;
+        if (!cleaning.Take(*feature)) write(*feature);
+      });
+    }
+    if (layer == 0) {
+      report << cleaning.Finish([&](const GisFeature& cleaned) {
+        GisFeature feature = cleaned;
+        write(feature);
+      });
+    }
+  }
+  if (placement.fit()) report << ResidualReport(*placement.fit());
   if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
   CPLErrorReset();
   dataset.reset();
   if (CPLGetLastErrorType() == CE_Failure) throw GisError(GdalSession::Failure("cannot write " + name));
-  files.WriteAll(directory.Files(name));
-  return {std::string(format_), placed.description, CountFeatures(features)};
-}
-
-void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
-                            OGRSpatialReference* system, const std::string& stem) const {
-  if (layout_ == Layout::kCadLayers) {
-    // A CAD file has no attributes: each kind of feature is a layer of its own.
-    Layer entities(dataset, "entities", wkbUnknown, nullptr, Fields::kNone);
-    for (std::size_t i = 0; i < features.size(); ++i) {
-      entities.Add(features[i], i + 1, std::string(KindName(features[i].kind)).c_str());
-    }
-  } else if (layout_ == Layout::kOneLayer) {
-    Layer all(dataset, stem, wkbUnknown, system, Fields::kFeatureAndSymbol);
-    for (std::size_t i = 0; i < features.size(); ++i) all.Add(features[i], i + 1, nullptr);
-  } else {
-    const bool shapefiles = layout_ == Layout::kShapefiles;
-    const bool named = layout_ == Layout::kKml;
-    // Some formats take one layer's features at a time, so each is written whole.
-    Layer lines(dataset, shapefiles ? stem : kLinesLayer, wkbLineString, system,
-                named ? Fields::kNamedFeatureAndSymbol : Fields::kFeature);
-    for (std::size_t i = 0; i < features.size(); ++i) {
-      if (!IsPoint(features[i])) lines.Add(features[i], i + 1, nullptr);
-    }
-    Layer points(dataset, shapefiles ? stem + "_points" : kPointsLayer, wkbPoint, system,
-                 named ? Fields::kNamedFeatureAndSymbol : Fields::kFeatureAndSymbol);
-    for (std::size_t i = 0; i < features.size(); ++i) {
-      if (IsPoint(features[i])) points.Add(features[i], i + 1, nullptr);
-    }
-  }
+  staging->Commit();
+  return {std::string(format_), placed.description, written};
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {

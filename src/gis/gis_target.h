@@ -9,7 +9,6 @@
 #include "gis/gis_features.h"
 #include "gis/georeference.h"
 
-class GDALDataset;
 class OGRSpatialReference;
 
 namespace carvelin {
@@ -56,18 +55,18 @@ class GisTarget : public ConversionTarget {
   // control points in no coordinate system or not placed at all); empty
   // when it will.
   std::string RefuseRequest() const;
-  // Cleans the features as asked, georeferences them (printing the fit's
-  // residuals), reprojects them when asked and writes them; throws
-  // RequestError when the control points place a feature beyond finite
-  // numbers, GisError for a feature outside the coordinate system's domain
-  // and when GDAL cannot write.
-  OutputSummary Write(const Job& job, const std::string& name, WholeFiles& files,
+  // Writes the features as the job is read, georeferenced and reprojected
+  // when asked; the lines that cleaning works on are held, cleaned and
+  // written at the end. Prints what cleaning did and the fit's residuals;
+  // throws RequestError when the control points place a feature beyond
+  // finite numbers, GisError for a feature outside the coordinate system's
+  // domain and when GDAL cannot write.
+  OutputSummary Write(JobSource& job, const std::string& name, WholeFiles& files,
                       std::ostream& report) const override;
 
  private:
-  MapSystem Place(std::vector<GisFeature>& features, std::ostream& report) const;
-  void WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
-                   OGRSpatialReference* system, const std::string& stem) const;
+  // The system the features are written in.
+  MapSystem System() const;
 
   std::string_view extension_[1];
   const char* driver_;
