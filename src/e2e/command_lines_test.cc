@@ -65,6 +65,12 @@ class CommandLineTableTest : public testing::Test {
     const std::string demo = ReadWholeFile(CARVELIN_SOURCE_DIR "/samples/demo.asc");
     WriteWholeFile(work_.File("demo.asc"), demo);
     WriteWholeFile(work_.File("-demo.asc"), demo);
+    // As a copy through git or a Unix editor leaves it: LF alone.
+    std::string lf = demo;
+    for (std::size_t at = lf.find('\r'); at != std::string::npos; at = lf.find('\r', at)) lf.erase(at, 1);
+    WriteWholeFile(work_.File("demo-lf.asc"), lf);
+    // As a run that was stopped leaves it: without its end record.
+    WriteWholeFile(work_.File("cut.asc"), demo.substr(0, demo.rfind("EOF\r\n")));
     WriteWholeFile(work_.File("bad.asc"), "line\r\n0 1 0  1  2  3\r\nEOF\r\n");
     WriteWholeFile(work_.File("notes.txt"), "not a tablet\n");
     WriteWholeFile(work_.File("a.tablet"), "click 1 2 1\n");
@@ -159,6 +165,10 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
       {"carvelin-plot", "--info demo.asc", 2, "", fault("carvelin-plot", "unknown option --info")},
       {"carvelin-plot", "demo.asc -o x.gif", 2, "",
        "carvelin-plot: x.gif: the picture's name must end in .svg, .png or .pdf\n"},
+      {"carvelin-plot", "notes.txt -o x.svg", 1, "",
+       "carvelin-plot: notes.txt: not a Carvelin job file: it begins with \"not a tablet\", where a job begins "
+       "with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header "
+       "\"DF;\" or the DMPL header \";:\"\n"},
       {"carvelin-plot", "bad.asc -o x.svg", 1, "",
        "carvelin-plot: bad.asc: line 2: expected \" \" at column 15, found the end of the line\n"},
       // The conversion: the names plotter files go by, the language named,
@@ -184,6 +194,14 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
            "extent: 3.048687 to 9.440688 inches across, 2.948819 to 8.06743 inches up\n"
            "ended: yes\n",
        ""},
+      {"carvelin-convert", "--info cut.asc", 0,
+       "language: ASCII graphics\n"
+       "features: " + demo +
+           "extent: 3.048687 to 9.440688 inches across, 2.948819 to 8.06743 inches up\n"
+           "ended: no, the job did not end (no end record \"EOF\"): 8 features read\n",
+       ""},
+      {"carvelin-convert", "demo-lf.asc -o x.plt", 0, "",
+       "carvelin-convert: wrote x.plt, HPGL in plotter units (1000 to the inch): " + demo},
       {"carvelin-convert", "--info demo.asc -o x.asc", 2, "",
        fault("carvelin-convert", "--info takes the input file alone")},
       {"carvelin-convert", "--info --merge=.1 demo.asc", 2, "",

@@ -37,8 +37,7 @@ Language DetectLanguage(std::string_view bytes) {
   if (bytes.starts_with("DF;")) return Language::kHpgl;
   if (bytes.starts_with(";:")) return Language::kDmpl;
   if (IsLetter(bytes[0])) return Language::kAsciiGraphics;
-  throw ReadError(ReadError::Place::kByte, 1,
-                  "not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)");
+  throw NotAJobFile(bytes);
 }
 
 Job ReadJob(std::string_view bytes) {
