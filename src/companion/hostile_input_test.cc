@@ -105,6 +105,12 @@ std::string ReadsNone(const std::string& part, const std::string& what) {
   return part + " names " + what + ": no coordinate system is read from a file, a grid or the web";
 }
 
+const std::string kNotAJob =
+    "not a Carvelin job file: it begins with "
+    "\"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00...\", "
+    "where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), "
+    "the HPGL header \"DF;\" or the DMPL header \";:\"";
+
 std::vector<Hostile> HostileCases() {
   const std::vector<std::string> to_kml = {"in", "-o", "out.kml"};
   const std::vector<std::string> to_gpkg = {"in", "-o", "out.gpkg"};
@@ -134,12 +140,9 @@ std::vector<Hostile> HostileCases() {
        "carvelin-plot: cannot draw a page of 111 by 91.9 inches: out of memory", {kSmallMemory, {}}},
       // Read as it comes, an endless input is refused at its first byte.
       {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1,
-       "carvelin-plot: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)",
-       {kSmallMemory, {}}},
+       "carvelin-plot: /dev/zero: " + kNotAJob, {kSmallMemory, {}}},
       {"an endless input in 64 MB", kConvert, "", {"/dev/zero", "-o", "out.gpkg"}, 1,
-       "carvelin-convert: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL "
-       "(;:)",
-       {kSmallMemory, {}}},
+       "carvelin-convert: /dev/zero: " + kNotAJob, {kSmallMemory, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
        "carvelin-plot: cannot write out.svg: File too large", {{}, 4000}},
       {"a shapefile beyond the file size limit", kConvert, Job(), {"in", "-o", "out.shp"}, 1,
