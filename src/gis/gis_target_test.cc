@@ -61,31 +61,55 @@ const std::vector<Expected> kHpglFeatures = {
     {{{.5, .25}, {.75, 2.5}}, " feature=pen path", "pen path"},
 };
 
-// Control points of the map E = 500000 + 600 X - 100 Y, N = 4000000 +
-// 100 X + 600 Y in UTM zone 14 (metres), X and Y inches on the tablet.
-const std::vector<std::string> kPlacing = {"--gcp", "0,0,500000,4000000", "--gcp", "1,0,500600,4000100",
-                                           "--gcp", "0,1,499900,4000600", "--crs", "EPSG:32614"};
-
-Position OnTheMap(Position inches) {
-  return {500000 + 600 * inches.x - 100 * inches.y, 4000000 + 100 * inches.x + 600 * inches.y};
-}
-
-// KML holds longitudes and latitudes: the map's metres turned into them by
-// PROJ.
-Position OnTheGlobe(Position inches) {
-  OGRSpatialReference utm, wgs84;
-  utm.importFromEPSG(32614);
-  wgs84.importFromEPSG(4326);
-  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  const std::unique_ptr<OGRCoordinateTransformation> to_globe(OGRCreateCoordinateTransformation(&utm, &wgs84));
-  Position p = OnTheMap(inches);
-  EXPECT_TRUE(to_globe && to_globe->Transform(1, &p.x, &p.y));
-  return p;
-}
-
-Position AsTheyAre(Position inches) { return inches; }
-
 using Placing = std::function<Position(Position)>;
+
+// How a map is placed: the options that place it, where its inches land
+// and the system GDAL reads back for it (0: the tablet's own inches).
+struct Placement {
+  const char* name;
+  std::vector<std::string> options;
+  Placing place;
+  int epsg;
+};
+
+const Placement kPlacements[] = {
+    {"unplaced", {}, [](Position inches) { return inches; }, 0},
+    // E = 500000 + 600 X - 100 Y, N = 4000000 + 100 X + 600 Y metres.
+    {"in UTM zone 14",
+     {"--gcp", "0,0,500000,4000000", "--gcp", "1,0,500600,4000100", "--gcp", "0,1,499900,4000600", "--crs",
+      "EPSG:32614"},
+     [](Position inches) {
+       return Position{500000 + 600 * inches.x - 100 * inches.y, 4000000 + 100 * inches.x + 600 * inches.y};
+     },
+     32614},
+    // Longitude -99 + .1 X - .01 Y, latitude 36 + .01 X + .1 Y: a system
+    // whose authority puts latitude first, which the files must not.
+    {"in longitudes and latitudes",
+     {"--gcp", "0,0,-99,36", "--gcp", "1,0,-98.9,36.01", "--gcp", "0,1,-99.01,36.1", "--crs", "EPSG:4326"},
+     [](Position inches) { return Position{-99 + .1 * inches.x - .01 * inches.y, 36 + .01 * inches.x + .1 * inches.y}; },
+     4326},
+};
+
+const std::string kTabletInches = "local \"tablet inches\" in Inch_International of 0.0254 m";
+
+std::string SystemName(int epsg) { return epsg == 0 ? kTabletInches : "EPSG:" + std::to_string(epsg); }
+
+// KML holds longitudes and latitudes: a placed map's coordinates turned
+// into them by PROJ.
+Placing OnTheGlobe(const Placement& placement) {
+  if (placement.epsg == 0) return placement.place;
+  return [placement](Position inches) {
+    OGRSpatialReference map, globe;
+    map.importFromEPSG(placement.epsg);
+    map.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    globe.importFromEPSG(4326);
+    globe.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::unique_ptr<OGRCoordinateTransformation> to_globe(OGRCreateCoordinateTransformation(&map, &globe));
+    Position p = placement.place(inches);
+    EXPECT_TRUE(to_globe && to_globe->Transform(1, &p.x, &p.y));
+    return p;
+  };
+}
 
 std::string FeatureText(const Expected& feature, const Placing& place, bool cad) {
   std::string points;
@@ -97,68 +121,54 @@ std::string FeatureText(const Expected& feature, const Placing& place, bool cad)
          (cad ? " Layer=" + feature.kind : feature.attributes) + "\n";
 }
 
-std::string LayerText(const std::string& name, const std::string& system, const std::vector<Expected>& features,
-                      const Placing& place, const std::function<bool(const Expected&)>& holds, bool cad = false) {
-  std::string text = "layer " + name + ", system " + system + "\n";
-  for (const Expected& feature : features) {
-    if (holds(feature)) text += FeatureText(feature, place, cad);
-  }
-  return text;
-}
-
 bool IsPoint(const Expected& feature) { return feature.inches.size() == 1; }
 bool IsLine(const Expected& feature) { return !IsPoint(feature); }
 bool Any(const Expected&) { return true; }
 
-struct Format {
-  std::string output;
-  // What GDAL reads of the files the output is made of, for `features`
-  // placed by `place` in `system`.
-  std::function<std::string(const std::vector<Expected>&, const Placing&, const std::string& system)> reading;
-  std::vector<std::string> files;
-  // The system it keeps of an unplaced map and of a map placed by control
-  // points in UTM zone 14, and how it places the map.
-  std::string unplaced_system;
-  std::string placed_system;
-  Placing placed = OnTheMap;
+// A layer of a format: its name and which features it holds.
+struct Layer {
+  std::string name;
+  std::function<bool(const Expected&)> holds;
 };
 
-const std::string kTabletInches = "local \"tablet inches\" in Inch_International of 0.0254 m";
+struct Format {
+  std::string output;
+  // The files the output is made of, a layer each, or the layers of one.
+  std::vector<std::string> files;
+  std::vector<Layer> layers;
+  // The system GDAL reads back, and where the features land in it, for a
+  // map placed so.
+  std::function<std::string(const Placement&)> system;
+  std::function<Placing(const Placement&)> placing = [](const Placement& p) { return p.place; };
+  bool cad = false;
+
+  // What GDAL reads of the output for `features`, placed so.
+  std::string Reading(const std::vector<Expected>& features, const Placement& placement) const {
+    std::string text;
+    for (const Layer& layer : layers) {
+      text += "layer " + layer.name + ", system " + system(placement) + "\n";
+      for (const Expected& feature : features) {
+        if (layer.holds(feature)) text += FeatureText(feature, placing(placement), cad);
+      }
+    }
+    return text;
+  }
+};
 
 std::vector<Format> Formats() {
-  const auto lines_and_points = [](const std::vector<Expected>& features, const Placing& place,
-                                   const std::string& system) {
-    return LayerText("lines", system, features, place, IsLine) +
-           LayerText("points", system, features, place, IsPoint);
-  };
+  const auto as_placed = [](const Placement& p) { return SystemName(p.epsg); };
   return {
-      {"map.gpkg", lines_and_points, {"map.gpkg"}, kTabletInches, "EPSG:32614"},
-      {"map.shp",
-       [](const std::vector<Expected>& features, const Placing& place, const std::string& system) {
-         return LayerText("map", system, features, place, IsLine) +
-                LayerText("map_points", system, features, place, IsPoint);
-       },
-       {"map.shp", "map_points.shp"},
-       kTabletInches,
-       "EPSG:32614"},
+      {"map.gpkg", {"map.gpkg"}, {{"lines", IsLine}, {"points", IsPoint}}, as_placed},
+      {"map.shp", {"map.shp", "map_points.shp"}, {{"map", IsLine}, {"map_points", IsPoint}}, as_placed},
       // GeoJSON names no system but a placed map's: its readers take any
       // other for WGS 84.
-      {"map.geojson",
-       [](const std::vector<Expected>& features, const Placing& place, const std::string& system) {
-         return LayerText("map", system, features, place, Any);
-       },
-       {"map.geojson"},
-       "EPSG:4326",
-       "EPSG:32614"},
-      {"map.dxf",
-       [](const std::vector<Expected>& features, const Placing& place, const std::string& system) {
-         return LayerText("entities", system, features, place, Any, true);
-       },
-       {"map.dxf"},
-       "none",
-       "none"},
+      {"map.geojson", {"map.geojson"}, {{"map", Any}},
+       [](const Placement& p) { return SystemName(p.epsg == 0 ? 4326 : p.epsg); }},
+      {"map.dxf", {"map.dxf"}, {{"entities", Any}}, [](const Placement&) { return std::string("none"); },
+       [](const Placement& p) { return p.place; }, true},
       // KML is in longitudes and latitudes whatever it is handed.
-      {"map.kml", lines_and_points, {"map.kml"}, "EPSG:4326", "EPSG:4326", OnTheGlobe},
+      {"map.kml", {"map.kml"}, {{"lines", IsLine}, {"points", IsPoint}},
+       [](const Placement&) { return SystemName(4326); }, OnTheGlobe},
   };
 }
 
@@ -188,7 +198,7 @@ class GisExportTest : public testing::Test {
 };
 
 // Unplaced, a map is in the tablet's inches, a plotter file's counts
-// turned into them; placed, in the map's system and units.
+// turned into them; placed, in the map's system and units, east first.
 TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureWhereTheJobPutsIt) {
   struct Job {
     const char* name;
@@ -201,11 +211,13 @@ TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureWhereTheJobPutsIt) {
   };
   for (const Job& job : jobs) {
     for (const Format& format : Formats()) {
-      SCOPED_TRACE(std::string(job.name) + " to " + format.output);
-      EXPECT_EQ(Convert(job.file, format.output), "");
-      EXPECT_EQ(Reading(format), format.reading(job.features, AsTheyAre, format.unplaced_system));
-      EXPECT_NE(Convert(job.file, format.output, kPlacing), "");
-      EXPECT_EQ(Reading(format), format.reading(job.features, format.placed, format.placed_system));
+      for (const Placement& placement : kPlacements) {
+        SCOPED_TRACE(std::string(job.name) + " to " + format.output + " " + placement.name);
+        const std::string report = Convert(job.file, format.output, placement.options);
+        // Control points report their residuals.
+        EXPECT_EQ(report.empty(), placement.options.empty()) << report;
+        EXPECT_EQ(Reading(format), format.Reading(job.features, placement));
+      }
     }
   }
 }
