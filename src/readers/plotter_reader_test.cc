@@ -112,7 +112,7 @@ TEST_P(PlotterReaderTest, ReadsEveryWrittenOutDrawingAsItsStrokes) {
 }
 
 TEST_P(PlotterReaderTest, ReadsAJobWithoutFeaturesAsNoPaths) {
-  EXPECT_EQ(Describe(Read(GetParam(), WriteJob(GetParam(), [](FeatureWriter&) {}))), "");
+  EXPECT_EQ(Describe(Read(GetParam(), File(""))), "");
 }
 
 TEST_P(PlotterReaderTest, EveryCutAndEverySpoiltByteGetsAMessage) {
