@@ -8,7 +8,7 @@
 #include <string>
 
 #include "companion/commands.h"
-#include "e2e/pty_session.h"
+#include "platform/test_tool.h"
 #include "platform/posix_whole_files.h"
 #include "readers/job_test_support.h"
 
@@ -40,7 +40,7 @@ TEST(PngResolutionTest, APngRecordsItsNinetySixPixelsToTheInch) {
   files.Write(work.File("job.asc"), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
   std::ostringstream out, err;
   ASSERT_EQ(RunPlot({work.File("job.asc"), "-o", work.File("map.png")}, files, out, err), 0) << err.str();
-  const CommandOutcome read = RunInShell(std::string(kChunks) + "map.png", work.path());
+  const ProgramRun read = RunInShell(std::string(kChunks) + "map.png", work.path());
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(read.out, "IHDR, pHYs 3780 3780 metre 96.012 dpi, bKGD, IDAT, IEND CRCs hold\n");
 }

@@ -33,6 +33,8 @@ constexpr std::chrono::seconds kJobDeadline{300};
 // fast as the line takes the bytes, not at the tablet's pace.
 constexpr int kContoursPerStroke = 100;
 
+std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
+
 // A program on the far end of an 80x25 pseudo-terminal of its own.
 class PtyProgram {
  public:
@@ -135,7 +137,7 @@ void BM_StartToTitleScreen(benchmark::State& state) {
   TemporaryDirectory work;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    PtyProgram program({ProgramPath("carvelin")}, work.path());
+    PtyProgram program({BinaryPath("carvelin")}, work.path());
     program.Await(kTitleScreenEnd);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());
@@ -197,9 +199,9 @@ void BM_ScriptedJob(benchmark::State& state) {
   WriteWholeFile(tablet_files.File("job.tablet"), job.script);
   long peak_kilobytes = 0;
   for (auto _ : state) {
-    TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("job.tablet"), "/dev/null");
+    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("job.tablet"), "/dev/null");
     const Clock::time_point start = Clock::now();
-    PtyProgram program({ProgramPath("carvelin"), "--com1", tablet.device()}, work.path());
+    PtyProgram program({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
     program.Await(kTitleScreenEnd);
     // Past the title screen the keys wait in the terminal until asked for.
     program.Type("\r" + job.keys);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "platform/test_tool.h"
 
 namespace carvelin {
 namespace {
@@ -228,7 +229,7 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
   cases.insert(cases.end(), own.begin(), own.end());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.arguments);
-    const CommandOutcome outcome = RunInShell(ProgramPath(c.program) + " " + c.arguments, dir);
+    const ProgramRun outcome = RunInShell(ProgramPath(c.program) + " " + c.arguments, dir);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);

@@ -17,6 +17,7 @@
 #include "catalogue/symbol_selection.h"
 #include "companion/drawing_comparison.h"
 #include "e2e/pty_session.h"
+#include "platform/test_tool.h"
 #include "geometry/alignment.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/dmpl_writer.h"

@@ -135,24 +135,6 @@ void WriteWholeFile(const std::string& path, std::string_view text) {
   if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-CommandOutcome RunInShell(const std::string& command_line, const std::string& directory) {
-  const TemporaryDirectory outputs;
-  const std::string shell_line = "cd " + ShellQuoted(directory) + " && { " + command_line + "; } </dev/null >" +
-                                 ShellQuoted(outputs.File("out")) + " 2>" + ShellQuoted(outputs.File("err"));
-  const int status = std::system(shell_line.c_str());
-  return {ExitStatus(status), ReadWholeFile(outputs.File("out")), ReadWholeFile(outputs.File("err"))};
-}
-
-TemporaryDirectory::TemporaryDirectory()
-    : path_((std::filesystem::temp_directory_path() / "carvelin-e2e-XXXXXX").string()) {
-  if (mkdtemp(path_.data()) == nullptr) FailWithErrno("mkdtemp");
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 WorkInTemporaryDirectory::WorkInTemporaryDirectory()
     : home_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(directory_.path());

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/test_directory.h"
+
 namespace carvelin {
 
 // What a terminal shows, row by row from the top: written blanks show,
@@ -19,46 +21,11 @@ using ScreenRows = std::vector<std::string>;
 // fails its test instead of blocking it.
 inline constexpr std::chrono::seconds kRunDeadline{10};
 
-#ifdef CARVELIN_BINARY_DIR
-// The path of one of the programs in the build directory: "carvelin-plot".
-inline std::string ProgramPath(std::string_view name) {
-  return std::string(CARVELIN_BINARY_DIR) + "/" + std::string(name);
-}
-#endif
-
-// What a command gives when run outside any terminal.
-struct CommandOutcome {
-  int status;  // the exit status, 128 plus the signal that ended it
-  std::string out;
-  std::string err;
-};
-
-// Runs `command_line` with /bin/sh in `directory`, standard input from
-// /dev/null, and waits for its end.
-CommandOutcome RunInShell(const std::string& command_line, const std::string& directory);
-
 // The bytes of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 // Creates or replaces a file holding `text`; throws std::runtime_error when
 // it cannot.
 void WriteWholeFile(const std::string& path, std::string_view text);
-
-// A fresh directory under the system's temporary one, removed with the
-// object together with everything in it.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The path of `name` in the directory.
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
 
 // A fresh temporary directory that is the working directory while the
 // object lives: for runs that write the job's file under its default name.

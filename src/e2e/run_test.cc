@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "e2e/pty_session.h"
+#include "platform/test_tool.h"
 #include "tablet/simulated_tablet.h"
 
 namespace carvelin {

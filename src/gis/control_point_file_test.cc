@@ -12,6 +12,7 @@
 #include "gis/gis_error.h"
 #include "gis/gis_test_support.h"
 #include "platform/posix_whole_files.h"
+#include "platform/test_directory.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
@@ -82,18 +83,19 @@ TEST(ControlPointFileTest, NamesTheLineThatWillNotDo) {
 
 // --gcp-file places the map as the same points given one by one do.
 TEST(ControlPointFileTest, PlacesTheMapAsTheSamePointsOnTheCommandLine) {
-  const gis_test::ScratchDirectory scratch;
+  const TemporaryDirectory directory;
   PosixWholeFiles files;
-  files.Write(scratch / "job.asc", job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
-  files.Write(scratch / "sheet.points", kQgisFile);
+  files.Write(directory.File("job.asc"), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+  files.Write(directory.File("sheet.points"), kQgisFile);
   const auto convert = [&](const std::string& output, const std::vector<std::string>& points) {
-    std::vector<std::string> arguments = {scratch / "job.asc", "-o", scratch / output, "--crs", "EPSG:32614"};
+    std::vector<std::string> arguments = {directory.File("job.asc"), "-o", directory.File(output), "--crs",
+                                          "EPSG:32614"};
     arguments.insert(arguments.end(), points.begin(), points.end());
     std::ostringstream out, err;
     EXPECT_EQ(RunConvert(arguments, files, out, err), 0) << err.str();
-    return out.str() + gis_test::Output("ogrinfo -ro -al -q '" + (scratch / output) + "'");
+    return out.str() + gis_test::GdalReading(directory.File(output));
   };
-  const std::string from_file = convert("file.gpkg", {"--gcp-file", scratch / "sheet.points"});
+  const std::string from_file = convert("file.gpkg", {"--gcp-file", directory.File("sheet.points")});
   EXPECT_EQ(from_file, convert("options.gpkg", {"--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
                                                 "--gcp", "11,9,639496,3572378", "--gcp", "1,9,633400,3572376.8"}));
   EXPECT_TRUE(from_file.starts_with("control point 1: residual .3 (east 0, north .3)\n")) << from_file;

@@ -12,12 +12,18 @@
 #include "gis/convert_command.h"
 #include "gis/gis_test_support.h"
 #include "platform/posix_whole_files.h"
+#include "platform/test_tool.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
 
-using gis_test::Output;
+// What `arguments` print, failing the test unless they succeed.
+std::string Output(const std::vector<std::string>& arguments) {
+  const ProgramRun run = RunProgram(arguments);
+  EXPECT_EQ(run.status, 0) << arguments[0] << ": " << run.err;
+  return run.out;
+}
 
 // The README's sheet: corner ticks at 1 and 11 inches across, 1 and 9 up,
 // known in UTM zone 14.
@@ -33,14 +39,14 @@ const std::vector<std::string> kInUtm = With(kControlPoints, {"--crs", "EPSG:326
 
 class UnitsAndSystemsTest : public testing::Test {
  protected:
-  // carvelin-convert on the sample map into `output` in the scratch
+  // carvelin-convert on the sample map into `output` in the test's
   // directory; the output's path.
   std::string Convert(const std::string& output, const std::vector<std::string>& options) {
-    const std::string input = scratch_ / "job.asc";
+    const std::string input = directory_.File("job.asc");
     files_.Write(input, job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
     std::ostringstream out, err;
-    EXPECT_EQ(RunConvert(With({input, "-o", scratch_ / output}, options), files_, out, err), 0) << err.str();
-    return scratch_ / output;
+    EXPECT_EQ(RunConvert(With({input, "-o", directory_.File(output)}, options), files_, out, err), 0) << err.str();
+    return directory_.File(output);
   }
 
   std::string Read(const std::string& path) {
@@ -49,7 +55,7 @@ class UnitsAndSystemsTest : public testing::Test {
     return text;
   }
 
-  gis_test::ScratchDirectory scratch_;
+  TemporaryDirectory directory_;
   PosixWholeFiles files_;
 };
 
@@ -70,10 +76,11 @@ TEST_F(UnitsAndSystemsTest, ADrawingIsInTheUnitsOfItsSystem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
     const std::string drawing = Convert("map.dxf", c.options);
-    EXPECT_EQ(Output("/usr/bin/python3 -c \"import ezdxf, sys\n"
-                     "header = ezdxf.readfile(sys.argv[1]).header\n"
-                     "print(header['\\$INSUNITS'], header['\\$MEASUREMENT'])\" '" +
-                     drawing + "'"),
+    EXPECT_EQ(Output({"/usr/bin/python3", "-c",
+                      "import ezdxf, sys\n"
+                      "header = ezdxf.readfile(sys.argv[1]).header\n"
+                      "print(header['$INSUNITS'], header['$MEASUREMENT'])",
+                      drawing}),
               c.units + "\n");
   }
 }
@@ -94,10 +101,10 @@ TEST_F(UnitsAndSystemsTest, AGeoPackageNamesACartesianSystemWhenItHasNoOther) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
     const std::string package = Convert("map.gpkg", c.options);
-    std::istringstream report(Output(
-        "ogrinfo -ro -q '" + package +
-        "' -sql \"SELECT g.table_name || ' ' || g.srs_id || ' ' || s.srs_name AS system FROM "
-        "gpkg_geometry_columns g JOIN gpkg_spatial_ref_sys s ON s.srs_id = g.srs_id ORDER BY g.table_name\""));
+    std::istringstream report(Output({"ogrinfo", "-ro", "-q", package, "-sql",
+                                      "SELECT g.table_name || ' ' || g.srs_id || ' ' || s.srs_name AS system FROM "
+                                      "gpkg_geometry_columns g JOIN gpkg_spatial_ref_sys s ON s.srs_id = g.srs_id "
+                                      "ORDER BY g.table_name"}));
     std::string systems, line;
     while (std::getline(report, line)) {
       if (line.starts_with("  system (String) = ")) systems += line.substr(20) + "\n";
@@ -105,7 +112,7 @@ TEST_F(UnitsAndSystemsTest, AGeoPackageNamesACartesianSystemWhenItHasNoOther) {
     EXPECT_EQ(systems, c.systems);
   }
   // The tablet's inches are a Cartesian system of their own.
-  const std::string summary = Output("ogrinfo -ro -so '" + Convert("map.gpkg", {}) + "' lines");
+  const std::string summary = Output({"ogrinfo", "-ro", "-so", Convert("map.gpkg", {}), "lines"});
   EXPECT_NE(summary.find("ENGCRS[\"tablet inches\""), std::string::npos) << summary;
   EXPECT_NE(summary.find("CS[Cartesian,2]"), std::string::npos) << summary;
   EXPECT_NE(summary.find("LENGTHUNIT[\"Inch_International\",0.0254]"), std::string::npos) << summary;
@@ -119,12 +126,11 @@ TEST_F(UnitsAndSystemsTest, GeoJsonIsInTheSystemItNames) {
                         "\"urn:ogc:def:crs:EPSG::32614\" } }"),
             std::string::npos)
       << in_utm.substr(0, 300);
-  const std::string features = Output("ogrinfo -ro -al -q '" + Convert("map.geojson", With(kInUtm, {"--to-crs",
-                                                                                                  "EPSG:4326"})) +
-                                      "'");
+  const std::string features =
+      gis_test::GdalReading(Convert("map.geojson", With(kInUtm, {"--to-crs", "EPSG:4326"})));
   // The first road's first end: 3.048687, 2.948819 inches on the sheet.
-  EXPECT_NE(features.find("LINESTRING (-97.5706"), std::string::npos) << features.substr(0, 600);
-  EXPECT_NE(features.find(" 32.2467"), std::string::npos) << features.substr(0, 600);
+  EXPECT_TRUE(features.starts_with("layer map, system EPSG:4326\nLINESTRING (-97.5706929 32.24679633, "))
+      << features.substr(0, 300);
 }
 
 // The placemarks of a KML file show the kind of each feature, or of its
