@@ -186,6 +186,9 @@ void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSp
   const Transformation to_globe = TransformationBetween(system, *globe);
   const Transformation from_globe = TransformationBetween(*globe, system);
   for (std::size_t i = 0; i < features.size(); ++i) {
+    const auto outside = [&](const std::string& why) {
+      return GisError(FeatureName(features[i], i + 1) + " lies outside the coordinate system's domain: " + why);
+    };
     for (const Position& point : features[i].points) {
       Position place = point;
       int placed = FALSE;
@@ -193,14 +196,11 @@ void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSp
       Position back = place;
       int returned = FALSE;
       if (placed) from_globe->Transform(1, &back.x, &back.y, nullptr, &returned);
-      const std::string outside =
-          FeatureName(features[i], i + 1) + " lies outside the coordinate system's domain: ";
       if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
-        throw GisError(outside + "it has no place on the globe");
+        throw outside("it has no place on the globe");
       }
       if (std::fabs(place.y) > 90) {
-        throw GisError(outside + "latitude " + NumberText::Trimmed(static_cast<float>(place.y)) +
-                       " is beyond the pole");
+        throw outside("latitude " + NumberText::Trimmed(static_cast<float>(place.y)) + " is beyond the pole");
       }
     }
   }
