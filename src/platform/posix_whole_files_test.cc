@@ -13,19 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_directory.h"
+
 namespace carvelin {
 namespace {
 
 class PosixWholeFilesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char directory[] = "/tmp/carvelin-whole-files-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    directory_ = directory;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+  std::string Path(const std::string& name) const { return directory_.File(name); }
 
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -41,7 +36,7 @@ class PosixWholeFilesTest : public testing::Test {
   // The names in the directory, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -55,15 +50,16 @@ class PosixWholeFilesTest : public testing::Test {
       action();
     } catch (const FileError& error) {
       std::string message = error.what();
-      for (auto at = message.find(directory_); at != std::string::npos; at = message.find(directory_)) {
-        message.replace(at, directory_.size(), "DIR");
+      const std::string& path = directory_.path();
+      for (auto at = message.find(path); at != std::string::npos; at = message.find(path)) {
+        message.replace(at, path.size(), "DIR");
       }
       return message;
     }
     return "";
   }
 
-  std::string directory_;
+  const TemporaryDirectory directory_;
   PosixWholeFiles files_;
 };
 
