@@ -42,8 +42,9 @@ $(diff <(echo "$packed") <(echo "$expected") || true)"
 for program in $programs; do
   grep -qx "./usr/share/man/man1/$program.1.gz" <<<"$packed" || fail "$program has no man page"
 done
-outside=$(grep -vE '^\./usr/(bin|share)/' <<<"$packed" || true)
-[ -z "$outside" ] || fail "files outside /usr/bin and /usr/share: $outside"
+# carvelin-convert's helper for GIS outputs lives in libexec, beside no PATH.
+outside=$(grep -vE '^\./usr/(bin|share|libexec/carvelin)/' <<<"$packed" || true)
+[ -z "$outside" ] || fail "files outside /usr/bin, /usr/share and /usr/libexec/carvelin: $outside"
 tests=$(grep -E '_(test|tests|bench|fuzz)$' <<<"$packed" || true)
 [ -z "$tests" ] || fail "tests, benchmarks or fuzz targets packed: $tests"
 

@@ -1,5 +1,6 @@
 #include "companion/commands.h"
-#include "gis/convert_command.h"
+#include "companion/convert_command.h"
+#include "gis/gis_convert_command.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,12 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/test_tool.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
@@ -79,6 +82,15 @@ class MemoryFiles : public WholeFiles {
   };
 };
 
+// carvelin-convert with its GIS outputs written in the same process, as
+// carvelin-convert-gis writes them.
+int Convert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
+            std::ostream& err) {
+  return RunConvert(arguments, files, out, err, [&](const std::vector<std::string>& gis_arguments) {
+    return RunGisConvert(gis_arguments, files, out, err);
+  });
+}
+
 struct Outcome {
   int status;
   std::string out;
@@ -99,7 +111,7 @@ class CommandsTest : public testing::Test {
 
 TEST_F(CommandsTest, ConvertWritesTheJobInTheLanguageOfTheOutputsName) {
   files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
-  const Outcome outcome = Run(RunConvert, {"job.asc", "-o", "job.HPGL"});
+  const Outcome outcome = Run(Convert, {"job.asc", "-o", "job.HPGL"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
@@ -129,38 +141,38 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
   const std::vector<Case> cases = {
       {RunPlot, {"bad.asc", "-o", "x.svg"}, 1,
        "carvelin-plot: bad.asc: line 2: expected \" \" at column 15, found the end of the line"},
-      {RunConvert, {"missing.asc", "-o", "x.hpgl"}, 1,
+      {Convert, {"missing.asc", "-o", "x.hpgl"}, 1,
        "carvelin-convert: cannot read missing.asc: No such file or directory"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0"}, 2,
+      {Convert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0"}, 2,
        "carvelin-convert: x.gpkg: georeferencing needs three control points or more (--gcp X,Y,E,N), 2 given"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "2,0,2,1"}, 2,
+      {Convert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "2,0,2,1"}, 2,
        "carvelin-convert: x.gpkg: the control points lie on one line on the tablet: they fix no transform"},
-      {RunConvert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
+      {Convert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
                     "--crs", "EPSG:99999"}, 2,
        "carvelin-convert: x.shp: unknown coordinate reference system EPSG:99999"},
-      {RunConvert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
+      {Convert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
                     "--crs", "EPSG:32614", "--to-crs", "EPSG:99999"}, 2,
        "carvelin-convert: x.shp: unknown coordinate reference system EPSG:99999"},
-      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614"}, 2,
+      {Convert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614"}, 2,
        "carvelin-convert: x.kml: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
-      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614", "--crs", "EPSG:4326"}, 2,
+      {Convert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614", "--crs", "EPSG:4326"}, 2,
        "carvelin-convert: --crs EPSG:4326: only one coordinate system is allowed"},
-      {RunConvert, {"good.asc", "-o", "x.dxf", "--merge", "0"}, 2,
+      {Convert, {"good.asc", "-o", "x.dxf", "--merge", "0"}, 2,
        "carvelin-convert: --merge 0: the tolerance must be a number of inches above zero"},
-      {RunConvert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
+      {Convert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
        "carvelin-convert: --simplify .01in: the tolerance must be a number of inches above zero"},
-      {RunConvert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
+      {Convert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
        "carvelin-convert: x.hpgl: control points, coordinate systems and cleaning are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--to", "asc", "--merge", ".01"}, 2,
+      {Convert, {"good.asc", "-o", "x.gpkg", "--to", "asc", "--merge", ".01"}, 2,
        "carvelin-convert: x.gpkg: control points, coordinate systems and cleaning are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       // Every GIS reads GeoJSON in longitude and latitude: it needs a system.
-      {RunConvert, {"good.asc", "-o", "x.geojson"}, 2,
+      {Convert, {"good.asc", "-o", "x.geojson"}, 2,
        "carvelin-convert: x.geojson: every GIS reads GeoJSON as longitude and latitude, so it needs the map's "
        "coordinate system (--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map "
        "coordinates without one"},
-      {RunConvert, {"good.asc", "-o", "x.geojson", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1"}, 2,
+      {Convert, {"good.asc", "-o", "x.geojson", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1"}, 2,
        "carvelin-convert: x.geojson: every GIS reads GeoJSON as longitude and latitude, so it needs the map's "
        "coordinate system (--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map "
        "coordinates without one"},
@@ -183,7 +195,7 @@ TEST_F(CommandsTest, AJobThatDidNotEndIsConvertedAndDrawnWithAWarning) {
   const std::string warning =
       "warning: the job did not end (no end record \"EOF\"): 8 features read; the record cut short "
       "at the end is left out\n";
-  const Outcome converted = Run(RunConvert, {"cut.asc", "-o", "cut.asc.asc"});
+  const Outcome converted = Run(Convert, {"cut.asc", "-o", "cut.asc.asc"});
   EXPECT_EQ(converted.status, 0);
   const std::string features = "2 lines, 2 contours, 3 well symbols, 1 point marker; 25 vertices\n";
   EXPECT_EQ(converted.out + converted.err,
@@ -207,7 +219,7 @@ TEST_F(CommandsTest, AFaultFoundHalfWayLeavesNoOutput) {
   files_.files["bad.asc"] = job + "line\r\n0 1 0  1  2  3\r\nEOF\r\n";
   for (const std::string output : {"x.hpgl", "x.svg", "x.pdf", "x.png", "x.dxf", "x.gpkg"}) {
     const Outcome outcome = Run(output.ends_with(".hpgl") || output.ends_with(".dxf") || output.ends_with(".gpkg")
-                                    ? RunConvert
+                                    ? Convert
                                     : RunPlot,
                                 {"bad.asc", "-o", output});
     EXPECT_EQ(outcome.status, 1) << output;
@@ -219,11 +231,15 @@ TEST_F(CommandsTest, AFaultFoundHalfWayLeavesNoOutput) {
 }
 
 // The digitizer itself links none of the companions' libraries: cairo is
-// carvelin-plot's alone, GDAL and GEOS carvelin-convert's.
+// carvelin-plot's alone, GDAL and GEOS those of carvelin-convert's helper
+// for GIS outputs, so that a conversion among the three languages starts
+// as fast as the digitizer.
 TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
   const std::vector<std::string> libraries = {"libcairo", "libgdal", "libgeos"};
-  const std::map<std::string, std::vector<std::string>> linked = {
-      {"carvelin", {}}, {"carvelin-plot", {"libcairo"}}, {"carvelin-convert", {"libgdal", "libgeos"}}};
+  const std::map<std::string, std::vector<std::string>> linked = {{"carvelin", {}},
+                                                                    {"carvelin-plot", {"libcairo"}},
+                                                                    {"carvelin-convert", {}},
+                                                                    {"carvelin-convert-gis", {"libgdal", "libgeos"}}};
   for (const auto& [program, expected] : linked) {
     const std::string command = "ldd " CARVELIN_BINARY_DIR "/" + program;
     FILE* pipe = popen(command.c_str(), "r");
@@ -239,6 +255,22 @@ TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
     }
     EXPECT_EQ(found, expected) << program << "\n" << listing;
   }
+}
+
+// The real carvelin-convert writes GIS outputs through its helper, which it
+// finds beside itself.
+TEST(ProgramsTest, ConvertHandsGisOutputsToTheProgramThatLinksGdal) {
+  const TemporaryDirectory directory;
+  const std::string output = directory.File("demo.kml");
+  const ProgramRun run = RunProgram({ProgramPath("carvelin-convert"), CARVELIN_SOURCE_DIR "/samples/demo.asc", "-o",
+                                     output, "--merge", ".01"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n");
+  EXPECT_EQ(run.err, "carvelin-convert: wrote " + output +
+                         ", KML in tablet inches: 1 line, 3 contours, 2 well symbols, 1 point marker; 26 vertices\n");
+  std::ifstream written(output);
+  const std::string kml{std::istreambuf_iterator<char>(written), {}};
+  EXPECT_NE(kml.find("<kml"), std::string::npos);
 }
 
 }  // namespace

@@ -190,15 +190,24 @@ const ConversionTarget* FindConversionTargetByExtension(std::string_view extensi
   return nullptr;
 }
 
-std::string ConversionExtensions(ConversionTargets targets) {
+std::string ConversionExtensions(ConversionTargets targets, std::span<const std::string_view> more) {
+  std::vector<std::string> extensions;
+  for (const ConversionTarget* target : targets) {
+    const auto endings = target->extensions();
+    std::string entry(endings.front());
+    for (std::size_t j = 1; j < endings.size(); ++j) entry += (j == 1 ? " (." : ", .") + std::string(endings[j]);
+    extensions.push_back(endings.size() > 1 ? entry + ")" : entry);
+  }
+  extensions.insert(extensions.end(), more.begin(), more.end());
+  return ExtensionList(extensions);
+}
+
+std::string ExtensionList(std::span<const std::string> extensions) {
   std::string text;
-  const std::size_t count = targets.size();
+  const std::size_t count = extensions.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += i + 1 == count ? " or " : ", ";
-    const auto endings = targets[i]->extensions();
-    text += "." + std::string(endings.front());
-    for (std::size_t j = 1; j < endings.size(); ++j) text += (j == 1 ? " (." : ", .") + std::string(endings[j]);
-    if (endings.size() > 1) text += ")";
+    text += "." + extensions[i];
   }
   return text;
 }

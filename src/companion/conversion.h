@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/whole_files.h"
 #include "readers/feature_count.h"
@@ -67,7 +68,10 @@ const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTa
 // The target among `targets` whose usual ending is `extension`: "hpgl".
 const ConversionTarget* FindConversionTargetByExtension(std::string_view extension, ConversionTargets targets);
 
-// The endings of `targets`, for messages: ".asc, .hpgl (.plt, .hpg) or .dmpl (.dmp)".
-std::string ConversionExtensions(ConversionTargets targets);
+// The endings of `targets`, then `more`, for messages: ".asc, .hpgl (.plt,
+// .hpg) or .dmpl (.dmp)".
+std::string ConversionExtensions(ConversionTargets targets, std::span<const std::string_view> more = {});
+// The same for endings without their dots.
+std::string ExtensionList(std::span<const std::string> extensions);
 
 }  // namespace carvelin

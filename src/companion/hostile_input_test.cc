@@ -22,7 +22,7 @@
 
 #include "companion/commands.h"
 #include "companion/companion_program.h"
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 #include "platform/test_directory.h"
 #include "platform/test_tool.h"
 #include "readers/job_test_support.h"
@@ -357,7 +357,7 @@ class MemoryThatRunsOut : public WholeFiles {
 TEST(HostileInputTest, MemoryRunningOutIsOneLineAndStatusOne) {
   MemoryThatRunsOut files;
   for (const auto& [command, name, output] :
-       {std::tuple(&RunPlot, "carvelin-plot", "out.svg"), std::tuple(&RunConvert, "carvelin-convert", "out.dxf")}) {
+       {std::tuple(&RunPlot, "carvelin-plot", "out.svg"), std::tuple(&RunGisConvert, "carvelin-convert", "out.dxf")}) {
     std::ostringstream out, err;
     EXPECT_EQ(command({"in", "-o", output}, files, out, err), 1);
     EXPECT_EQ(err.str(), std::string(name) + ": out of memory\n");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 #include "gis/georeference.h"
 #include "gis/gis_error.h"
 #include "gis/gis_test_support.h"
@@ -92,7 +92,7 @@ TEST(ControlPointFileTest, PlacesTheMapAsTheSamePointsOnTheCommandLine) {
                                           "EPSG:32614"};
     arguments.insert(arguments.end(), points.begin(), points.end());
     std::ostringstream out, err;
-    EXPECT_EQ(RunConvert(arguments, files, out, err), 0) << err.str();
+    EXPECT_EQ(RunGisConvert(arguments, files, out, err), 0) << err.str();
     return out.str() + gis_test::GdalReading(directory.File(output));
   };
   const std::string from_file = convert("file.gpkg", {"--gcp-file", directory.File("sheet.points")});

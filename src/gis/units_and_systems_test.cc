@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 #include "gis/gis_test_support.h"
 #include "platform/posix_whole_files.h"
 #include "platform/test_tool.h"
@@ -45,7 +45,7 @@ class UnitsAndSystemsTest : public testing::Test {
     const std::string input = directory_.File("job.asc");
     files_.Write(input, job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
     std::ostringstream out, err;
-    EXPECT_EQ(RunConvert(With({input, "-o", directory_.File(output)}, options), files_, out, err), 0) << err.str();
+    EXPECT_EQ(RunGisConvert(With({input, "-o", directory_.File(output)}, options), files_, out, err), 0) << err.str();
     return directory_.File(output);
   }
 

@@ -1,0 +1,152 @@
+#include "companion/convert_command.h"
+
+#include <optional>
+
+#include "companion/companion_program.h"
+#include "companion/file_name.h"
+
+namespace carvelin {
+namespace {
+
+constexpr std::string_view kGisExtensions[] = {"gpkg", "shp", "geojson", "dxf", "kml"};
+
+// The options and what their values are, for the message when one is missing.
+struct ConvertOption {
+  std::string_view name;
+  std::string_view value;
+};
+constexpr ConvertOption kOptions[] = {
+    {"to", "a language (asc, hpgl or dmpl)"}, {"gcp", "a control point X,Y,E,N"},
+    {"gcp-file", "a file of control points"}, {"crs", "a coordinate system"},
+    {"to-crs", "a coordinate system"},        {"simplify", "a tolerance in inches"},
+    {"merge", "a tolerance in inches"},
+};
+
+bool IsGisOutput(std::string_view name) {
+  const std::string extension = LowerCaseExtension(name);
+  for (const std::string_view gis : kGisExtensions) {
+    if (gis == extension) return true;
+  }
+  return false;
+}
+
+// The GIS or CAD output that a well-formed command line names, unless
+// --to names the language; nothing for any other.
+std::optional<std::string> GisOutputOf(const std::vector<std::string>& arguments) {
+  std::optional<std::string> output;
+  bool language_named = false;
+  std::vector<OptionSpec> options = ConvertOptions([&](std::string_view name, const std::string&) {
+    if (name == "to") language_named = true;
+    return std::string();
+  });
+  options.push_back({"output", 'o', "the output file's name", [&](const std::string& name) {
+                       if (!output) output = name;
+                       return std::string();
+                     }});
+  options.push_back({"info", '\0', "", [](const std::string&) { return std::string(); }});
+  const CommandLineReading reading = ReadCommandLine({"carvelin-convert", kConvertUsage, options, 1}, arguments);
+  if (reading.answer || language_named || !output || !IsGisOutput(*output)) return std::nullopt;
+  return output;
+}
+
+}  // namespace
+
+const std::string_view kConvertUsage =
+    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl [--to asc|hpgl|dmpl]\n"
+    "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml\n"
+    "                        [--gcp X,Y,E,N ... | --gcp-file FILE] [--crs CRS [--to-crs CRS]]\n"
+    "                        [--merge TOL] [--simplify TOL]\n"
+    "       carvelin-convert --info FILE\n"
+    "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
+    "DMPL, told from its content) in another of its languages, as the digitizer\n"
+    "would have written the same job: an ASCII graphics job's symbols are drawn\n"
+    "as the first job of a run draws them; a plotter file's pen paths are drawn\n"
+    "again as paths, or become one ASCII graphics line record per segment.\n"
+    "HPGL files may also end in .plt or .hpg, DMPL files in .dmp.\n"
+    "\n"
+    "Or writes its features for GIS and CAD programs through GDAL: lines,\n"
+    "contours and pen paths as line strings, well symbols and point markers as\n"
+    "points with their kind and size (inches). GeoPackage and KML hold a layer\n"
+    "of lines and one of points; OUT.shp holds the lines and OUT_points.shp the\n"
+    "points; GeoJSON holds all in one; DXF has a layer for each kind of feature.\n"
+    "Coordinates are inches unless control points place the map. GeoJSON needs\n"
+    "the map's coordinate system (--crs), as every GIS reads it in one.\n"
+    "One line on standard error tells what was written.\n"
+    "\n"
+    "  -o OUT, --output=OUT  the file to write; its ending picks the language or format\n"
+    "  --to LANGUAGE         write this language (asc, hpgl or dmpl) whatever the\n"
+    "                        output's name\n"
+    "  --gcp X,Y,E,N         a control point: X,Y inches in the job's file, E,N on the\n"
+    "                        map; three or more fit an affine transform by least\n"
+    "                        squares, whose residuals and RMS are printed\n"
+    "  --gcp-file FILE       control points from FILE: X,Y,E,N a line, or a QGIS\n"
+    "                        georeferencer's .points file (rows with enable 0 left out)\n"
+    "  --crs CRS             the map's coordinate reference system: an authority code\n"
+    "                        (EPSG:32614), a PROJ string, WKT or PROJJSON that names no\n"
+    "                        file, grid or web address; needs control points, and KML\n"
+    "                        and GeoJSON need it\n"
+    "  --to-crs CRS          reproject the placed map into this system, of the same\n"
+    "                        forms (EPSG:4326 for longitude and latitude); needs --crs\n"
+    "  --merge TOL           snap the ends of line segments nearer than TOL inches and\n"
+    "                        join their chains into line strings\n"
+    "  --simplify TOL        thin contours, keeping within TOL inches of them and\n"
+    "                        crossing none\n"
+    "  --info                list the job's content (language, features, extent,\n"
+    "                        whether it ended) and write nothing\n"
+    "  -h, --help            show this text and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "\n"
+    "An output replaces the file of its name only once it is complete.\n"
+    "\n"
+    "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
+    "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
+    "command line, bad control points, control points that place the map beyond\n"
+    "finite numbers, or a coordinate system that is refused or unknown.\n";
+
+std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
+
+std::vector<OptionSpec> ConvertOptions(const ConvertOptionTake& take) {
+  std::vector<OptionSpec> options;
+  for (const ConvertOption& option : kOptions) {
+    options.push_back({option.name, '\0', option.value,
+                       [take, name = option.name](const std::string& value) { return take(name, value); }});
+  }
+  return options;
+}
+
+std::string TakeLanguage(const std::string& value, const ConversionTarget*& language) {
+  if (language) return "only one language is allowed";
+  language = FindConversionTargetByExtension(value, LanguageTargets());
+  return language ? "" : "the language is asc, hpgl or dmpl";
+}
+
+int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
+               std::ostream& err, const GisHandOver& gis) {
+  if (GisOutputOf(arguments)) return gis(arguments);
+  const ConversionTarget* language = nullptr;
+  bool asks_for_gis = false;
+  const CompanionProgram program{
+      "carvelin-convert", kConvertUsage,
+      [&](const std::string& output) -> std::string {
+        const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
+        if (!target) return "the output's name must end in " + ConversionExtensions(LanguageTargets(), kGisExtensions) + ", or --to must name the language";
+        if (asks_for_gis) {
+          return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
+                 ConversionExtensions({}, kGisExtensions) + ")";
+        }
+        return "";
+      },
+      [&](JobSource& job, const std::string& output, WholeFiles& files, std::ostream& out) {
+        const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
+        return target->Write(job, output, files, out);
+      },
+      ConvertOptions([&](std::string_view name, const std::string& value) {
+        if (name == "to") return TakeLanguage(value, language);
+        asks_for_gis = true;
+        return std::string();
+      }),
+      true};
+  return RunCompanion(program, arguments, files, out, err);
+}
+
+}  // namespace carvelin

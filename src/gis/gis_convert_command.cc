@@ -1,0 +1,117 @@
+#include "gis/gis_convert_command.h"
+
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "companion/companion_program.h"
+#include "companion/conversion.h"
+#include "companion/convert_command.h"
+#include "gis/cleaning.h"
+#include "gis/crs.h"
+#include "gis/gis_target.h"
+
+namespace carvelin {
+namespace {
+
+std::string TakeTolerance(const std::string& text, std::optional<double>& tolerance) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) value = 0;
+  const std::string refusal = RefuseTolerance(value);
+  if (refusal.empty()) tolerance = value;
+  return refusal;
+}
+
+std::string TakeSystem(const std::string& text, std::string& system) {
+  if (!system.empty()) return "only one coordinate system is allowed";
+  system = text;
+  return RefuseCoordinateSystemText(text);
+}
+
+// A file of control points holds a few dozen lines: a larger one is no
+// such file, and is not read whole.
+constexpr std::size_t kMostControlPointBytes = 1 << 20;
+
+std::string ControlPointText(const std::string& name, WholeFiles& files) {
+  std::string text;
+  files.ReadPieces(name, [&text](std::string_view piece) {
+    if (text.size() + piece.size() > kMostControlPointBytes) {
+      throw std::runtime_error("a file of control points is 1 MiB at most");
+    }
+    text += piece;
+  });
+  return text;
+}
+
+bool AsksForGis(const GisRequest& request) {
+  return !request.control_points.empty() || !request.coordinate_system.empty() ||
+         !request.target_system.empty() || request.simplify || request.merge;
+}
+
+}  // namespace
+
+int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
+                  std::ostream& err) {
+  GisRequest request;
+  const ConversionTarget* language = nullptr;
+  const std::vector<GisTarget> gis_targets = GisTargets(request);
+  std::vector<const ConversionTarget*> targets(LanguageTargets().begin(), LanguageTargets().end());
+  for (const GisTarget& target : gis_targets) targets.push_back(&target);
+  const auto target_of = [&](const std::string& output) {
+    return language ? language : FindConversionTarget(output, targets);
+  };
+  const auto gis_target_of = [&](const ConversionTarget* target) -> const GisTarget* {
+    for (const GisTarget& gis : gis_targets) {
+      if (&gis == target) return &gis;
+    }
+    return nullptr;
+  };
+
+  const CompanionProgram program{
+      "carvelin-convert", kConvertUsage,
+      [&](const std::string& output) -> std::string {
+        const ConversionTarget* target = target_of(output);
+        if (!target) {
+          return "the output's name must end in " + ConversionExtensions(targets) +
+                 ", or --to must name the language";
+        }
+        if (const GisTarget* gis = gis_target_of(target)) return gis->RefuseRequest();
+        if (AsksForGis(request)) {
+          const std::vector<const ConversionTarget*> gis_only(targets.begin() + LanguageTargets().size(),
+                                                              targets.end());
+          return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
+                 ConversionExtensions(gis_only) + ")";
+        }
+        return "";
+      },
+      [&](JobSource& job, const std::string& output, WholeFiles& files, std::ostream& out) {
+        return target_of(output)->Write(job, output, files, out);
+      },
+      ConvertOptions([&](std::string_view name, const std::string& value) -> std::string {
+        if (name == "to") return TakeLanguage(value, language);
+        if (name == "gcp") {
+          const std::optional<ControlPoint> point = ParseControlPoint(value);
+          if (!point) return "a control point is X,Y,E,N: four numbers apart by commas";
+          request.control_points.push_back(*point);
+          return "";
+        }
+        if (name == "gcp-file") {
+          try {
+            const std::vector<ControlPoint> points = ParseControlPointFile(ControlPointText(value, files));
+            request.control_points.insert(request.control_points.end(), points.begin(), points.end());
+            return "";
+          } catch (const std::runtime_error& error) {
+            return error.what();
+          }
+        }
+        if (name == "crs") return TakeSystem(value, request.coordinate_system);
+        if (name == "to-crs") return TakeSystem(value, request.target_system);
+        return TakeTolerance(value, name == "merge" ? request.merge : request.simplify);
+      }),
+      true};
+  return RunCompanion(program, arguments, files, out, err);
+}
+
+}  // namespace carvelin
