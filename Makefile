@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 BENCH_BUILD ?= $(BUILD)/release
 BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 
-.PHONY: all deps configure build test test-sanitize test-exhaustive demo bench fuzz install package clean
+.PHONY: all deps configure build programs test test-sanitize test-exhaustive demo bench fuzz install package clean
 
 all: build
 
@@ -21,6 +21,12 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The four programs (and carvelin-convert's helper for GIS outputs), without
+# the tests and benchmarks.
+PROGRAMS = carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -LE exhaustive -j $(JOBS)
@@ -40,7 +46,10 @@ test-sanitize: deps
 test-exhaustive: build
 	@cd $(BUILD) && ctest --output-on-failure -L exhaustive
 
-demo: build
+# Only what the demo runs: the digitizer, the simulated tablet, and
+# carvelin-plot, which draws the files the run leaves.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot
 	@scripts/demo.sh $(BUILD)
 
 bench: deps
@@ -68,8 +77,7 @@ fuzz:
 	done
 
 # The programs only: the tests and benchmarks are not installed.
-install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis
+install: programs
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package of what make install installs, built by CPack into this

@@ -3,9 +3,10 @@
 set -euo pipefail
 build=${1:-build}
 sim_output=$(mktemp)
+started=$(mktemp)
 "$build/tablet-sim" samples/demo.tablet >"$sim_output" &
 sim=$!
-trap 'kill $sim 2>/dev/null; rm -f "$sim_output"' EXIT
+trap 'kill $sim 2>/dev/null; rm -f "$sim_output" "$started"' EXIT
 for _ in $(seq 50); do
   device=$(head -n 1 "$sim_output")
   [ -n "$device" ] && break
@@ -17,13 +18,12 @@ if [ -z "${device:-}" ]; then
 fi
 echo "Simulated tablet on $device: answer 1 at the port prompt."
 sleep 1
-# The jobs' files go into a directory of their own, where each is drawn
-# once the run is over, whatever name the operator gave it.
+# The jobs' files go into a directory of their own, where each file this
+# run wrote is drawn once it is over, whatever name the operator gave it;
+# what other commands left there (pictures, GIS files) stays as it is.
 output=demo-output
 mkdir -p "$output"
 build=$(cd "$build" && pwd)
 (cd "$output" && "$build/carvelin" --com1 "$device")
-for file in "$output"/*; do
-  case "$file" in *.svg) continue ;; esac
-  [ -f "$file" ] && "$build/carvelin-plot" "$file" -o "$file.svg" && echo "Drawn: $file.svg"
-done
+find "$output" -maxdepth 1 -type f -newer "$started" ! -name '*.svg' -print | sort |
+  while read -r file; do "$build/carvelin-plot" "$file" -o "$file.svg"; done
