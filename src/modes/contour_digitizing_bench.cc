@@ -219,7 +219,7 @@ void BM_ContourPipelineTerminal(benchmark::State& state) {
       static_cast<double>(terminal.bytes() - bytes_before) /
       (static_cast<double>(state.iterations()) * kReportsPerRun);
 }
-BENCHMARK(BM_ContourPipelineTerminal)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourPipelineTerminal)->DenseRange(1, 3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The screen kept in the screen model alone.
 void BM_ContourPipelineScreenModel(benchmark::State& state) {
@@ -229,7 +229,7 @@ void BM_ContourPipelineScreenModel(benchmark::State& state) {
   ContourJob job(display, format);
   VisitAndCount(state, job, display);
 }
-BENCHMARK(BM_ContourPipelineScreenModel)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourPipelineScreenModel)->DenseRange(1, 3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace carvelin

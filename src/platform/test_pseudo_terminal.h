@@ -163,4 +163,20 @@ class PluggableDevice {
   std::string directory_;
 };
 
+// The tablet's device in a test of a line that goes and comes back: plugged
+// into `first` at the start, with `second` ready to be plugged in instead.
+// Both slave sides are viewed from before the port takes them for itself;
+// the second passes bytes through, so that what is sent to it before the
+// port opens it waits there.
+struct ReplacedLine {
+  ReplacedLine() { device.PlugInto(first); }
+
+  const LineWaitLimit limit;
+  const PluggableDevice device;
+  PseudoTerminal first;
+  const SlaveView first_view{first.slave_path()};
+  PseudoTerminal second;
+  const SlaveView second_view{second.slave_path(), /*raw=*/true};
+};
+
 }  // namespace carvelin
