@@ -595,7 +595,7 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
 }
 
-TEST(TabletSimTest, HelpAndCommandLinesItRefuses) {
+TEST(TabletSimTest, HelpVersionAndCommandLinesItRefuses) {
   TemporaryDirectory files;
   WriteWholeFile(files.File("map.tablet"), "click 1 2 1\n");
   const std::string usage = "usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT\n";
@@ -609,12 +609,14 @@ TEST(TabletSimTest, HelpAndCommandLinesItRefuses) {
       "  --realtime       send at the pace of the tablet's 9600 baud line\n"
       "  --rate N         send N reports a second (1 to 1000000)\n"
       "  --log FILE       write every byte the program sends to FILE, as it is\n"
-      "  -h, --help       show this text and exit\n";
+      "  -h, --help       show this text and exit\n"
+      "  --version        show the version and exit\n";
   const std::string script = files.File("map.tablet");
   const std::string bad_rate = "tablet-sim: --rate takes a whole number of reports a second from 1 to 1000000, not ";
   const std::vector<CommandLineCase> cases = {
       {"--help", 0, help, ""},
       {"-h", 0, help, ""},
+      {"--version", 0, "tablet-sim 1.1\n", ""},
       {files.path(), 2, "", "tablet-sim: cannot read " + files.path() + ": Is a directory\n"},
       {files.File("missing.tablet"), 2, "",
        "tablet-sim: cannot read " + files.File("missing.tablet") + ": No such file or directory\n"},

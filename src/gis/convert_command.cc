@@ -1,11 +1,12 @@
 #include "gis/convert_command.h"
 
 #include <charconv>
-#include <cmath>
 #include <optional>
 
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
+#include "gis/cleaning.h"
+#include "gis/crs.h"
 #include "gis/gis_target.h"
 
 namespace carvelin {
@@ -32,8 +33,10 @@ constexpr std::string_view kConvertUsage =
     "  --gcp X,Y,E,N   a control point: X,Y inches in the job's file, E,N on the\n"
     "                  map; three or more fit an affine transform by least squares,\n"
     "                  whose residuals and RMS are printed\n"
-    "  --crs CRS       the map's coordinate reference system, as GDAL names it\n"
-    "                  (EPSG:32614); needs control points\n"
+    "  --crs CRS       the map's coordinate reference system: an authority code\n"
+    "                  (EPSG:32614), a PROJ string, WKT or PROJJSON that names no\n"
+    "                  file, grid or web address; needs control points, and KML\n"
+    "                  from control points needs it\n"
     "  --merge TOL     snap the ends of line segments nearer than TOL inches and\n"
     "                  join their chains into line strings\n"
     "  --simplify TOL  thin contours, keeping within TOL inches of them and\n"
@@ -41,17 +44,19 @@ constexpr std::string_view kConvertUsage =
     "  -h, --help      show this text\n"
     "  --version       show the version\n"
     "\n"
-    "Exit status: 0 written, 1 the file could not be read, converted or written,\n"
-    "2 a bad command line.\n";
+    "An output replaces the file of its name only once it is complete.\n"
+    "\n"
+    "Exit status: 0 written; 1 the file could not be read, converted or written,\n"
+    "or a feature lies outside the coordinate system's domain; 2 a bad command\n"
+    "line, or control points that place the map beyond finite numbers.\n";
 
 std::string TakeTolerance(const std::string& text, std::optional<double>& tolerance) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0) {
-    return "the tolerance must be a number of inches above zero";
-  }
-  tolerance = value;
-  return "";
+  if (error != std::errc() || end != text.data() + text.size()) value = 0;
+  const std::string refusal = RefuseTolerance(value);
+  if (refusal.empty()) tolerance = value;
+  return refusal;
 }
 
 bool AsksForGis(const GisRequest& request) {
@@ -74,7 +79,9 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
       [&](const std::string& output) -> std::string {
         const ConversionTarget* target = FindConversionTarget(output, targets);
         if (!target) return "the output's name must end in " + ConversionExtensions(targets);
-        if (FindConversionTarget(output, gis_only)) return RefuseGisRequest(request);
+        for (const GisTarget& gis : gis_targets) {
+          if (&gis == target) return gis.RefuseRequest();
+        }
         if (AsksForGis(request)) {
           return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
                  ConversionExtensions(gis_only) + ")";
@@ -93,10 +100,9 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         }},
        {"--crs",
         [&](const std::string& value) -> std::string {
-          if (value.empty()) return "names no coordinate system";
           if (!request.coordinate_system.empty()) return "only one coordinate system is allowed";
           request.coordinate_system = value;
-          return "";
+          return RefuseCoordinateSystemText(value);
         }},
        {"--simplify", [&](const std::string& value) { return TakeTolerance(value, request.simplify); }},
        {"--merge", [&](const std::string& value) { return TakeTolerance(value, request.merge); }}}};

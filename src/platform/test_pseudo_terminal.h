@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/interrupt.h"
+#include "platform/test_directory.h"
 
 namespace carvelin {
 
@@ -149,19 +150,7 @@ class SlaveView {
 // new pseudo-terminal).
 class PluggableDevice {
  public:
-  PluggableDevice() {
-    char directory[] = "/tmp/carvelin-serial-XXXXXX";
-    if (mkdtemp(directory) == nullptr) ADD_FAILURE() << "no temporary directory";
-    directory_ = directory;
-  }
-  ~PluggableDevice() {
-    Unplug();
-    rmdir(directory_.c_str());
-  }
-  PluggableDevice(const PluggableDevice&) = delete;
-  PluggableDevice& operator=(const PluggableDevice&) = delete;
-
-  std::string path() const { return directory_ + "/tablet"; }
+  std::string path() const { return directory_.File("tablet"); }
   void PlugInto(const PseudoTerminal& terminal) const {
     Unplug();
     ASSERT_EQ(symlink(terminal.slave_path().c_str(), path().c_str()), 0);
@@ -169,7 +158,7 @@ class PluggableDevice {
   void Unplug() const { unlink(path().c_str()); }
 
  private:
-  std::string directory_;
+  TemporaryDirectory directory_;
 };
 
 // The tablet's device in a test of a line that goes and comes back: plugged

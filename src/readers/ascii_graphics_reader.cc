@@ -147,6 +147,18 @@ class Cursor {
 
 bool IsCount(float value) { return value >= 1 && value == std::floor(value); }
 
+// The digitizer's blocks draw a few dozen points each, and every symbol
+// record draws its block again: the bound keeps a picture's work in
+// proportion to the file.
+constexpr std::size_t kMostBlockPoints = 256;
+
+// The digitizer's arcs are full circles, from 0 to 2 pi as a float has it.
+constexpr float kOneTurn = 6.28318548f;
+
+bool WithinOneTurn(float start, float end) {
+  return std::fabs(start) <= kOneTurn && std::fabs(end) <= kOneTurn && std::fabs(end - start) <= kOneTurn;
+}
+
 class AsciiGraphicsReader {
  public:
   explicit AsciiGraphicsReader(std::string_view bytes) : lines_(bytes) {}
@@ -292,12 +304,18 @@ class AsciiGraphicsReader {
     block.box_min = BlockPoint(box);
     block.box_max = BlockPoint(box);
     box.End();
+    std::size_t points = 0;
     for (;;) {
       Cursor keyword_line = Data("symdef");
       const std::string_view keyword = keyword_line.Word();
       keyword_line.End();
       if (keyword == "enddef") break;
       block.entities.push_back(ReadBlockEntity(keyword));
+      points += block.entities.back().points.size();
+      if (points > kMostBlockPoints) {
+        FailAtLine(lines_.number(), "the definition block draws more than " +
+                                        std::to_string(kMostBlockPoints) + " points");
+      }
     }
     return block;
   }
@@ -356,9 +374,13 @@ class AsciiGraphicsReader {
     EntityFields(data);
     BlockEntity arc{BlockEntity::Shape::kArc, {BlockPoint(data)}};
     arc.radius = data.BlockNumber();
+    const std::string column = data.Column();
     arc.start_angle = data.BlockNumber();
     arc.end_angle = data.BlockNumber();
     data.End();
+    if (!WithinOneTurn(arc.start_angle, arc.end_angle)) {
+      data.Fail("the arc's angles from column " + column + " go beyond one turn (6.28318548 radians)");
+    }
     return arc;
   }
 
