@@ -236,6 +236,14 @@ class DigitizingRunTest : public ::testing::Test {
   std::optional<PtySession> session_;
 };
 
+// The sanitizers' options for a traced program: LeakSanitizer cannot work
+// under ptrace and would end the run, so a sanitized build's leak check is
+// left to the runs that are not traced.
+std::string AsanOptionsUnderATracer() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options != nullptr ? std::string(options) + ":" : "") + "detect_leaks=0";
+}
+
 // The system calls the traced program made while the tablet streamed: in
 // strace's output, the calls after each write of the stream command up to
 // the write that stops the stream.
@@ -299,7 +307,7 @@ TEST_F(DigitizingRunTest, AFloodOfReportsIsTakenWholeInEachLanguage) {
     stroke += std::to_string(xs.back()) + " 100 1\n";
   }
   stroke += "100 100 0\n100 100 2\nend\n";
-  tracer_ = {"strace", "-o", tablet_files_.File("trace")};
+  tracer_ = {"strace", "-E", AsanOptionsUnderATracer(), "-o", tablet_files_.File("trace")};
   ASSERT_NO_FATAL_FAILURE(Start(stroke + stroke + stroke));
   const std::string names[] = {"", "flood.asc", "flood.hpgl", "flood.dmpl"};
   for (int format = 1; format <= 3; ++format) {
