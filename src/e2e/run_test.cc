@@ -22,6 +22,7 @@
 
 #include "e2e/pty_session.h"
 #include "platform/test_tool.h"
+#include "platform/test_pseudo_terminal.h"
 #include "tablet/simulated_tablet.h"
 
 namespace carvelin {
@@ -505,42 +506,6 @@ TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
   EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard output is not a terminal\n");
 }
 
-// The far end of a tablet line, as a program opens it.
-class TabletLineEnd {
- public:
-  explicit TabletLineEnd(const std::string& device) : fd_(open(device.c_str(), O_RDWR | O_NOCTTY)) {
-    termios settings{};
-    tcgetattr(fd_, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(fd_, TCSANOW, &settings);
-  }
-  ~TabletLineEnd() { close(fd_); }
-  TabletLineEnd(const TabletLineEnd&) = delete;
-  TabletLineEnd& operator=(const TabletLineEnd&) = delete;
-
-  bool is_open() const { return fd_ >= 0; }
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
-  // Up to `count` bytes, as many as arrive before the deadline.
-  std::string Receive(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
-    std::string bytes;
-    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd poll_fd{fd_, POLLIN, 0};
-      if (poll(&poll_fd, 1, 100) <= 0) continue;
-      char buffer[64];
-      const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
-      if (got <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
-
- private:
-  int fd_;
-};
-
 TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   TemporaryDirectory files;
   WriteWholeFile(files.File("map.tablet"),
@@ -552,8 +517,8 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
                  "end\n");
   TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("map.tablet"), files.File("received"));
   {
-    TabletLineEnd line(tablet.device());
-    ASSERT_TRUE(line.is_open()) << tablet.device();
+    const SlaveView line(tablet.device(), /*raw=*/true);
+    ASSERT_GE(line.fd(), 0) << tablet.device();
     line.Send("j a");
     EXPECT_EQ(line.Receive(5), "\x80\x34\x5B\x34\x5B");
     line.Send("B\r");
@@ -562,7 +527,7 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
     EXPECT_EQ(line.Receive(10), std::string("\x81\x48\x01\x2C\x02\x80\x49\x01\x2D\x02", 10));
   }
   // A program that opens the line later finds the tablet where it was.
-  TabletLineEnd line(tablet.device());
+  const SlaveView line(tablet.device(), /*raw=*/true);
   line.Send("jB\rB\r");
   EXPECT_EQ(line.Receive(5), "\x82\x60\x5D\x44\x13");
   EXPECT_EQ(tablet.Stop(), 0);
@@ -579,7 +544,7 @@ TEST(TabletSimTest, ARateSpacesTheReports) {
   WriteWholeFile(files.File("map.tablet"), stroke + "end\n");
   TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("map.tablet"), files.File("received"),
                           {"--rate", "50"});
-  TabletLineEnd line(tablet.device());
+  const SlaveView line(tablet.device(), /*raw=*/true);
   const auto start = std::chrono::steady_clock::now();
   line.Send("d@I*\r");
   EXPECT_EQ(line.Receive(55).size(), 55u);

@@ -268,65 +268,54 @@ TEST(PosixSerialPortTest, AStopSignalEndsTheWaitForAByte) {
 }
 
 TEST(PosixSerialPortTest, ALostDeviceFailsUntilItIsOpenedAgain) {
-  const LineWaitLimit limit;
-  const PluggableDevice device;
-  PseudoTerminal first;
-  device.PlugInto(first);
+  ReplacedLine line;
   PosixSerialPort port;
-  port.Open(device.path());
+  port.Open(line.device.path());
   EXPECT_FALSE(port.IsLost());
 
   // Gone: the bytes received before are still taken, then every read and
   // write fails until the port is opened again.
-  first.Send("y");
+  line.first.Send("y");
   ASSERT_TRUE(Eventually([&] { return port.BytesWaiting() == 1; }));
-  first.CloseMaster();
+  line.first.CloseMaster();
   std::string detail;
   EXPECT_EQ(port.ReadByte(), 'y');
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
-  EXPECT_EQ(detail, device.path() + ": the device hung up");
+  EXPECT_EQ(detail, line.device.path() + ": the device hung up");
   EXPECT_TRUE(port.IsLost());
   EXPECT_EQ(CodeOf([&] { port.Write("B\r"); }, &detail), 57);
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
 
   // Unplugged: opening it again fails.
-  device.Unplug();
+  line.device.Unplug();
   EXPECT_EQ(CodeOf([&] { port.Reopen(); }, &detail), 57);
-  EXPECT_EQ(detail, device.path() + ": No such file or directory");
+  EXPECT_EQ(detail, line.device.path() + ": No such file or directory");
   EXPECT_TRUE(port.IsLost());
 
   // Plugged in again: the same path leads to a device that has a byte.
-  PseudoTerminal second;
-  const SlaveView view(second.slave_path(), /*raw=*/true);
-  second.Send("z");
-  device.PlugInto(second);
+  line.second.Send("z");
+  line.device.PlugInto(line.second);
   port.Reopen();
   EXPECT_FALSE(port.IsLost());
   EXPECT_EQ(port.ReadByte(), 'z');
-  ExpectTabletLineOn(view.fd());
+  ExpectTabletLineOn(line.second_view.fd());
 }
 
 // A line lost half-way through a reception-error mark: the new line starts
 // afresh, and its first byte is not taken for the rest of that mark.
 TEST(PosixSerialPortTest, ALineLostInTheMiddleOfAMarkStartsCleanWhenOpenedAgain) {
-  const LineWaitLimit limit;
-  const PluggableDevice device;
-  PseudoTerminal first;
-  const SlaveView first_view(first.slave_path());
-  device.PlugInto(first);
+  ReplacedLine line;
   PosixSerialPort port;
-  port.Open(device.path());
-  first_view.PassMarksThrough();
-  first.Send("y\xFF");
+  port.Open(line.device.path());
+  line.first_view.PassMarksThrough();
+  line.first.Send("y\xFF");
   ASSERT_TRUE(Eventually([&] { return port.BytesWaiting() == 1; }));
-  first.CloseMaster();
+  line.first.CloseMaster();
   EXPECT_EQ(port.ReadByte(), 'y');
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }), 57);
 
-  PseudoTerminal second;
-  const SlaveView view(second.slave_path(), /*raw=*/true);
-  second.Send(std::string("\0A", 2));
-  device.PlugInto(second);
+  line.second.Send(std::string("\0A", 2));
+  line.device.PlugInto(line.second);
   port.Reopen();
   EXPECT_EQ(ReadEntries(port, 2), std::string("\0A", 2));
 }

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "platform/interrupt.h"
+#include "platform/test_directory.h"
 
 namespace carvelin {
 
@@ -33,6 +35,25 @@ inline bool Eventually(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
+}
+
+// Up to `count` bytes from `fd`, as many as come within kLineWaitLimit.
+inline std::string ReceiveWithin(int fd, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kLineWaitLimit;
+  std::string bytes;
+  while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 10) <= 0) continue;
+    char buffer[256];
+    const ssize_t got = read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+inline void SendAll(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
 // While it lives, a wait of the program's own (WaitForEvents: the serial
@@ -71,9 +92,7 @@ class PseudoTerminal {
     if (master_ >= 0) close(master_);
     master_ = -1;
   }
-  void Send(std::string_view bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void Send(std::string_view bytes) const { SendAll(master_, bytes); }
   // Sends what the pseudo-terminal takes at once; how many bytes it took.
   std::size_t SendSome(std::string_view bytes) const {
     pollfd writable{master_, POLLOUT, 0};
@@ -85,19 +104,7 @@ class PseudoTerminal {
     return sent > 0 ? static_cast<std::size_t>(sent) : 0;
   }
   // Up to `count` bytes, as many as the port sends within kLineWaitLimit.
-  std::string Receive(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + kLineWaitLimit;
-    std::string bytes;
-    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd readable{master_, POLLIN, 0};
-      if (poll(&readable, 1, 10) <= 0) continue;
-      char buffer[256];
-      const ssize_t got = read(master_, buffer, std::min(sizeof buffer, count - bytes.size()));
-      if (got <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
+  std::string Receive(std::size_t count) const { return ReceiveWithin(master_, count); }
 
  private:
   int master_;
@@ -105,7 +112,8 @@ class PseudoTerminal {
 };
 
 // A descriptor of the slave side of our own, opened before the port takes
-// the device for itself; `raw` sets it as a line that passes bytes through.
+// the device for itself; `raw` sets it as a line that passes bytes through,
+// for a test that plays the program's end of the line.
 class SlaveView {
  public:
   explicit SlaveView(const std::string& path, bool raw = false)
@@ -120,6 +128,8 @@ class SlaveView {
   SlaveView(const SlaveView&) = delete;
   SlaveView& operator=(const SlaveView&) = delete;
   int fd() const { return fd_; }
+  void Send(std::string_view bytes) const { SendAll(fd_, bytes); }
+  std::string Receive(std::size_t count) const { return ReceiveWithin(fd_, count); }
 
   // Switches off the driver's own marking (PARMRK) on the line the port has
   // set up, so that bytes sent by the test reach the port as they are: the
@@ -140,19 +150,7 @@ class SlaveView {
 // new pseudo-terminal).
 class PluggableDevice {
  public:
-  PluggableDevice() {
-    char directory[] = "/tmp/carvelin-serial-XXXXXX";
-    if (mkdtemp(directory) == nullptr) ADD_FAILURE() << "no temporary directory";
-    directory_ = directory;
-  }
-  ~PluggableDevice() {
-    Unplug();
-    rmdir(directory_.c_str());
-  }
-  PluggableDevice(const PluggableDevice&) = delete;
-  PluggableDevice& operator=(const PluggableDevice&) = delete;
-
-  std::string path() const { return directory_ + "/tablet"; }
+  std::string path() const { return directory_.File("tablet"); }
   void PlugInto(const PseudoTerminal& terminal) const {
     Unplug();
     ASSERT_EQ(symlink(terminal.slave_path().c_str(), path().c_str()), 0);
@@ -160,7 +158,23 @@ class PluggableDevice {
   void Unplug() const { unlink(path().c_str()); }
 
  private:
-  std::string directory_;
+  TemporaryDirectory directory_;
+};
+
+// The tablet's device in a test of a line that goes and comes back: plugged
+// into `first` at the start, with `second` ready to be plugged in instead.
+// Both slave sides are viewed from before the port takes them for itself;
+// the second passes bytes through, so that what is sent to it before the
+// port opens it waits there.
+struct ReplacedLine {
+  ReplacedLine() { device.PlugInto(first); }
+
+  const LineWaitLimit limit;
+  const PluggableDevice device;
+  PseudoTerminal first;
+  const SlaveView first_view{first.slave_path()};
+  PseudoTerminal second;
+  const SlaveView second_view{second.slave_path(), /*raw=*/true};
 };
 
 }  // namespace carvelin

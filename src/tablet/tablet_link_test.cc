@@ -228,31 +228,25 @@ INSTANTIATE_TEST_SUITE_P(
 class RealLineTest : public TrapTest {};
 
 TEST_F(RealLineTest, ALineLostInTheMiddleOfAReportStartsCleanWhenOpenedAgain) {
-  const LineWaitLimit limit;
-  const PluggableDevice device;
-  PseudoTerminal first;
-  const SlaveView first_view(first.slave_path());
-  device.PlugInto(first);
+  ReplacedLine line;
   PosixSerialPort port;
   TabletLink link(port, trap_);
-  link.Open(device.path());
+  link.Open(line.device.path());
   link.Send(kStreamCommand);
-  EXPECT_EQ(first.Receive(8), "j ad@I*\r");
-  first_view.PassMarksThrough();
-  first.Send(Report(0x81, 1, 2, 3, 4).substr(0, 2) + "\xFF");
+  EXPECT_EQ(line.first.Receive(8), "j ad@I*\r");
+  line.first_view.PassMarksThrough();
+  line.first.Send(Report(0x81, 1, 2, 3, 4).substr(0, 2) + "\xFF");
   ASSERT_TRUE(Eventually([&] { return port.BytesWaiting() == 2; }));
-  first.CloseMaster();
+  line.first.CloseMaster();
 
-  PseudoTerminal second;
-  const SlaveView view(second.slave_path(), /*raw=*/true);
-  second.Send(Report(0x82, 7, 0, 8, 0));
-  device.PlugInto(second);
+  line.second.Send(Report(0x82, 7, 0, 8, 0));
+  line.device.PlugInto(line.second);
   keys_.Type("k");
   const TabletReport report = link.StreamedRead();
   EXPECT_EQ(report.raw_x, 7);
   EXPECT_EQ(report.raw_y, 8);
   EXPECT_EQ(report.button, 2);
-  EXPECT_EQ(second.Receive(5), "d@I*\r");
+  EXPECT_EQ(line.second.Receive(5), "d@I*\r");
   EXPECT_EQ(display_.screen().RowText(25),
             MessageRow("Device I/O Error - Check digitizer - Press any key to continue"));
   EXPECT_TRUE(keys_.finished());
