@@ -1,5 +1,6 @@
 #include "gis/gis_target.h"
 
+#include <cpl_conv.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
@@ -73,61 +74,85 @@ std::string Stem(const std::string& name) {
 // Which fields the features of a layer carry.
 enum class Fields { kNone, kFeature, kFeatureAndSymbol, kNamedFeatureAndSymbol };
 
-// One layer of the output and the fields its features carry.
+// One layer of the output and the fields its features carry. One record
+// serves every feature written, its geometry filled again in place, so
+// that writing allocates nothing for a feature.
 class Layer {
  public:
   Layer(GDALDataset& dataset, const std::string& name, OGRwkbGeometryType type,
         OGRSpatialReference* system, Fields fields)
-      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)), fields_(fields) {
+      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)) {
     if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + name));
-    if (fields_ == Fields::kNone) return;
     // KML shows the field of this name as the placemark's name.
-    if (fields_ == Fields::kNamedFeatureAndSymbol) AddField("Name", OFTString);
-    AddField("feature", OFTString);
-    if (fields_ == Fields::kFeature) return;
-    AddField("kind", OFTString);
-    AddField("size", OFTReal);
-  }
-
-  // A format that makes a layer's table with its first feature (GeoPackage)
-  // makes it now, so that the layers stand in their order whichever gets
-  // a feature first.
-  void Sync(const std::string& name) {
-    if (layer_->SyncToDisk() != OGRERR_NONE) throw GisError(GdalSession::Failure("cannot make the layer " + name));
+    if (fields == Fields::kNamedFeatureAndSymbol) name_field_ = AddField("Name", OFTString);
+    if (fields != Fields::kNone) feature_field_ = AddField("feature", OFTString);
+    if (fields == Fields::kFeatureAndSymbol || fields == Fields::kNamedFeatureAndSymbol) {
+      kind_field_ = AddField("kind", OFTString);
+      size_field_ = AddField("size", OFTReal);
+    }
+    record_.reset(new OGRFeature(layer_->GetLayerDefn()));
   }
 
   // `number` counts the features of the output from 1, for messages.
   void Add(const GisFeature& feature, std::size_t number, const char* cad_layer) {
-    OGRFeature record(layer_->GetLayerDefn());
-    const std::string kind(KindName(feature.kind));
-    if (cad_layer) record.SetField("Layer", cad_layer);
-    if (fields_ == Fields::kNamedFeatureAndSymbol) {
-      record.SetField("Name", (feature.symbol.empty() ? kind : feature.symbol).c_str());
+    const std::string_view kind = KindName(feature.kind);
+    if (cad_layer) record_->SetField("Layer", cad_layer);
+    if (feature_field_ >= 0) record_->SetField(feature_field_, static_cast<int>(kind.size()), kind.data());
+    if (name_field_ >= 0) {
+      const std::string_view named = feature.symbol.empty() ? kind : std::string_view(feature.symbol);
+      record_->SetField(name_field_, static_cast<int>(named.size()), named.data());
     }
-    if (fields_ != Fields::kNone) record.SetField("feature", kind.c_str());
-    if (fields_ != Fields::kNone && fields_ != Fields::kFeature && !feature.symbol.empty()) {
-      record.SetField("kind", feature.symbol.c_str());
-      record.SetField("size", feature.size);
+    if (kind_field_ >= 0 && !feature.symbol.empty()) {
+      record_->SetField(kind_field_, feature.symbol.c_str());
+      record_->SetField(size_field_, feature.size);
+    } else if (kind_field_ >= 0) {
+      record_->SetFieldNull(kind_field_);
+      record_->SetFieldNull(size_field_);
     }
-    record.SetGeometryDirectly(GeometryOf(feature).release());
+    SetGeometry(feature);
+    record_->SetFID(OGRNullFID);
     // Some drivers report a failure and write on (KML's latitudes beyond
     // the pole): what they report counts as much as what they return.
     CPLErrorReset();
-    if (layer_->CreateFeature(&record) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
+    if (layer_->CreateFeature(record_.get()) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
       throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
     }
   }
 
  private:
-  void AddField(const char* name, OGRFieldType type) {
+  int AddField(const char* name, OGRFieldType type) {
     OGRFieldDefn field(name, type);
     if (layer_->CreateField(&field) != OGRERR_NONE) {
       throw GisError(GdalSession::Failure("cannot make the field " + std::string(name)));
     }
+    return layer_->GetLayerDefn()->GetFieldIndex(name);
+  }
+
+  void SetGeometry(const GisFeature& feature) {
+    OGRGeometry* geometry = record_->GetGeometryRef();
+    const OGRwkbGeometryType type = IsPoint(feature) ? wkbPoint : wkbLineString;
+    if (!geometry || wkbFlatten(geometry->getGeometryType()) != type) {
+      record_->SetGeometryDirectly(GeometryOf(feature).release());
+      return;
+    }
+    if (type == wkbPoint) {
+      geometry->toPoint()->setX(feature.points[0].x);
+      geometry->toPoint()->setY(feature.points[0].y);
+      return;
+    }
+    OGRLineString* line = geometry->toLineString();
+    line->setNumPoints(static_cast<int>(feature.points.size()), FALSE);
+    for (std::size_t i = 0; i < feature.points.size(); ++i) {
+      line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y);
+    }
   }
 
   OGRLayer* layer_;
-  Fields fields_;
+  int name_field_ = -1;
+  int feature_field_ = -1;
+  int kind_field_ = -1;
+  int size_field_ = -1;
+  std::unique_ptr<OGRFeature> record_;
 };
 
 // The coordinates of a map not yet placed: inches on the tablet, in a
@@ -379,7 +404,6 @@ class Layers {
       layers_.emplace_back(dataset_, name, wkbPoint, system_,
                            named ? Fields::kNamedFeatureAndSymbol : Fields::kFeatureAndSymbol);
     }
-    layers_.back().Sync(name);
   }
 
   // `number` counts the features of the output from 1, for messages.
@@ -473,11 +497,17 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     options.SetNameValue("HEADER", path.c_str());
   }
   const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
+  // The files take their names only once complete, so SQLite (GeoPackage)
+  // need not keep a journal nor wait for the disk while it writes them.
+  const CPLConfigOptionSetter unsynchronized("OGR_SQLITE_SYNCHRONOUS", "OFF", true);
+  const CPLConfigOptionSetter unjournaled("OGR_SQLITE_JOURNAL", "OFF", true);
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
       layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
+  // Before the layers are made, which GeoPackage then makes in it at their
+  // first feature, with their spatial index at the end.
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
   Layers layers(*dataset, layout_, placed.system.get(), Stem(name));
   Cleaning cleaning(request_.merge, request_.simplify);
