@@ -32,14 +32,16 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -LE exhaustive -j $(JOBS)
 
 # Every test with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
-# of its own; any report fails the test that made it.
+# of its own; any report fails the test that made it. The programs the tests
+# run keep the list of suppressed leaks to themselves, so that what they say
+# is what they say in any build.
 SANITIZE_BUILD ?= build-sanitize
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARVELIN_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && \
 	  ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -LE exhaustive -j $(JOBS)
 
 # Every one of the 2^32 single-precision values through the number text.
