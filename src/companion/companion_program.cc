@@ -58,6 +58,9 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
   }
   if (!request.info && !request.output) return Give(UsageFault(syntax, "no output file (-o OUT)"), out, err);
   const std::string& input = reading.operands.front();
+  if (!request.info && program.hand_over) {
+    if (const std::optional<int> status = program.hand_over(*request.output)) return *status;
+  }
   if (!request.info) {
     const std::string refusal = program.refuse_output(*request.output);
     if (!refusal.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,10 @@ struct CompanionProgram {
   std::vector<OptionSpec> options = {};
   // Whether "--info FILE" lists the job's content instead of writing.
   bool offers_info = false;
+  // Once the command line is read and will do: runs it in another program
+  // when that program writes `output`, and gives its exit status; nothing
+  // when this one writes it.
+  std::function<std::optional<int>(const std::string& output)> hand_over = {};
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the

@@ -30,25 +30,6 @@ bool IsGisOutput(std::string_view name) {
   return false;
 }
 
-// The GIS or CAD output that a well-formed command line names, unless
-// --to names the language; nothing for any other.
-std::optional<std::string> GisOutputOf(const std::vector<std::string>& arguments) {
-  std::optional<std::string> output;
-  bool language_named = false;
-  std::vector<OptionSpec> options = ConvertOptions([&](std::string_view name, const std::string&) {
-    if (name == "to") language_named = true;
-    return std::string();
-  });
-  options.push_back({"output", 'o', "the output file's name", [&](const std::string& name) {
-                       if (!output) output = name;
-                       return std::string();
-                     }});
-  options.push_back({"info", '\0', "", [](const std::string&) { return std::string(); }});
-  const CommandLineReading reading = ReadCommandLine({"carvelin-convert", kConvertUsage, options, 1}, arguments);
-  if (reading.answer || language_named || !output || !IsGisOutput(*output)) return std::nullopt;
-  return output;
-}
-
 }  // namespace
 
 const std::string_view kConvertUsage =
@@ -124,7 +105,6 @@ std::string TakeLanguage(const std::string& value, const ConversionTarget*& lang
 
 int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                std::ostream& err, const GisHandOver& gis) {
-  if (GisOutputOf(arguments)) return gis(arguments);
   const ConversionTarget* language = nullptr;
   bool asks_for_gis = false;
   const CompanionProgram program{
@@ -142,12 +122,17 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
         return target->Write(job, output, files, out);
       },
+      // The GIS options' values are the GIS program's to judge.
       ConvertOptions([&](std::string_view name, const std::string& value) {
         if (name == "to") return TakeLanguage(value, language);
         asks_for_gis = true;
         return std::string();
       }),
-      true};
+      true,
+      [&](const std::string& output) -> std::optional<int> {
+        if (language || !IsGisOutput(output)) return std::nullopt;
+        return gis(arguments);
+      }};
   return RunCompanion(program, arguments, files, out, err);
 }
 

@@ -41,8 +41,8 @@ using GisHandOver = std::function<int(const std::vector<std::string>& arguments)
 // carvelin-convert FILE -o OUT.{asc,hpgl,dmpl} [--to LANGUAGE], or --info
 // FILE: a job's file in another of the digitizer's languages, or its
 // content. A command line whose output ends in one of GisExtensions(),
-// without --to, goes to `gis` whole, so that GDAL is loaded only for the
-// outputs that need it.
+// without --to, goes to `gis` whole once it is read, so that GDAL is
+// loaded only for the outputs that need it.
 int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                std::ostream& err, const GisHandOver& gis);
 

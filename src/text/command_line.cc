@@ -56,7 +56,8 @@ class Reader {
     return nullptr;
   }
 
-  // --help and --version, -h and -V: whether `written` was one of them.
+  // --help and --version, -h and -V, which every program takes: whether
+  // the option named `name` or `letter` was one of them.
   bool Standard(std::string_view name, char letter) {
     if (name == "help" || letter == 'h') return help_ = true;
     if (name == "version" || letter == 'V') return version_ = true;
