@@ -42,7 +42,7 @@ class ErrorTrap {
   // operation returns a value-initialised result.
   template <class Operation>
   auto Run(Operation&& operation) {
-    return Attempt(std::forward<Operation>(operation));
+    return Attempt(std::forward<Operation>(operation), Resumes{});
   }
 
   // Runs the renaming to `new_name`, which may also resume at the new-name
@@ -70,7 +70,7 @@ class ErrorTrap {
   };
 
   template <class Operation>
-  auto Attempt(Operation&& operation, Resumes resumes = {}) {
+  auto Attempt(Operation&& operation, Resumes resumes) {
     using Result = std::invoke_result_t<Operation&>;
     for (;;) {
       try {
