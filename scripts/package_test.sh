@@ -42,9 +42,9 @@ $(diff <(echo "$packed") <(echo "$expected") || true)"
 for program in $programs; do
   grep -qx "./usr/share/man/man1/$program.1.gz" <<<"$packed" || fail "$program has no man page"
 done
-# carvelin-convert's helper for GIS outputs lives in libexec, beside no PATH.
+# carvelin-convert's helper for the GIS outputs is no command of its own.
 outside=$(grep -vE '^\./usr/(bin|share|libexec/carvelin)/' <<<"$packed" || true)
-[ -z "$outside" ] || fail "files outside /usr/bin, /usr/share and /usr/libexec/carvelin: $outside"
+[ -z "$outside" ] || fail "files outside /usr/bin, /usr/libexec/carvelin and /usr/share: $outside"
 tests=$(grep -E '_(test|tests|bench|fuzz)$' <<<"$packed" || true)
 [ -z "$tests" ] || fail "tests, benchmarks or fuzz targets packed: $tests"
 
@@ -109,8 +109,7 @@ END
 # contours stay; two oil producers and a square box are the points.
 quietly "$work/root/usr/bin/carvelin-convert" "$demo" -o "$work/demo.gpkg" --merge .01 ||
   fail "packed carvelin-convert -o demo.gpkg"
-# GeoPackage makes a layer's table at its first feature: the merged lines
-# come last, and their layer may stand after the points'.
+# The layers stand in the order they first got a feature.
 layers=$(ogrinfo -ro -so -al "$work/demo.gpkg" |
   sed -nE 's/^Layer name: (.*)/\1/p; s/^Feature Count: (.*)/\1/p' | paste -d ' ' - - | sort | paste -sd ' ')
 [ "$layers" = "lines 4 points 3" ] || fail "demo.gpkg holds: $layers"

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -14,13 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "companion/page.h"
-#include "output/plotter_test_cases.h"
 #include "platform/test_tool.h"
+#include "output/plotter_test_cases.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
+
+std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
+  JobSource job = job_test::SourceOf(file);
+  std::string bytes;
+  RenderPage(Picture(job), format, [&](std::string_view piece) { bytes += piece; }, drawing);
+  return bytes;
+}
 
 // A picture as its pixels: how dark each one is, over a white page.
 class Pixels {
@@ -253,14 +258,6 @@ TEST_F(CairoPictureTest, PngAndSvgDrawEveryFeatureWhereTheJobPutsIt) {
   }
 }
 
-// The page of `file` in `format`, its bytes gathered as they are made.
-std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
-  JobSource job = job_test::SourceOf(file);
-  std::string bytes;
-  RenderPage(Picture(job), format, [&](std::string_view piece) { bytes += piece; }, drawing);
-  return bytes;
-}
-
 TEST(CairoPageTest, PdfIsAPdfDocument) {
   const std::string pdf = Rendered(job_test::WriteJob(Language::kHpgl, job_test::SampleMap), PictureFormat::kPdf);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
@@ -286,10 +283,16 @@ TEST(CairoPageTest, APageTooLargeForAPngIsRefusedWithItsSize) {
   }
 }
 
-// The PNG rsvg-convert renders of an SVG at 96 dots per inch.
-class RsvgRendering {
+// Pages drawn the other ways that RenderPage can draw them, compared by
+// their pixels (SVG rendered by rsvg-convert at 96 pixels to the inch).
+class CairoDrawingTest : public testing::Test {
  public:
-  std::string Of(const std::string& svg) const {
+  static std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
+    return carvelin::Rendered(file, format, drawing);
+  }
+
+  // The PNG rsvg-convert renders of `svg`; empty when it cannot be run.
+  std::string RenderWithRsvg(const std::string& svg) {
     std::ofstream(directory_.File("page.svg"), std::ios::binary) << svg;
     if (!RunTestTool({"rsvg-convert", "-d", "96", "-p", "96", "-o", directory_.File("page.png"),
                       directory_.File("page.svg")},
@@ -297,7 +300,7 @@ class RsvgRendering {
       return "";
     }
     std::ifstream in(directory_.File("page.png"), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
  private:
@@ -373,7 +376,7 @@ Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::u
 
 // A PNG drawn in bands on several threads is the one drawn in one band,
 // byte for byte.
-TEST(CairoBandsTest, APngDrawnInBandsIsThePngDrawnWhole) {
+TEST_F(CairoDrawingTest, APngDrawnInBandsIsThePngDrawnWhole) {
   for (const Language language : {Language::kAsciiGraphics, Language::kHpgl}) {
     const std::string file = BusyMap(language);
     const std::string whole = Rendered(file, PictureFormat::kPng, {kPointsPerStroke, 1});
@@ -389,22 +392,21 @@ TEST(CairoBandsTest, APngDrawnInBandsIsThePngDrawnWhole) {
 
 // The pixels rsvg-convert renders of a job's SVG drawn many shapes to a
 // stroke, and one stroke for each shape.
-std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> BatchedAndAlone(const RsvgRendering& rsvg,
-                                                                                   const std::string& file) {
-  const std::string batched = Rendered(file, PictureFormat::kSvg);
-  const std::string alone = Rendered(file, PictureFormat::kSvg, {1, 0});
+std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> BatchedAndAlone(
+    CairoDrawingTest& test, const std::string& file) {
+  const std::string batched = test.Rendered(file, PictureFormat::kSvg);
+  const std::string alone = test.Rendered(file, PictureFormat::kSvg, {1, 0});
   // Fewer elements for the same shapes.
   EXPECT_LT(std::count(batched.begin(), batched.end(), '<') * 2, std::count(alone.begin(), alone.end(), '<'));
-  return {PixelsOf(rsvg.Of(batched)), PixelsOf(rsvg.Of(alone))};
+  return {PixelsOf(test.RenderWithRsvg(batched)), PixelsOf(test.RenderWithRsvg(alone))};
 }
 
 // Shapes that stand apart render alike either way, bar the last bits of
 // the renderer's antialiasing (lines alone: pixel for pixel); where two
 // lines cross, their antialiased edges are inked once in a batch and once
 // for each line alone, which differs by at most a quarter of the ink.
-TEST(CairoBatchTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
-  const RsvgRendering rsvg;
-  const auto [apart_batched, apart_alone] = BatchedAndAlone(rsvg, job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
+TEST_F(CairoDrawingTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
+  const auto [apart_batched, apart_alone] = BatchedAndAlone(*this, job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
     for (int i = 0; i < 400; ++i) {
       const float x = 1000.0f + static_cast<float>(i % 20) * 500, y = 1000.0f + static_cast<float>(i / 20) * 500;
       w.LineSegment({x, y}, {x + 300, y + 100});
@@ -413,7 +415,7 @@ TEST(CairoBatchTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
     }
   }));
   ASSERT_FALSE(apart_batched.empty());
-  const auto [lines_batched, lines_alone] = BatchedAndAlone(rsvg, job_test::WriteJob(Language::kDmpl, [](FeatureWriter& w) {
+  const auto [lines_batched, lines_alone] = BatchedAndAlone(*this, job_test::WriteJob(Language::kDmpl, [](FeatureWriter& w) {
     for (int i = 0; i < 400; ++i) {
       const float x = 1000.0f + static_cast<float>(i % 20) * 500, y = 1000.0f + static_cast<float>(i / 20) * 500;
       w.LineSegment({x, y}, {x + 300, y + 100});
@@ -421,7 +423,7 @@ TEST(CairoBatchTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
   }));
   EXPECT_EQ(Compare(lines_batched, lines_alone).pixels, 0u);
   EXPECT_LE(Compare(apart_batched, apart_alone).largest, 8);
-  const auto [crossing_batched, crossing_alone] = BatchedAndAlone(rsvg, job_test::WriteJob(Language::kHpgl, [](FeatureWriter& w) {
+  const auto [crossing_batched, crossing_alone] = BatchedAndAlone(*this, job_test::WriteJob(Language::kHpgl, [](FeatureWriter& w) {
     for (int i = 0; i < 30; ++i) {
       w.LineSegment({1000.0f + static_cast<float>(i) * 317, 800}, {1000.0f + static_cast<float>(i) * 317, 9000});
       w.LineSegment({700, 1000.0f + static_cast<float>(i) * 271}, {11000, 1000.0f + static_cast<float>(i) * 271});
@@ -435,15 +437,14 @@ TEST(CairoBatchTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
 // An SVG drawn as several documents' bodies in one renders as the SVG
 // drawn as one document (a stroke for each shape in both, so that only
 // the parts differ).
-TEST(CairoSvgPartsTest, AnSvgDrawnInPartsIsTheSvgDrawnWhole) {
-  const RsvgRendering rsvg;
+TEST_F(CairoDrawingTest, AnSvgDrawnInPartsIsTheSvgDrawnWhole) {
   const std::string file = BusyMap(Language::kAsciiGraphics);
   const std::string whole = Rendered(file, PictureFormat::kSvg, {1, 0, 1'000'000});
   const std::string parts = Rendered(file, PictureFormat::kSvg, {1, 0, 500});
   EXPECT_GT(std::count(parts.begin(), parts.end(), '<'), std::count(whole.begin(), whole.end(), '<'));
-  const std::vector<std::uint32_t> pixels = PixelsOf(rsvg.Of(whole));
+  const std::vector<std::uint32_t> pixels = PixelsOf(RenderWithRsvg(whole));
   ASSERT_FALSE(pixels.empty());
-  EXPECT_EQ(Compare(PixelsOf(rsvg.Of(parts)), pixels).pixels, 0u);
+  EXPECT_EQ(Compare(PixelsOf(RenderWithRsvg(parts)), pixels).pixels, 0u);
 }
 
 TEST(PictureFormatTest, IsToldByTheNamesEnding) {

@@ -343,6 +343,7 @@ class AsciiGraphicsLines final : public LanguageReader {
 
   Step ReadBlockName(Cursor& name_line) {
     block_ = {};
+    block_points_ = 0;
     block_.name = name_line.Word();
     name_line.End();
     const std::optional<SymbolCodes> codes = WellSymbolOfDefinitionName(block_.name);
@@ -367,15 +368,7 @@ class AsciiGraphicsLines final : public LanguageReader {
     block_.box_min = BlockPoint(box);
     block_.box_max = BlockPoint(box);
     box.End();
-    block_points_ = 0;
     return Step::kBlockKeyword;
-  }
-
-  void CountBlockPoints(const Cursor& line, std::size_t points) {
-    block_points_ += points;
-    if (block_points_ > kMostBlockPoints) {
-      line.Fail("the definition block draws more than " + std::to_string(kMostBlockPoints) + " points");
-    }
   }
 
   Step ReadBlockKeyword(Cursor& keyword_line, const FeatureSink& sink) {
@@ -443,6 +436,14 @@ class AsciiGraphicsLines final : public LanguageReader {
     CountBlockPoints(data, 1);
     block_.entities.push_back(std::move(arc));
     return Step::kBlockKeyword;
+  }
+
+  // The points that a block's entity read on `line` brings its block to.
+  void CountBlockPoints(const Cursor& line, std::size_t points) {
+    block_points_ += points;
+    if (block_points_ > kMostBlockPoints) {
+      line.Fail("the definition block draws more than " + std::to_string(kMostBlockPoints) + " points");
+    }
   }
 
   Step step_ = Step::kKeyword;
