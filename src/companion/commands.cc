@@ -30,7 +30,7 @@ int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::o
       [](const std::string& output) -> std::string {
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
-      [](const Job& job, const std::string& output, WholeFiles& files, std::ostream&) {
+      [](const Job& job, const std::string&, const std::string& output, WholeFiles& files, std::ostream&) {
         files.Write(output, RenderPage(PictureOf(job), *PictureFormatOf(output)));
       }};
   return RunCompanion(program, arguments, files, out, err);

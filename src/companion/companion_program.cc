@@ -47,6 +47,11 @@ Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& ar
       if (output) return Usage(program, "only one output file (-o) is allowed");
       output = arguments[++i];
     } else if (const CompanionOption* option = FindOption(program, argument)) {
+      if (option->is_switch) {
+        const std::string refusal = option->take("");
+        if (!refusal.empty()) return Usage(program, argument + ": " + refusal);
+        continue;
+      }
       if (i + 1 == arguments.size()) return Usage(program, argument + " needs a value");
       const std::string refusal = option->take(arguments[++i]);
       if (!refusal.empty()) return Usage(program, argument + " " + arguments[i] + ": " + refusal);
@@ -75,7 +80,8 @@ int RunCompanion(const CompanionProgram& program, const std::vector<std::string>
   const Request& request = *parsed.request;
   const std::string refusal = program.refuse_output(request.output);
   if (!refusal.empty()) {
-    err << program.name << ": " << request.output << ": " << refusal << "\n";
+    const std::string shown = program.shown_output ? program.shown_output(request.output) : request.output;
+    err << program.name << ": " << shown << ": " << refusal << "\n";
     return 2;
   }
   try {
@@ -87,7 +93,7 @@ int RunCompanion(const CompanionProgram& program, const std::vector<std::string>
       err << program.name << ": " << request.input << ": " << error.what() << "\n";
       return 1;
     }
-    program.write(job, request.output, files, out);
+    program.write(job, request.input, request.output, files, out);
   } catch (const std::runtime_error& error) {
     err << program.name << ": " << error.what() << "\n";
     return 1;

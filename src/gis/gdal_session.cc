@@ -4,6 +4,8 @@
 #include <gdal.h>
 
 #include <mutex>
+#include <sstream>
+#include <vector>
 
 namespace carvelin {
 
@@ -16,9 +18,20 @@ GdalSession::GdalSession() {
 
 GdalSession::~GdalSession() { CPLPopErrorHandler(); }
 
+std::string GdalSession::Reason() { return CPLGetLastErrorMsg(); }
+
 std::string GdalSession::Failure(const std::string& what) {
-  const std::string reason = CPLGetLastErrorMsg();
-  return reason.empty() ? what : what + ": " + reason;
+  std::istringstream reason(Reason());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(reason, line);) {
+    const std::size_t start = line.find_first_not_of(" \t\r");
+    if (start != std::string::npos) lines.push_back(line.substr(start, line.find_last_not_of(" \t\r") + 1 - start));
+  }
+  if (lines.empty()) return what;
+  if (lines.size() == 1) return what + ": " + lines[0];
+  std::string failure = what;
+  for (const std::string& line : lines) failure += "\n  " + line;
+  return failure;
 }
 
 }  // namespace carvelin

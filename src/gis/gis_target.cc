@@ -4,8 +4,11 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
+#include "gis/append.h"
 #include "gis/cleaning.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
@@ -13,22 +16,8 @@
 namespace carvelin {
 namespace {
 
-const char* const kLinesLayer = "lines";
-const char* const kPointsLayer = "points";
-
-bool IsPoint(const GisFeature& feature) { return feature.points.size() == 1; }
-
-std::unique_ptr<OGRGeometry> GeometryOf(const GisFeature& feature) {
-  if (IsPoint(feature)) return std::make_unique<OGRPoint>(feature.points[0].x, feature.points[0].y);
-  auto line = std::make_unique<OGRLineString>();
-  for (const Position& point : feature.points) line->addPoint(point.x, point.y);
-  return line;
-}
-
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
+// A PostgreSQL name has 63 bytes at most, and "_points" takes 7 of them.
+constexpr std::size_t kLongestLayerPrefix = 56;
 
 // Where GDAL writes, in memory: the files it makes are handed to the
 // platform's files afterwards, as every other output is.
@@ -70,49 +59,6 @@ std::string Stem(const std::string& name) {
   return base.substr(0, base.rfind('.'));
 }
 
-// One layer of the output and the fields its features carry.
-class Layer {
- public:
-  Layer(GDALDataset& dataset, const std::string& name, OGRwkbGeometryType type,
-        OGRSpatialReference* system, bool symbols, bool attributes)
-      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)), symbols_(symbols) {
-    if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + name));
-    if (!attributes) return;
-    AddField("feature", OFTString);
-    if (!symbols_) return;
-    AddField("kind", OFTString);
-    AddField("size", OFTReal);
-  }
-
-  void Add(const GisFeature& feature, const char* cad_layer) {
-    OGRFeature record(layer_->GetLayerDefn());
-    if (cad_layer) {
-      record.SetField("Layer", cad_layer);
-    } else {
-      record.SetField("feature", std::string(KindName(feature.kind)).c_str());
-      if (symbols_ && !feature.symbol.empty()) {
-        record.SetField("kind", feature.symbol.c_str());
-        record.SetField("size", feature.size);
-      }
-    }
-    record.SetGeometryDirectly(GeometryOf(feature).release());
-    if (layer_->CreateFeature(&record) != OGRERR_NONE) {
-      throw GisError(GdalSession::Failure("cannot write a " + std::string(KindName(feature.kind))));
-    }
-  }
-
- private:
-  void AddField(const char* name, OGRFieldType type) {
-    OGRFieldDefn field(name, type);
-    if (layer_->CreateField(&field) != OGRERR_NONE) {
-      throw GisError(GdalSession::Failure("cannot make the field " + std::string(name)));
-    }
-  }
-
-  OGRLayer* layer_;
-  bool symbols_;
-};
-
 // The coordinates of a map not yet placed: inches on the tablet, in a
 // system of their own that no other can be transformed into.
 std::shared_ptr<OGRSpatialReference> TabletInches() {
@@ -145,24 +91,69 @@ std::string RefuseGisRequest(const GisRequest& request) {
   return "";
 }
 
-void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
-                      std::ostream& report) const {
+std::string RefuseLayerPrefix(const std::string& prefix) {
+  // GDAL's PostgreSQL driver makes table names lower case: a prefix that
+  // it changed would name no table the next run could find.
+  const bool fits = !prefix.empty() && prefix.size() <= kLongestLayerPrefix && std::islower(prefix[0]) &&
+                    std::all_of(prefix.begin(), prefix.end(), [](unsigned char c) {
+                      return std::islower(c) || std::isdigit(c) || c == '_';
+                    });
+  if (fits) return "";
+  return "a layer prefix is a small letter, then small letters, digits or _, " +
+         std::to_string(kLongestLayerPrefix) + " at most";
+}
+
+Provenance ProvenanceOf(const GisRequest& request) {
+  return {request.sheet.empty() ? Stem(request.source) : request.sheet, BaseName(request.source)};
+}
+
+std::vector<GisFeature> PlacedFeatures(const Job& job, const GisRequest& request, std::ostream& report) {
   std::vector<GisFeature> features = FeaturesOf(job);
-  if (request_.merge) report << Merge(features, *request_.merge);
-  if (request_.simplify) report << Simplify(features, *request_.simplify);
-  std::shared_ptr<OGRSpatialReference> system;
-  if (!request_.control_points.empty()) {
-    const Georeference fit = Georeference::Fit(request_.control_points);
+  if (request.merge) report << Merge(features, *request.merge);
+  if (request.simplify) report << Simplify(features, *request.simplify);
+  if (!request.control_points.empty()) {
+    const Georeference fit = Georeference::Fit(request.control_points);
     report << ResidualReport(fit);
     PlaceOnMap(features, fit);
   }
-  if (!request_.coordinate_system.empty()) {
-    system = CoordinateSystem(request_.coordinate_system);
-  } else if (request_.control_points.empty() && layout_ != Layout::kKml) {
-    system = TabletInches();
+  return features;
+}
+
+std::shared_ptr<OGRSpatialReference> MapSystem(const GisRequest& request) {
+  if (request.coordinate_system.empty()) return nullptr;
+  return CoordinateSystem(request.coordinate_system);
+}
+
+std::string RefuseLayerOptions(const GisRequest& request, LayerAbilities abilities) {
+  if (request.append && !abilities.appends) {
+    return "--append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only";
   }
+  if (!request.layer_prefix.empty() && !abilities.names_layers) {
+    return "--layer-prefix names the layers of a GeoPackage, KML or PostGIS output only";
+  }
+  if (!request.sheet.empty() && !abilities.has_attributes) {
+    return "--sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only";
+  }
+  return "";
+}
+
+LayerAbilities GisTarget::abilities() const {
+  return {layout_ == Layout::kLinesAndPoints, layout_ == Layout::kLinesAndPoints || layout_ == Layout::kKml,
+          layout_ != Layout::kCadLayers};
+}
+
+void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
+                      std::ostream& report) const {
+  const std::vector<GisFeature> features = PlacedFeatures(job, request_, report);
+  std::shared_ptr<OGRSpatialReference> system = MapSystem(request_);
+  if (!system && request_.control_points.empty() && layout_ != Layout::kKml) system = TabletInches();
 
   const GdalSession session;
+  if (request_.append && FileExists(name)) {
+    AppendToGeoPackage(name, LinesAndPoints(request_.layer_prefix), features, system.get(),
+                       ProvenanceOf(request_));
+    return;
+  }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
   const MemoryDirectory directory;
@@ -176,34 +167,27 @@ void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files
   if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
-  CPLErrorReset();
-  dataset.reset();
-  if (CPLGetLastErrorType() == CE_Failure) throw GisError(GdalSession::Failure("cannot write " + name));
+  Close(dataset, name);
   directory.CopyTo(name, files);
 }
 
 void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
                             OGRSpatialReference* system, const std::string& stem) const {
+  const Provenance provenance = ProvenanceOf(request_);
   if (layout_ == Layout::kCadLayers) {
     // A CAD file has no attributes: each kind of feature is a layer of its own.
-    Layer entities(dataset, "entities", wkbUnknown, nullptr, false, false);
+    GisLayer entities(dataset, {"entities", wkbUnknown, false, false}, nullptr, provenance);
     for (const GisFeature& feature : features) {
       entities.Add(feature, std::string(KindName(feature.kind)).c_str());
     }
   } else if (layout_ == Layout::kOneLayer) {
-    Layer all(dataset, stem, wkbUnknown, system, true, true);
-    for (const GisFeature& feature : features) all.Add(feature, nullptr);
+    GisLayer all(dataset, {stem, wkbUnknown, true, true}, system, provenance);
+    for (const GisFeature& feature : features) all.Add(feature);
   } else {
-    const bool shapefiles = layout_ == Layout::kShapefiles;
-    // Some formats take one layer's features at a time, so each is written whole.
-    Layer lines(dataset, shapefiles ? stem : kLinesLayer, wkbLineString, system, false, true);
-    for (const GisFeature& feature : features) {
-      if (!IsPoint(feature)) lines.Add(feature, nullptr);
-    }
-    Layer points(dataset, shapefiles ? stem + "_points" : kPointsLayer, wkbPoint, system, true, true);
-    for (const GisFeature& feature : features) {
-      if (IsPoint(feature)) points.Add(feature, nullptr);
-    }
+    const std::array<LayerSchema, 2> layers = layout_ == Layout::kShapefiles
+                                                  ? LinesAndPoints(stem, stem + "_points")
+                                                  : LinesAndPoints(request_.layer_prefix);
+    WriteLinesAndPoints(dataset, layers, {}, features, system, provenance);
   }
 }
 

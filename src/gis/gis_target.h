@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "companion/conversion.h"
 #include "gis/gis_features.h"
+#include "gis/gis_layer.h"
 #include "gis/georeference.h"
 
 class GDALDataset;
@@ -19,7 +22,36 @@ struct GisRequest {
   std::string coordinate_system;  // empty: none
   std::optional<double> simplify;  // inches
   std::optional<double> merge;     // inches
+  std::string sheet;         // empty: the job file's name without its ending
+  std::string layer_prefix;  // empty: none
+  bool append = false;       // add to the layers there, not replace the output
+  std::string source;        // the job's file, as the command line names it
 };
+
+// The layer prefix's rule: a small letter, then small letters, digits and
+// _, short enough for a PostgreSQL table name; says why `prefix` breaks it.
+std::string RefuseLayerPrefix(const std::string& prefix);
+
+// What an output does with the options of the sheet and the layers.
+struct LayerAbilities {
+  bool appends = false;       // --append
+  bool names_layers = false;  // --layer-prefix
+  bool has_attributes = false;  // --sheet
+};
+
+// Why `request`'s sheet, layer prefix or --append do not fit an output of
+// `abilities`; empty when they do.
+std::string RefuseLayerOptions(const GisRequest& request, LayerAbilities abilities);
+
+// The sheet and the source that the features of `request`'s job carry.
+Provenance ProvenanceOf(const GisRequest& request);
+
+// A job's features cleaned as `request` asks and placed on the map by its
+// control points, whose fit's residuals go to `report`.
+std::vector<GisFeature> PlacedFeatures(const Job& job, const GisRequest& request, std::ostream& report);
+
+// The coordinate system `request` names; null when it names none.
+std::shared_ptr<OGRSpatialReference> MapSystem(const GisRequest& request);
 
 // Why `request` will not do (too few or badly placed control points, an
 // unknown coordinate system, one without control points); empty when it
@@ -44,6 +76,7 @@ class GisTarget : public ConversionTarget {
   // residuals) and writes them; throws GisError when GDAL cannot.
   void Write(const Job& job, const std::string& name, WholeFiles& files,
              std::ostream& report) const override;
+  LayerAbilities abilities() const;
 
  private:
   void WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,

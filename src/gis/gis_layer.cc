@@ -1,0 +1,151 @@
+#include "gis/gis_layer.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <memory>
+#include <vector>
+
+#include "gis/gdal_session.h"
+#include "gis/gis_error.h"
+
+namespace carvelin {
+namespace {
+
+bool IsPoint(const GisFeature& feature) { return feature.points.size() == 1; }
+
+std::unique_ptr<OGRGeometry> GeometryOf(const GisFeature& feature) {
+  if (IsPoint(feature)) return std::make_unique<OGRPoint>(feature.points[0].x, feature.points[0].y);
+  auto line = std::make_unique<OGRLineString>();
+  for (const Position& point : feature.points) line->addPoint(point.x, point.y);
+  return line;
+}
+
+struct Field {
+  const char* name;
+  OGRFieldType type;
+};
+
+std::vector<Field> FieldsOf(const LayerSchema& schema) {
+  if (!schema.attributes) return {};
+  std::vector<Field> fields = {{"feature", OFTString}};
+  if (schema.symbols) fields.insert(fields.end(), {{"kind", OFTString}, {"size", OFTReal}});
+  fields.insert(fields.end(), {{"sheet", OFTString}, {"source", OFTString}});
+  return fields;
+}
+
+std::string GeometryDifference(OGRwkbGeometryType there, OGRwkbGeometryType wanted) {
+  if (there == wanted) return "";
+  if (there == wkbNone) return "it has no geometry";
+  return std::string("its geometry is ") + OGRGeometryTypeToName(there) + ", not " +
+         OGRGeometryTypeToName(wanted);
+}
+
+std::string FieldDifference(const OGRFeatureDefn& definition, const Field& field) {
+  const int index = definition.GetFieldIndex(field.name);
+  if (index < 0) return std::string("it has no column ") + field.name;
+  const OGRFieldType type = definition.GetFieldDefn(index)->GetType();
+  if (type == field.type) return "";
+  return std::string("its column ") + field.name + " is " + OGRFieldDefn::GetFieldTypeName(type) +
+         ", not " + OGRFieldDefn::GetFieldTypeName(field.type);
+}
+
+bool SameSystem(const OGRSpatialReference* a, const OGRSpatialReference* b) {
+  if (!a || !b) return a == b;
+  const char* const options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+  return a->IsSame(b, options);
+}
+
+std::string InSystem(const OGRSpatialReference* system) {
+  return system ? "is in " + SystemName(*system) : "has no coordinate system";
+}
+
+}  // namespace
+
+std::array<LayerSchema, 2> LinesAndPoints(const std::string& lines, const std::string& points) {
+  return {{{lines, wkbLineString, false, true}, {points, wkbPoint, true, true}}};
+}
+
+std::array<LayerSchema, 2> LinesAndPoints(const std::string& prefix) {
+  const std::string start = prefix.empty() ? "" : prefix + "_";
+  return LinesAndPoints(start + "lines", start + "points");
+}
+
+bool Holds(const LayerSchema& schema, const GisFeature& feature) {
+  return (schema.geometry == wkbPoint) == IsPoint(feature);
+}
+
+GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialReference* system,
+                   const Provenance& provenance)
+    : layer_(dataset.CreateLayer(schema.name.c_str(), system, schema.geometry, nullptr)),
+      schema_(schema),
+      provenance_(provenance) {
+  if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + schema.name));
+  for (const Field& field : FieldsOf(schema)) AddField(field.name, field.type);
+}
+
+GisLayer::GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance)
+    : layer_(&layer), schema_(schema), provenance_(provenance) {}
+
+void GisLayer::Add(const GisFeature& feature, const char* cad_layer) {
+  OGRFeature record(layer_->GetLayerDefn());
+  if (cad_layer) {
+    record.SetField("Layer", cad_layer);
+  } else {
+    record.SetField("feature", std::string(KindName(feature.kind)).c_str());
+    if (schema_.symbols && !feature.symbol.empty()) {
+      record.SetField("kind", feature.symbol.c_str());
+      record.SetField("size", feature.size);
+    }
+    record.SetField("sheet", provenance_.sheet.c_str());
+    record.SetField("source", provenance_.source.c_str());
+  }
+  record.SetGeometryDirectly(GeometryOf(feature).release());
+  // A driver may report a failure without returning one.
+  CPLErrorReset();
+  if (layer_->CreateFeature(&record) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
+    throw GisError(GdalSession::Failure("cannot write a " + std::string(KindName(feature.kind))));
+  }
+}
+
+void GisLayer::AddField(const char* name, OGRFieldType type) {
+  OGRFieldDefn field(name, type);
+  if (layer_->CreateField(&field) != OGRERR_NONE) {
+    throw GisError(GdalSession::Failure("cannot make the field " + std::string(name)));
+  }
+}
+
+void WriteLinesAndPoints(GDALDataset& dataset, const std::array<LayerSchema, 2>& layers,
+                         const std::array<OGRLayer*, 2>& there, const std::vector<GisFeature>& features,
+                         OGRSpatialReference* system, const Provenance& provenance) {
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    GisLayer layer = there[i] ? GisLayer(*there[i], layers[i], provenance)
+                              : GisLayer(dataset, layers[i], system, provenance);
+    for (const GisFeature& feature : features) {
+      if (Holds(layers[i], feature)) layer.Add(feature);
+    }
+  }
+}
+
+std::string RefuseExistingLayer(OGRLayer& layer, const LayerSchema& schema,
+                                const OGRSpatialReference* system) {
+  std::string difference = GeometryDifference(wkbFlatten(layer.GetGeomType()), schema.geometry);
+  for (const Field& field : FieldsOf(schema)) {
+    if (difference.empty()) difference = FieldDifference(*layer.GetLayerDefn(), field);
+  }
+  if (!difference.empty()) return "the layer " + schema.name + " is not one of carvelin's: " + difference;
+  const OGRSpatialReference* there = layer.GetSpatialRef();
+  if (SameSystem(there, system)) return "";
+  return "the layer " + schema.name + " " + InSystem(there) + ", this job " + InSystem(system);
+}
+
+std::string SystemName(const OGRSpatialReference& system) {
+  const char* name = system.GetName();
+  const std::string named = name && *name ? name : "an unnamed coordinate system";
+  const char* authority = system.GetAuthorityName(nullptr);
+  const char* code = system.GetAuthorityCode(nullptr);
+  if (!authority || !code) return named;
+  return std::string(authority) + ":" + code + " (" + named + ")";
+}
+
+}  // namespace carvelin
