@@ -69,6 +69,7 @@ void AppendToGeoPackage(const std::string& name, const std::array<LayerSchema, 2
   const char* const drivers[] = {"GPKG", nullptr};
   CPLErrorReset();
   Dataset dataset(GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
+  if (!dataset && GdalSession::Reason().empty()) throw GisError(name + " is not a GeoPackage to add to");
   if (!dataset) throw GisError(GdalSession::Failure("cannot open " + name + " as a GeoPackage to add to"));
   WriteInOneTransaction(*dataset, name, layers, ExistingLayers::kAddTo, features, system, provenance);
   Close(dataset, name);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "text/number_text.h"
 
@@ -54,16 +55,17 @@ inline bool StartsWith(const std::string& text, const std::string& start) {
   return text.rfind(start, 0) == 0;
 }
 
-// Every feature that ogrinfo reads from `file`, one line each: its layer,
-// its geometry type with the number of vertices, and the attributes that
-// carvelin writes (the CAD layer of a DXF entity), numbers as the digitizer
-// writes them.
-inline std::string OgrFeatures(const std::string& file) {
+// Every feature that ogrinfo reads from `file` (or a database, PG:...), one
+// line each: its layer, its geometry type with the number of vertices, and
+// the attributes of `names` (by default those of a feature's kind, and the
+// CAD layer of a DXF entity), numbers as the digitizer writes them.
+inline std::string OgrFeatures(const std::string& file,
+                               const std::vector<std::string>& names = {"feature", "kind", "size", "Layer"}) {
   std::istringstream report(Output("ogrinfo -ro -al -q '" + file + "'"));
   std::string described, layer, attributes, line;
   while (std::getline(report, line)) {
     if (StartsWith(line, "Layer name: ")) layer = line.substr(12);
-    for (const std::string name : {"feature", "kind", "size", "Layer"}) {
+    for (const std::string& name : names) {
       const std::string start = "  " + name + " (";
       if (!StartsWith(line, start)) continue;
       std::string value = line.substr(line.find(") = ") + 4);
@@ -79,6 +81,26 @@ inline std::string OgrFeatures(const std::string& file) {
     }
   }
   return described;
+}
+
+// The rows that ogrinfo reads for the query `sql` from `dataset`, one line
+// each: "name=value" for every field, apart by blanks.
+inline std::string OgrRows(const std::string& dataset, const std::string& sql) {
+  std::istringstream report(Output("ogrinfo -ro -q '" + dataset + "' -sql \"" + sql + "\""));
+  std::string rows, row, line;
+  const auto end_row = [&] {
+    if (!row.empty()) rows += row + "\n";
+    row.clear();
+  };
+  while (std::getline(report, line)) {
+    if (StartsWith(line, "OGRFeature(")) end_row();
+    const std::size_t type = line.find(" (");
+    const std::size_t value = line.find(") = ");
+    if (!StartsWith(line, "  ") || type == std::string::npos || value == std::string::npos) continue;
+    row += (row.empty() ? "" : " ") + line.substr(2, type - 2) + "=" + line.substr(value + 4);
+  }
+  end_row();
+  return rows;
 }
 
 // Every entity of a DXF file as ezdxf reads it: its type, its layer and its

@@ -1,0 +1,258 @@
+// A map series in one data set: jobs appended sheet by sheet to a
+// GeoPackage, every feature with its sheet and source, in every GIS format.
+
+#include "gis/append.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gis/convert_command.h"
+#include "gis/gis_test_support.h"
+#include "platform/posix_whole_files.h"
+#include "readers/job_reader.h"
+#include "readers/job_test_support.h"
+
+namespace carvelin {
+namespace {
+
+using gis_test::OgrFeatures;
+using gis_test::OgrRows;
+using gis_test::Output;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Control points that place the sample map in UTM zone 14 or 15.
+std::vector<std::string> PlacedIn(const std::string& system) {
+  return {"--crs", system, "--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
+          "--gcp", "11,9,639496,3572378"};
+}
+
+const std::vector<std::string> kProvenance = {"feature", "sheet", "source"};
+
+// Only the lines of `features` in `layer`.
+std::string InLayer(const std::string& features, const std::string& layer) {
+  std::istringstream lines(features);
+  std::string kept, line;
+  while (std::getline(lines, line)) {
+    if (gis_test::StartsWith(line, layer + ": ")) kept += line + "\n";
+  }
+  return kept;
+}
+
+class AppendTest : public testing::Test {
+ protected:
+  // Writes the sample map in `language` as the job file `name`.
+  std::string Job(const std::string& name, Language language = Language::kAsciiGraphics) {
+    const std::string path = scratch_ / name;
+    files_.Write(path, job_test::WriteJob(language, job_test::SampleMap));
+    return path;
+  }
+
+  Outcome Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments = {input, "-o", output};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::ostringstream out, err;
+    const int status = RunConvert(arguments, files_, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  void ExpectConverted(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    const Outcome outcome = Convert(input, output, options);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+  }
+
+  gis_test::ScratchDirectory scratch_;
+  PosixWholeFiles files_;
+};
+
+TEST_F(AppendTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet) {
+  const std::string series = scratch_ / "series.gpkg";
+  ExpectConverted(Job("n42.asc"), series, {"--append"});
+  ExpectConverted(Job("n43.hpgl", Language::kHpgl), series, {"--append", "--sheet", "N43 east"});
+
+  // Each sheet's features are those of the job written alone, in order.
+  ExpectConverted(scratch_ / "n42.asc", scratch_ / "n42.gpkg");
+  ExpectConverted(scratch_ / "n43.hpgl", scratch_ / "n43.gpkg", {"--sheet", "N43 east"});
+  const std::string n42 = OgrFeatures(scratch_ / "n42.gpkg", kProvenance);
+  const std::string n43 = OgrFeatures(scratch_ / "n43.gpkg", kProvenance);
+  EXPECT_EQ(OgrFeatures(series, kProvenance),
+            InLayer(n42, "lines") + InLayer(n43, "lines") + InLayer(n42, "points") + InLayer(n43, "points"));
+  EXPECT_EQ(n42.substr(0, n42.find('\n')), "lines: LINESTRING 2 feature=line sheet=n42 source=n42.asc");
+
+  const std::size_t pen_paths =
+      std::get<PlotterJob>(ReadJob(files_.Read(scratch_ / "n43.hpgl"))).paths.size();
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, source, COUNT(*) AS features FROM lines GROUP BY sheet, source "
+                            "ORDER BY sheet DESC"),
+            "sheet=n42 source=n42.asc features=5\n"
+            "sheet=N43 east source=n43.hpgl features=" + std::to_string(pen_paths) + "\n");
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, COUNT(*) AS features FROM points GROUP BY sheet"),
+            "sheet=n42 features=4\n");
+}
+
+TEST_F(AppendTest, EveryGisFormatGivesEachFeatureItsSheetAndSource) {
+  struct Case {
+    std::string output;
+    std::vector<std::string> files;
+    std::vector<std::string> options;
+    std::string provenance;
+  };
+  const std::vector<Case> cases = {
+      {"map.gpkg", {"map.gpkg"}, {}, "sheet=n42 source=n42.asc"},
+      {"map.shp", {"map.shp", "map_points.shp"}, {"--sheet", "N42"}, "sheet=N42 source=n42.asc"},
+      {"map.geojson", {"map.geojson"}, {"--sheet", "Sheet 7, north"}, "sheet=Sheet 7, north source=n42.asc"},
+      {"map.kml", {"map.kml"}, {}, "sheet=n42 source=n42.asc"},
+  };
+  const std::string job = Job("n42.asc");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ExpectConverted(job, scratch_ / c.output, c.options);
+    std::string features;
+    for (const std::string& file : c.files) features += OgrFeatures(scratch_ / file, {"sheet", "source"});
+    std::istringstream lines(features);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      EXPECT_EQ(line.substr(line.find(" sheet=") + 1), c.provenance) << line;
+    }
+    EXPECT_EQ(count, 9u);
+  }
+}
+
+TEST_F(AppendTest, ALayerPrefixNamesTheLayersSoThatSeriesShareOneDataSet) {
+  const std::string maps = scratch_ / "maps.gpkg";
+  ExpectConverted(Job("north.asc"), maps, {"--append", "--layer-prefix", "north"});
+  ExpectConverted(Job("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
+  ExpectConverted(scratch_ / "south.asc", maps, {"--append", "--layer-prefix", "south_2"});
+  EXPECT_EQ(OgrRows(maps, "SELECT table_name FROM gpkg_contents ORDER BY table_name"),
+            "table_name=north_lines\ntable_name=north_points\ntable_name=south_2_lines\ntable_name=south_2_points\n");
+  EXPECT_EQ(OgrRows(maps, "SELECT COUNT(*) AS features FROM south_2_points"), "features=8\n");
+
+  ExpectConverted(scratch_ / "north.asc", scratch_ / "north.kml", {"--layer-prefix", "north"});
+  const std::string kml = OgrFeatures(scratch_ / "north.kml");
+  EXPECT_EQ(InLayer(kml, "north_lines") + InLayer(kml, "north_points"), kml);
+  EXPECT_NE(kml, "");
+}
+
+TEST_F(AppendTest, WithoutAppendTheOutputIsReplaced) {
+  const std::string map = scratch_ / "map.gpkg";
+  ExpectConverted(Job("n42.asc"), map, {"--append"});
+  ExpectConverted(scratch_ / "n42.asc", map, {"--sheet", "again"});
+  EXPECT_EQ(OgrRows(map, "SELECT sheet, COUNT(*) AS features FROM lines GROUP BY sheet"),
+            "sheet=again features=5\n");
+}
+
+// A refused job leaves the GeoPackage byte for byte as it was, and says why.
+TEST_F(AppendTest, AJobThatDoesNotFitTheLayersIsRefusedAndWritesNothing) {
+  const std::string placed = scratch_ / "placed.gpkg";
+  ExpectConverted(Job("n42.asc"), placed, PlacedIn("EPSG:32614"));
+  const std::string foreign = scratch_ / "foreign.gpkg";
+  files_.Write(scratch_ / "roads.geojson",
+               R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"name": "A1"},
+                   "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}}]})");
+  Output("ogr2ogr -f GPKG -nln lines '" + foreign + "' '" + (scratch_ / "roads.geojson") + "'");
+  const std::string text = scratch_ / "notes.gpkg";
+  files_.Write(text, "not a GeoPackage\n");
+
+  struct Case {
+    std::string output;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {placed, PlacedIn("EPSG:32615"),
+       placed + ": the layer lines is in EPSG:32614 (WGS 84 / UTM zone 14N), this job is in EPSG:32615 "
+                "(WGS 84 / UTM zone 15N)"},
+      {placed, {}, placed + ": the layer lines is in EPSG:32614 (WGS 84 / UTM zone 14N), this job is in tablet inches"},
+      {foreign, {}, foreign + ": the layer lines is not one of carvelin's: it has no column feature"},
+      {text, {}, text + " is not a GeoPackage to add to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string before = files_.Read(c.output);
+    std::vector<std::string> options = c.options;
+    options.push_back("--append");
+    const Outcome outcome = Convert(scratch_ / "n42.asc", c.output, options);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "carvelin-convert: " + c.message + "\n");
+    EXPECT_EQ(files_.Read(c.output), before);
+  }
+}
+
+// SQLite's transaction takes the whole job or none of it: a write that
+// fails at the first point, after every line went in, leaves the file as
+// it was.
+TEST_F(AppendTest, AWriteThatFailsPartWayLeavesTheGeoPackageAsItWas) {
+  const std::string series = scratch_ / "series.gpkg";
+  ExpectConverted(Job("n42.asc"), series, {"--append"});
+  Output("ogrinfo -q '" + series +
+         "' -sql \"CREATE TRIGGER full BEFORE INSERT ON points WHEN NEW.sheet = 'n43' "
+         "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END\"");
+  const std::string before = files_.Read(series);
+  const Outcome outcome = Convert(Job("n43.asc"), series, {"--append"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "carvelin-convert: " + series +
+                             ": nothing of this job is written: cannot write a well symbol: failed to execute "
+                             "insert : the disk is full\n");
+  EXPECT_EQ(files_.Read(series), before);
+  EXPECT_EQ(OgrRows(series, "SELECT DISTINCT sheet FROM lines"), "sheet=n42\n");
+}
+
+TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
+  const std::string job = Job("n42.asc");
+  struct Case {
+    std::string output;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"x.shp", {"--append"}, "x.shp: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
+      {"x.kml", {"--append"}, "x.kml: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
+      {"x.hpgl", {"--append"}, "x.hpgl: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
+      {"x.geojson", {"--layer-prefix", "north"},
+       "x.geojson: --layer-prefix names the layers of a GeoPackage, KML or PostGIS output only"},
+      {"x.dxf", {"--sheet", "n42"},
+       "x.dxf: --sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only"},
+      {"x.asc", {"--sheet", "n42"},
+       "x.asc: --sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only"},
+      {"x.gpkg", {"--sheet", ""}, "--sheet : names no sheet"},
+      {"x.gpkg", {"--layer-prefix", "North"},
+       "--layer-prefix North: a layer prefix is a small letter, then small letters, digits or _, 56 at most"},
+      {"x.gpkg", {"--layer-prefix", "2nd"},
+       "--layer-prefix 2nd: a layer prefix is a small letter, then small letters, digits or _, 56 at most"},
+      {"x.gpkg", {"--layer-prefix", "a-b"},
+       "--layer-prefix a-b: a layer prefix is a small letter, then small letters, digits or _, 56 at most"},
+      {"x.gpkg", {"--layer-prefix", std::string(57, 'a')},
+       "--layer-prefix " + std::string(57, 'a') +
+           ": a layer prefix is a small letter, then small letters, digits or _, 56 at most"},
+      {"PG:dbname=maps password=s3cret", {},
+       "PG:password=*** dbname=maps: a password on the command line is seen by every user of the machine: "
+       "give it in PGPASSWORD or ~/.pgpass"},
+      {"PG:postgresql://ann:s3cret@db/maps", {"--append"},
+       "PG:user=ann password=*** dbname=maps host=db: a password on the command line is seen by every user of "
+       "the machine: give it in PGPASSWORD or ~/.pgpass"},
+      {"PG:dbname='maps password=s3cret", {},
+       "PG:(connection string not shown): libpq cannot read the connection string: it is keyword=value pairs "
+       "(a value with blanks in single quotes) or a postgresql:// address"},
+      {"PG:dbname=maps", {"--crs", "EPSG:32614"},
+       "PG:dbname=maps: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const Outcome outcome = Convert(job, c.output, c.options);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "carvelin-convert: " + c.message);
+    EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos);
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_FALSE(FileExists("x.gpkg"));
+}
+
+}  // namespace
+}  // namespace carvelin
