@@ -22,17 +22,8 @@ using gis_test::OgrFeatures;
 using gis_test::OgrRows;
 using gis_test::Output;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Control points that place the sample map in UTM zone 14 or 15.
-std::vector<std::string> PlacedIn(const std::string& system) {
-  return {"--crs", system, "--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
-          "--gcp", "11,9,639496,3572378"};
-}
+using gis_test::Outcome;
+using gis_test::PlacedIn;
 
 const std::vector<std::string> kProvenance = {"feature", "sheet", "source"};
 
@@ -211,7 +202,7 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
     std::vector<std::string> options;
     std::string message;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"x.shp", {"--append"}, "x.shp: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
       {"x.kml", {"--append"}, "x.kml: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
       {"x.hpgl", {"--append"}, "x.hpgl: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
@@ -222,15 +213,6 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
       {"x.asc", {"--sheet", "n42"},
        "x.asc: --sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only"},
       {"x.gpkg", {"--sheet", ""}, "--sheet : names no sheet"},
-      {"x.gpkg", {"--layer-prefix", "North"},
-       "--layer-prefix North: a layer prefix is a small letter, then small letters, digits or _, 56 at most"},
-      {"x.gpkg", {"--layer-prefix", "2nd"},
-       "--layer-prefix 2nd: a layer prefix is a small letter, then small letters, digits or _, 56 at most"},
-      {"x.gpkg", {"--layer-prefix", "a-b"},
-       "--layer-prefix a-b: a layer prefix is a small letter, then small letters, digits or _, 56 at most"},
-      {"x.gpkg", {"--layer-prefix", std::string(57, 'a')},
-       "--layer-prefix " + std::string(57, 'a') +
-           ": a layer prefix is a small letter, then small letters, digits or _, 56 at most"},
       {"PG:dbname=maps password=s3cret", {},
        "PG:password=*** dbname=maps: a password on the command line is seen by every user of the machine: "
        "give it in PGPASSWORD or ~/.pgpass"},
@@ -243,6 +225,12 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
       {"PG:dbname=maps", {"--crs", "EPSG:32614"},
        "PG:dbname=maps: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
   };
+  const std::vector<std::string> bad_prefixes = {"North", "2nd", "a-b", "", std::string(57, 'a')};
+  for (const std::string& prefix : bad_prefixes) {
+    cases.push_back({"x.gpkg", {"--layer-prefix", prefix},
+                     "--layer-prefix " + prefix +
+                         ": a layer prefix is a small letter, then small letters, digits or _, 56 at most"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     const Outcome outcome = Convert(job, c.output, c.options);

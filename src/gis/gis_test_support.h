@@ -20,6 +20,26 @@
 
 namespace carvelin::gis_test {
 
+// How a run of carvelin-convert ended.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// The options that place the sample map in `system` (a UTM zone) by three
+// control points.
+inline std::vector<std::string> PlacedIn(const std::string& system) {
+  return {"--crs", system, "--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
+          "--gcp", "11,9,639496,3572378"};
+}
+
+// `arguments` followed by `more`.
+inline std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
 // What `command` prints; fails the test unless it exits with status 0.
 inline std::string Output(const std::string& command) {
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");

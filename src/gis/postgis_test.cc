@@ -26,21 +26,14 @@ namespace {
 using gis_test::OgrFeatures;
 using gis_test::Output;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using gis_test::Outcome;
+using gis_test::PlacedIn;
+using gis_test::With;
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
-}
-
-std::vector<std::string> PlacedIn(const std::string& system) {
-  return {"--crs", system, "--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
-          "--gcp", "11,9,639496,3572378"};
 }
 
 // A port of 127.0.0.1 that nothing listens on.
@@ -133,11 +126,6 @@ class PostGisServerTest : public testing::Test {
   std::vector<std::string> databases_;
   static inline int made_ = 0;
 };
-
-std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
-  arguments.insert(arguments.end(), more.begin(), more.end());
-  return arguments;
-}
 
 TEST_F(PostGisServerTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet) {
   const std::string n42 = Job("n42.asc"), n43 = Job("n43.asc");
