@@ -28,6 +28,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/posix_whole_files.h"
 #include "tablet/simulated_tablet.h"
 #include "tablet/tablet_script.h"
 
@@ -96,27 +97,12 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// The script's text. A stream would open a directory and read nothing from
-// it, so the file is read by hand and every failure names its reason.
 std::string ReadScriptText(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailWithErrno("cannot read " + path, kBadInputExit);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      close(fd);
-      errno = error;
-      FailWithErrno("cannot read " + path, kBadInputExit);
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
+  try {
+    return PosixWholeFiles().Read(path);
+  } catch (const FileError& error) {
+    throw Failure(error.what(), kBadInputExit);
   }
-  close(fd);
-  return text;
 }
 
 TabletScript LoadScript(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "companion/file_name.h"
 #include "companion/page.h"
@@ -52,8 +53,13 @@ class CairoCanvas : public Canvas {
   cairo_t* cr_;
 };
 
+// Cairo is C: an exception must not unwind through it.
 cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -68,7 +74,21 @@ void Check(cairo_status_t status, const PageLayout& layout) {
                      Inches(layout.height()) + " inches: " + cairo_status_to_string(status));
 }
 
+// Cairo keeps coordinates in 24.8 fixed point: beyond 8388607 points (some
+// 116,500 inches) they wrap round, and a page comes out empty or folded.
+constexpr double kMostPageInches = 100000;
+// Cairo's widest image, and what a desktop's viewers open.
+constexpr double kMostPngSide = 32767;
+constexpr double kMostPngPixels = 100e6;
+
+void RefuseUndrawablePage(const PageLayout& layout) {
+  if (!(layout.width() <= kMostPageInches && layout.height() <= kMostPageInches)) {
+    throw PictureError("the map spans more than the 100000 inches a side that a page can hold");
+  }
+}
+
 Surface CreateSurface(PictureFormat format, const PageLayout& layout, std::string& bytes) {
+  RefuseUndrawablePage(layout);
   const double width = layout.width() * kPointsPerInch;
   const double height = layout.height() * kPointsPerInch;
   if (format == PictureFormat::kSvg) {
@@ -79,11 +99,11 @@ Surface CreateSurface(PictureFormat format, const PageLayout& layout, std::strin
   }
   const double pixels_wide = std::ceil(layout.width() * kPngPixelsPerInch);
   const double pixels_high = std::ceil(layout.height() * kPngPixelsPerInch);
-  // Cairo's largest image.
-  constexpr double kMostPixels = 32767;
-  if (pixels_wide > kMostPixels || pixels_high > kMostPixels) {
+  if (pixels_wide > kMostPngSide || pixels_high > kMostPngSide ||
+      pixels_wide * pixels_high > kMostPngPixels) {
     throw PictureError("a page of " + Inches(layout.width()) + " by " + Inches(layout.height()) +
-                       " inches is too large for a PNG at 96 pixels to the inch; write SVG or PDF");
+                       " inches is too large for a PNG at 96 pixels to the inch (32767 pixels a "
+                       "side and 100 million in all); write SVG or PDF");
   }
   return {cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pixels_wide),
                                      static_cast<int>(pixels_high)),

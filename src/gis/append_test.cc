@@ -189,7 +189,7 @@ TEST_F(AppendTest, AWriteThatFailsPartWayLeavesTheGeoPackageAsItWas) {
   const Outcome outcome = Convert(Job("n43.asc"), series, {"--append"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "carvelin-convert: " + series +
-                             ": nothing of this job is written: cannot write a well symbol: failed to execute "
+                             ": nothing of this job is written: cannot write feature 3 (a well symbol): failed to execute "
                              "insert : the disk is full\n");
   EXPECT_EQ(files_.Read(series), before);
   EXPECT_EQ(OgrRows(series, "SELECT DISTINCT sheet FROM lines"), "sheet=n42\n");

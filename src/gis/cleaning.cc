@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "gis/gis_error.h"
@@ -33,8 +34,12 @@ class Geos {
   }
 
  private:
-  static void Keep(const char* message, void* keeper) {
-    *static_cast<std::string*>(keeper) = message;
+  // GEOS is C: an exception must not unwind through it.
+  static void Keep(const char* message, void* keeper) noexcept {
+    try {
+      *static_cast<std::string*>(keeper) = message;
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   GEOSContextHandle_t handle_;
@@ -128,17 +133,20 @@ std::size_t VertexCount(const std::vector<std::vector<Position>>& lines) {
 
 // Ends that lie within the tolerance of one already seen move onto it, the
 // nearest one when several are; a grid of the tolerance's size finds them.
+// The grid's cells are numbered in double precision: a coordinate of 1E+20
+// over a tolerance of .01, or any over 5E-324, is beyond every integer,
+// and a cell of infinity only holds more ends.
 class EndSnapper {
  public:
   explicit EndSnapper(double tolerance) : tolerance_(tolerance) {}
 
   Position Snap(Position end) {
-    const long column = Cell(end.x);
-    const long row = Cell(end.y);
+    const double column = Cell(end.x);
+    const double row = Cell(end.y);
     const Position* nearest = nullptr;
     double nearest_distance = tolerance_;
-    for (long c = column - 1; c <= column + 1; ++c) {
-      for (long r = row - 1; r <= row + 1; ++r) {
+    for (const double c : Neighbours(column)) {
+      for (const double r : Neighbours(row)) {
         const auto found = cells_.find({c, r});
         if (found == cells_.end()) continue;
         for (const Position& seen : found->second) {
@@ -156,10 +164,20 @@ class EndSnapper {
   }
 
  private:
-  long Cell(double coordinate) const { return static_cast<long>(std::floor(coordinate / tolerance_)); }
+  double Cell(double coordinate) const { return std::floor(coordinate / tolerance_); }
+
+  // The cell and the two beside it, each once: beyond 2^53 a cell's
+  // neighbour is itself.
+  static std::vector<double> Neighbours(double cell) {
+    std::vector<double> cells = {cell};
+    for (const double beside : {cell - 1, cell + 1}) {
+      if (beside != cell) cells.push_back(beside);
+    }
+    return cells;
+  }
 
   double tolerance_;
-  std::map<std::pair<long, long>, std::vector<Position>> cells_;
+  std::map<std::pair<double, double>, std::vector<Position>> cells_;
 };
 
 bool ShrankToAPoint(const std::vector<Position>& line) {
@@ -175,8 +193,11 @@ bool ShrankToAPoint(const std::vector<Position>& line) {
 using LineCleaning =
     std::function<GEOSGeometry*(const Geos&, std::vector<std::vector<Position>>& lines)>;
 
-std::string CleanLines(std::vector<GisFeature>& features, const char* name,
+std::string CleanLines(std::vector<GisFeature>& features, const char* name, double tolerance,
                        std::initializer_list<FeatureKind> kinds, const LineCleaning& clean) {
+  if (const std::string refusal = RefuseTolerance(tolerance); !refusal.empty()) {
+    throw GisError(std::string(name) + ": " + refusal);
+  }
   const Geos geos;
   std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
   for (const FeatureKind kind : kinds) {
@@ -196,8 +217,12 @@ std::string CleanLines(std::vector<GisFeature>& features, const char* name,
 
 }  // namespace
 
+std::string RefuseTolerance(double inches) {
+  return std::isfinite(inches) && inches > 0 ? "" : "the tolerance must be a number of inches above zero";
+}
+
 std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
-  return CleanLines(features, "simplify", {FeatureKind::kContour, FeatureKind::kPenPath},
+  return CleanLines(features, "simplify", tolerance, {FeatureKind::kContour, FeatureKind::kPenPath},
                     [tolerance](const Geos& geos, std::vector<std::vector<Position>>& lines) {
                       // Simplified together, so that no contour is thinned across another.
                       const Geometry all(geos, MultiLineString(geos, lines));
@@ -206,7 +231,7 @@ std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
 }
 
 std::string Merge(std::vector<GisFeature>& features, double tolerance) {
-  return CleanLines(features, "merge", {FeatureKind::kLine, FeatureKind::kPenPath},
+  return CleanLines(features, "merge", tolerance, {FeatureKind::kLine, FeatureKind::kPenPath},
                     [tolerance](const Geos& geos, std::vector<std::vector<Position>>& lines) {
                       EndSnapper snapper(tolerance);
                       std::vector<std::vector<Position>> snapped;

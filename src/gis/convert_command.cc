@@ -1,11 +1,12 @@
 #include "gis/convert_command.h"
 
 #include <charconv>
-#include <cmath>
 #include <optional>
 
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
+#include "gis/cleaning.h"
+#include "gis/crs.h"
 #include "gis/gis_target.h"
 #include "gis/postgis_connection.h"
 #include "gis/postgis_target.h"
@@ -60,11 +61,10 @@ constexpr std::string_view kConvertUsage =
 std::string TakeTolerance(const std::string& text, std::optional<double>& tolerance) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0) {
-    return "the tolerance must be a number of inches above zero";
-  }
-  tolerance = value;
-  return "";
+  if (error != std::errc() || end != text.data() + text.size()) value = 0;
+  const std::string refusal = RefuseTolerance(value);
+  if (refusal.empty()) tolerance = value;
+  return refusal;
 }
 
 bool AsksForGis(const GisRequest& request) {
@@ -98,11 +98,13 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
           return "the output's name must end in " + ConversionExtensions(targets) +
                  ", or be a PostGIS database's (PG:...)";
         }
-        // Every one of gis_only is one of gis_targets.
-        const auto* gis = static_cast<const GisTarget*>(FindConversionTarget(output, gis_only));
+        const GisTarget* gis = nullptr;
+        for (const GisTarget& candidate : gis_targets) {
+          if (&candidate == target) gis = &candidate;
+        }
         const std::string refusal = RefuseLayerOptions(request, gis ? gis->abilities() : LayerAbilities{});
         if (!refusal.empty()) return refusal;
-        if (gis) return RefuseGisRequest(request);
+        if (gis) return gis->RefuseRequest();
         if (AsksForGis(request)) {
           return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
                  ConversionExtensions(gis_only) + ")";
@@ -124,10 +126,9 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         }},
        {"--crs",
         [&](const std::string& value) -> std::string {
-          if (value.empty()) return "names no coordinate system";
           if (!request.coordinate_system.empty()) return "only one coordinate system is allowed";
           request.coordinate_system = value;
-          return "";
+          return RefuseCoordinateSystemText(value);
         }},
        {"--simplify", [&](const std::string& value) { return TakeTolerance(value, request.simplify); }},
        {"--merge", [&](const std::string& value) { return TakeTolerance(value, request.merge); }},

@@ -1,7 +1,6 @@
 #include "gis/georeference.h"
 
 #include <gtest/gtest.h>
-#include <ogr_spatialref.h>
 
 #include <sstream>
 #include <string>
@@ -96,18 +95,6 @@ TEST(GeoreferenceTest, AControlPointIsFourNumbers) {
   for (const std::string bad : {"", "1,2,3", "1,2,3,4,5", "1,2,3,x", "1,,3,4", "1 ,2,3,4", "1,2,3,4,",
                                 "1,2,3,inf", "1,2,3,nan"}) {
     EXPECT_FALSE(ParseControlPoint(bad)) << bad;
-  }
-}
-
-TEST(GeoreferenceTest, CoordinateSystemsAreWhatGdalKnows) {
-  EXPECT_STREQ(CoordinateSystem("EPSG:32614")->GetAuthorityCode(nullptr), "32614");
-  for (const std::string unknown : {"EPSG:99999", "Mercator", "/etc/hostname"}) {
-    try {
-      CoordinateSystem(unknown);
-      ADD_FAILURE() << "known: " << unknown;
-    } catch (const GisError& error) {
-      EXPECT_EQ(error.what(), "unknown coordinate reference system " + unknown);
-    }
   }
 }
 

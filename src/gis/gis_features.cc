@@ -92,6 +92,10 @@ std::vector<GisFeature> FeaturesOf(const Job& job) {
   return features;
 }
 
+std::string FeatureName(const GisFeature& feature, std::size_t number) {
+  return "feature " + std::to_string(number) + " (a " + std::string(KindName(feature.kind)) + ")";
+}
+
 std::size_t VertexCount(const std::vector<GisFeature>& features) {
   std::size_t count = 0;
   for (const GisFeature& feature : features) count += feature.points.size();

@@ -36,6 +36,10 @@ std::string_view KindName(FeatureKind kind);
 // are no features of their own.
 std::vector<GisFeature> FeaturesOf(const Job& job);
 
+// A feature as messages name it, by its place in the job counted from 1:
+// "feature 3 (a contour)".
+std::string FeatureName(const GisFeature& feature, std::size_t number);
+
 std::size_t VertexCount(const std::vector<GisFeature>& features);
 
 }  // namespace carvelin

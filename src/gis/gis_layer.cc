@@ -87,7 +87,7 @@ GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialRe
 GisLayer::GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance)
     : layer_(&layer), schema_(schema), provenance_(provenance) {}
 
-void GisLayer::Add(const GisFeature& feature, const char* cad_layer) {
+void GisLayer::Add(const GisFeature& feature, std::size_t number, const char* cad_layer) {
   OGRFeature record(layer_->GetLayerDefn());
   if (cad_layer) {
     record.SetField("Layer", cad_layer);
@@ -101,10 +101,11 @@ void GisLayer::Add(const GisFeature& feature, const char* cad_layer) {
     record.SetField("source", provenance_.source.c_str());
   }
   record.SetGeometryDirectly(GeometryOf(feature).release());
-  // A driver may report a failure without returning one.
+  // Some drivers report a failure and write on (KML's latitudes beyond
+  // the pole): what they report counts as much as what they return.
   CPLErrorReset();
   if (layer_->CreateFeature(&record) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
-    throw GisError(GdalSession::Failure("cannot write a " + std::string(KindName(feature.kind))));
+    throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
   }
 }
 
@@ -121,8 +122,8 @@ void WriteLinesAndPoints(GDALDataset& dataset, const std::array<LayerSchema, 2>&
   for (std::size_t i = 0; i < layers.size(); ++i) {
     GisLayer layer = there[i] ? GisLayer(*there[i], layers[i], provenance)
                               : GisLayer(dataset, layers[i], system, provenance);
-    for (const GisFeature& feature : features) {
-      if (Holds(layers[i], feature)) layer.Add(feature);
+    for (std::size_t number = 1; number <= features.size(); ++number) {
+      if (Holds(layers[i], features[number - 1])) layer.Add(features[number - 1], number);
     }
   }
 }

@@ -47,9 +47,10 @@ class GisLayer {
   // A layer already there, which RefuseExistingLayer accepted.
   GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance);
 
-  // Writes `feature`, in the CAD layer `cad_layer` when the schema has no
+  // Writes `feature`, the job's feature `number` counted from 1 (for
+  // messages), in the CAD layer `cad_layer` when the schema has no
   // attributes; throws GisError.
-  void Add(const GisFeature& feature, const char* cad_layer = nullptr);
+  void Add(const GisFeature& feature, std::size_t number, const char* cad_layer = nullptr);
 
  private:
   void AddField(const char* name, OGRFieldType type);

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 
+#include "companion/companion_program.h"
 #include "gis/append.h"
 #include "gis/cleaning.h"
+#include "gis/crs.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {
@@ -30,18 +34,21 @@ class MemoryDirectory {
 
   const std::string& path() const { return path_; }
 
-  // Every file GDAL left, written beside `output` under its own name.
-  void CopyTo(const std::string& output, WholeFiles& files) const {
+  // Every file GDAL left, to be written beside `output` under its own name;
+  // the bytes live as long as the directory.
+  std::vector<FileBytes> Files(const std::string& output) const {
     const std::size_t slash = output.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    std::vector<FileBytes> files;
     char** names = VSIReadDir(path_.c_str());
     for (char** name = names; name && *name; ++name) {
       const std::string file = path_ + "/" + *name;
       vsi_l_offset length = 0;
       const GByte* bytes = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
-      if (bytes) files.Write(directory + *name, std::string_view(reinterpret_cast<const char*>(bytes), length));
+      if (bytes) files.push_back({directory + *name, {reinterpret_cast<const char*>(bytes), length}});
     }
     CSLDestroy(names);
+    return files;
   }
 
  private:
@@ -69,12 +76,82 @@ std::shared_ptr<OGRSpatialReference> TabletInches() {
 }
 
 void PlaceOnMap(std::vector<GisFeature>& features, const Georeference& fit) {
-  for (GisFeature& feature : features) {
-    for (Position& point : feature.points) point = fit.Apply(point);
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    for (Position& point : features[i].points) {
+      point = fit.Apply(point);
+      if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+        throw RequestError("the control points place " + FeatureName(features[i], i + 1) +
+                           " beyond finite numbers");
+      }
+    }
+  }
+}
+
+using Transformation = std::unique_ptr<OGRCoordinateTransformation>;
+
+// Longitude and latitude: on WGS 84 for KML, which holds nothing else, and
+// in the system's own geographic system for the rest; none for a system
+// that is not on a globe.
+std::unique_ptr<OGRSpatialReference> GlobeOf(const OGRSpatialReference& system, bool kml) {
+  std::unique_ptr<OGRSpatialReference> globe(kml ? new OGRSpatialReference : system.CloneGeogCS());
+  if (!globe || (kml && globe->importFromEPSG(4326) != OGRERR_NONE)) return nullptr;
+  globe->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return globe;
+}
+
+Transformation TransformationBetween(const OGRSpatialReference& from, const OGRSpatialReference& to) {
+  Transformation transformation(OGRCreateCoordinateTransformation(&from, &to));
+  if (!transformation) throw GisError(GdalSession::Failure("cannot place the map on the globe"));
+  return transformation;
+}
+
+// The system's coordinates back from the globe land where they were, or
+// the projection has folded a point from outside its domain onto the globe
+// (a northing of 2E+7 in a UTM zone).
+bool ComesBack(Position point, Position back) {
+  const double near = 1e-6 * std::max({1.0, std::fabs(point.x), std::fabs(point.y)});
+  return std::fabs(back.x - point.x) <= near && std::fabs(back.y - point.y) <= near;
+}
+
+// Every point must have one place on the globe, where a reader of the file
+// looks for it.
+void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSpatialReference& system,
+                            bool kml) {
+  const std::unique_ptr<OGRSpatialReference> globe = GlobeOf(system, kml);
+  if (!globe) return;
+  const Transformation to_globe = TransformationBetween(system, *globe);
+  const Transformation from_globe = TransformationBetween(*globe, system);
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    for (const Position& point : features[i].points) {
+      Position place = point;
+      int placed = FALSE;
+      to_globe->Transform(1, &place.x, &place.y, nullptr, &placed);
+      Position back = place;
+      int returned = FALSE;
+      if (placed) from_globe->Transform(1, &back.x, &back.y, nullptr, &returned);
+      const std::string outside =
+          FeatureName(features[i], i + 1) + " lies outside the coordinate system's domain: ";
+      if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
+        throw GisError(outside + "it has no place on the globe");
+      }
+      if (std::fabs(place.y) > 90) {
+        throw GisError(outside + "latitude " + NumberText::Trimmed(static_cast<float>(place.y)) +
+                       " is beyond the pole");
+      }
+    }
   }
 }
 
 }  // namespace
+
+std::string GisTarget::RefuseRequest() const {
+  std::string refusal = RefuseGisRequest(request_);
+  if (refusal.empty() && layout_ == Layout::kKml && !request_.control_points.empty() &&
+      request_.coordinate_system.empty()) {
+    refusal = "KML needs --crs to place the map on the globe";
+  }
+  return refusal;
+}
 
 std::string RefuseGisRequest(const GisRequest& request) {
   try {
@@ -119,9 +196,12 @@ std::vector<GisFeature> PlacedFeatures(const Job& job, const GisRequest& request
   return features;
 }
 
-std::shared_ptr<OGRSpatialReference> MapSystem(const GisRequest& request) {
+std::shared_ptr<OGRSpatialReference> MapSystem(const GisRequest& request, const std::vector<GisFeature>& features,
+                                               bool kml) {
   if (request.coordinate_system.empty()) return nullptr;
-  return CoordinateSystem(request.coordinate_system);
+  std::shared_ptr<OGRSpatialReference> system = CoordinateSystem(request.coordinate_system);
+  RefuseOutsideTheDomain(features, *system, kml);
+  return system;
 }
 
 std::string RefuseLayerOptions(const GisRequest& request, LayerAbilities abilities) {
@@ -145,7 +225,7 @@ LayerAbilities GisTarget::abilities() const {
 void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
                       std::ostream& report) const {
   const std::vector<GisFeature> features = PlacedFeatures(job, request_, report);
-  std::shared_ptr<OGRSpatialReference> system = MapSystem(request_);
+  std::shared_ptr<OGRSpatialReference> system = MapSystem(request_, features, layout_ == Layout::kKml);
   if (!system && request_.control_points.empty() && layout_ != Layout::kKml) system = TabletInches();
 
   const GdalSession session;
@@ -168,7 +248,7 @@ void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
   Close(dataset, name);
-  directory.CopyTo(name, files);
+  files.WriteAll(directory.Files(name));
 }
 
 void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
@@ -177,12 +257,12 @@ void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>&
   if (layout_ == Layout::kCadLayers) {
     // A CAD file has no attributes: each kind of feature is a layer of its own.
     GisLayer entities(dataset, {"entities", wkbUnknown, false, false}, nullptr, provenance);
-    for (const GisFeature& feature : features) {
-      entities.Add(feature, std::string(KindName(feature.kind)).c_str());
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      entities.Add(features[i], i + 1, std::string(KindName(features[i].kind)).c_str());
     }
   } else if (layout_ == Layout::kOneLayer) {
     GisLayer all(dataset, {stem, wkbUnknown, true, true}, system, provenance);
-    for (const GisFeature& feature : features) all.Add(feature);
+    for (std::size_t i = 0; i < features.size(); ++i) all.Add(features[i], i + 1);
   } else {
     const std::array<LayerSchema, 2> layers = layout_ == Layout::kShapefiles
                                                   ? LinesAndPoints(stem, stem + "_points")

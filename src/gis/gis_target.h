@@ -50,8 +50,11 @@ Provenance ProvenanceOf(const GisRequest& request);
 // control points, whose fit's residuals go to `report`.
 std::vector<GisFeature> PlacedFeatures(const Job& job, const GisRequest& request, std::ostream& report);
 
-// The coordinate system `request` names; null when it names none.
-std::shared_ptr<OGRSpatialReference> MapSystem(const GisRequest& request);
+// The coordinate system `request` names, null when it names none; throws
+// GisError for the first of `features` outside its domain (with `kml`,
+// beyond the poles of the globe as well).
+std::shared_ptr<OGRSpatialReference> MapSystem(const GisRequest& request, const std::vector<GisFeature>& features,
+                                               bool kml);
 
 // Why `request` will not do (too few or badly placed control points, an
 // unknown coordinate system, one without control points); empty when it
@@ -72,8 +75,14 @@ class GisTarget : public ConversionTarget {
   GisTarget(std::string_view extension, const char* driver, Layout layout, const GisRequest& request)
       : extension_(extension), driver_(driver), layout_(layout), request_(request) {}
   std::string_view extension() const override { return extension_; }
+  // Why the request will not do for this format (RefuseGisRequest, and KML
+  // from control points in no coordinate system, which has no place on the
+  // globe); empty when it will.
+  std::string RefuseRequest() const;
   // Cleans the features as asked, georeferences them (printing the fit's
-  // residuals) and writes them; throws GisError when GDAL cannot.
+  // residuals) and writes them; throws RequestError when the control points
+  // place a feature beyond finite numbers, GisError for a feature outside
+  // the coordinate system's domain and when GDAL cannot write.
   void Write(const Job& job, const std::string& name, WholeFiles& files,
              std::ostream& report) const override;
   LayerAbilities abilities() const;

@@ -68,7 +68,7 @@ void PostGisTarget::Write(const Job& job, const std::string& output, std::ostrea
   const std::vector<GisFeature> features = PlacedFeatures(job, request_, report);
   // A map not placed in a coordinate system goes in with PostGIS's SRID 0,
   // unknown, whether in tablet inches or in map units.
-  const std::shared_ptr<OGRSpatialReference> system = MapSystem(request_);
+  const std::shared_ptr<OGRSpatialReference> system = MapSystem(request_, features, false);
   const GdalSession session;
   Dataset dataset = Connect(connection);
   RequirePostGis(*dataset, connection.shown());

@@ -222,15 +222,15 @@ TEST_F(PostGisServerTest, AWriteThatFailsPartWayLeavesTheEarlierRowsAsTheyWere) 
        "IF (SELECT count(*) FROM lines WHERE sheet = 'n43') = 2 THEN "
        "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$;"
        "CREATE TRIGGER cut BEFORE INSERT ON lines FOR EACH ROW EXECUTE FUNCTION cut();",
-       "", "nothing of this job is written: cannot write a contour"},
+       "", "nothing of this job is written: cannot write feature 7 (a contour)"},
       {"the table of points is read-only for the tablet's user",
        "CREATE ROLE tablet LOGIN PASSWORD 'tablet pass';"
        "GRANT SELECT, INSERT ON lines TO tablet; GRANT USAGE ON SEQUENCE lines_ogc_fid_seq TO tablet;"
        "GRANT SELECT ON points TO tablet;",
-       "PGUSER=tablet PGPASSWORD='tablet pass'", "nothing of this job is written: cannot write a well symbol"},
+       "PGUSER=tablet PGPASSWORD='tablet pass'", "nothing of this job is written: cannot write feature 3 (a well symbol)"},
       {"a constraint refuses the last point",
        "ALTER TABLE points ADD CONSTRAINT no_diamond CHECK (kind <> 'Diamond' OR sheet = 'n42');", "",
-       "nothing of this job is written: cannot write a point marker"},
+       "nothing of this job is written: cannot write feature 6 (a point marker)"},
   };
   const std::string n42 = Job("n42.asc"), n43 = Job("n43.asc");
   for (const Case& c : cases) {

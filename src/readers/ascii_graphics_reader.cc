@@ -125,6 +125,18 @@ bool IsCount(float value) { return value >= 1 && value == std::floor(value); }
 // refused before it is held whole.
 constexpr std::size_t kLongestLine = 1000;
 
+// The digitizer's blocks draw a few dozen points each, and every symbol
+// record draws its block again: the bound keeps a picture's work in
+// proportion to the file.
+constexpr std::size_t kMostBlockPoints = 256;
+
+// The digitizer's arcs are full circles, from 0 to 2 pi as a float has it.
+constexpr float kOneTurn = 6.28318548f;
+
+bool WithinOneTurn(float start, float end) {
+  return std::fabs(start) <= kOneTurn && std::fabs(end) <= kOneTurn && std::fabs(end - start) <= kOneTurn;
+}
+
 // Where the line at the start of `text` ends (its CR, or an LF that stands
 // alone), looked for within the longest line and a line end more.
 std::size_t LineEndIn(std::string_view text) {
@@ -327,6 +339,7 @@ class AsciiGraphicsLines final : public LanguageReader {
 
   Step ReadBlockName(Cursor& name_line) {
     block_ = {};
+    block_points_ = 0;
     block_.name = name_line.Word();
     name_line.End();
     const std::optional<SymbolCodes> codes = WellSymbolOfDefinitionName(block_.name);
@@ -380,10 +393,19 @@ class AsciiGraphicsLines final : public LanguageReader {
     return Step::kBlockPolyVertex;
   }
 
+  // Counts the points of an entity of the block, read up to the current line.
+  void AddBlockPoints(std::size_t points) {
+    block_points_ += points;
+    if (block_points_ > kMostBlockPoints) {
+      FailAtLine(lines_, "the definition block draws more than " + std::to_string(kMostBlockPoints) + " points");
+    }
+  }
+
   Step ReadBlockPolyVertex(Cursor& vertex) {
     std::vector<MapPoint>& points = block_.entities.back().points;
     points.push_back(BlockPoint(vertex));
     vertex.End();
+    AddBlockPoints(1);
     return static_cast<float>(points.size()) < entity_count_ ? Step::kBlockPolyVertex
                                                                : Step::kBlockKeyword;
   }
@@ -400,6 +422,7 @@ class AsciiGraphicsLines final : public LanguageReader {
     const MapPoint to = BlockPoint(data);
     data.End();
     block_.entities.push_back({BlockEntity::Shape::kLine, {from, to}});
+    AddBlockPoints(2);
     return Step::kBlockKeyword;
   }
 
@@ -407,10 +430,15 @@ class AsciiGraphicsLines final : public LanguageReader {
     EntityFields(data);
     BlockEntity arc{BlockEntity::Shape::kArc, {BlockPoint(data)}};
     arc.radius = data.BlockNumber();
+    const std::string column = data.Column();
     arc.start_angle = data.BlockNumber();
     arc.end_angle = data.BlockNumber();
     data.End();
+    if (!WithinOneTurn(arc.start_angle, arc.end_angle)) {
+      data.Fail("the arc's angles from column " + column + " go beyond one turn (6.28318548 radians)");
+    }
     block_.entities.push_back(std::move(arc));
+    AddBlockPoints(1);
     return Step::kBlockKeyword;
   }
 
@@ -422,6 +450,7 @@ class AsciiGraphicsLines final : public LanguageReader {
   PolyRecord poly_;
   float poly_count_ = 0;
   SymbolDefinition block_;
+  std::size_t block_points_ = 0;
   float entity_count_ = 0;
 };
 

@@ -1,0 +1,163 @@
+#include "platform/posix_whole_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace carvelin {
+namespace {
+
+class PosixWholeFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char directory[] = "/tmp/carvelin-whole-files-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    directory_ = directory;
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+  }
+
+  // The names in the directory, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The message of the FileError that `action` throws, with the directory
+  // shown as "DIR"; empty when it throws none.
+  std::string FailureOf(const std::function<void()>& action) const {
+    try {
+      action();
+    } catch (const FileError& error) {
+      std::string message = error.what();
+      for (auto at = message.find(directory_); at != std::string::npos; at = message.find(directory_)) {
+        message.replace(at, directory_.size(), "DIR");
+      }
+      return message;
+    }
+    return "";
+  }
+
+  std::string directory_;
+  PosixWholeFiles files_;
+};
+
+// The file size limit of the process, as a full disk cuts a write short.
+// SIGXFSZ keeps its action: ignoring it is the files' own business.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_;
+};
+
+TEST_F(PosixWholeFilesTest, ReadsAWholeFileAndGivesTheSystemsReasonForWhatItCannotRead) {
+  const std::string large(200000, 'x');
+  Put("job.asc", large);
+  EXPECT_EQ(files_.Read(Path("job.asc")), large);
+  std::filesystem::create_directory(Path("maps"));
+  EXPECT_EQ(FailureOf([&] { files_.Read(Path("maps")); }), "cannot read DIR/maps: Is a directory");
+  EXPECT_EQ(FailureOf([&] { files_.Read(Path("none.asc")); }),
+            "cannot read DIR/none.asc: No such file or directory");
+}
+
+TEST_F(PosixWholeFilesTest, AWriteThatFailsHalfWayLeavesThePreviousFileAndNothingElse) {
+  Put("map.svg", "previous");
+  {
+    const FileSizeLimit limit(1000);
+    EXPECT_EQ(FailureOf([&] { files_.Write(Path("map.svg"), std::string(5000, 's')); }),
+              "cannot write DIR/map.svg: File too large");
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+  EXPECT_EQ(Contents("map.svg"), "previous");
+  files_.Write(Path("map.svg"), "new");
+  EXPECT_EQ(Contents("map.svg"), "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+}
+
+// A shapefile is three files and more: none is replaced while another can
+// still fail.
+TEST_F(PosixWholeFilesTest, FilesThatBelongTogetherAreReplacedOnlyWhenEveryOneIsComplete) {
+  Put("map.shp", "old shp");
+  Put("map.dbf", "old dbf");
+  {
+    const FileSizeLimit limit(1000);
+    EXPECT_EQ(FailureOf([&] {
+                files_.WriteAll({{Path("map.shp"), "new shp"}, {Path("map.dbf"), std::string(5000, 'd')}});
+              }),
+              "cannot write DIR/map.dbf: File too large");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"map.dbf", "map.shp"}));
+  EXPECT_EQ(Contents("map.shp"), "old shp");
+  EXPECT_EQ(Contents("map.dbf"), "old dbf");
+  files_.WriteAll({{Path("map.shp"), "new shp"}, {Path("map.dbf"), "new dbf"}});
+  EXPECT_EQ(Contents("map.shp") + ", " + Contents("map.dbf"), "new shp, new dbf");
+}
+
+TEST_F(PosixWholeFilesTest, ALinkIsReplacedItselfAndWhatItLeadsToIsLeftAlone) {
+  Put("kept.svg", "kept");
+  ASSERT_EQ(symlink("kept.svg", Path("symbolic.svg").c_str()), 0);
+  ASSERT_EQ(link(Path("kept.svg").c_str(), Path("hard.svg").c_str()), 0);
+  files_.Write(Path("symbolic.svg"), "through the symbolic link");
+  files_.Write(Path("hard.svg"), "through the hard link");
+  EXPECT_EQ(Contents("kept.svg"), "kept");
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("symbolic.svg")));
+  EXPECT_EQ(Contents("symbolic.svg"), "through the symbolic link");
+  EXPECT_EQ(Contents("hard.svg"), "through the hard link");
+}
+
+TEST_F(PosixWholeFilesTest, AReplacedFileKeepsItsPermissions) {
+  Put("private.svg", "old");
+  ASSERT_EQ(chmod(Path("private.svg").c_str(), 0640), 0);
+  files_.Write(Path("private.svg"), "new");
+  struct stat status;
+  ASSERT_EQ(stat(Path("private.svg").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(PosixWholeFilesTest, ANameThatCannotTakeTheFileLeavesNoFileBehind) {
+  std::filesystem::create_directory(Path("map.svg"));
+  EXPECT_EQ(FailureOf([&] { files_.Write(Path("map.svg"), "picture"); }),
+            "cannot write DIR/map.svg: Is a directory");
+  EXPECT_EQ(FailureOf([&] { files_.Write(Path("none/map.svg"), "picture"); }),
+            "cannot create DIR/none/map.svg: No such file or directory");
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+  EXPECT_TRUE(std::filesystem::is_empty(Path("map.svg")));
+}
+
+}  // namespace
+}  // namespace carvelin
