@@ -92,16 +92,23 @@ TEST_F(CairoPictureTest, PdfIsAPdfDocument) {
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
 }
 
+// Too wide for cairo's images, or too many pixels for a desktop's viewers.
 TEST_F(CairoPictureTest, APageTooLargeForAPngIsRefusedWithItsSize) {
-  const Picture huge = PictureOf(ReadJob(std::string("line\r\n0 1 0  0  0  400  1 \r\nEOF\r\n")));
-  try {
-    RenderPage(huge, PictureFormat::kPng);
-    ADD_FAILURE() << "drawn";
-  } catch (const PictureError& error) {
-    EXPECT_STREQ(error.what(), "a page of 401 by 2.9 inches is too large for a PNG at 96 pixels to the inch; "
-                 "write SVG or PDF");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"400  1", "401 by 2.9"},
+      {"120  90", "121 by 91.9"},
+  };
+  for (const auto& [corner, size] : cases) {
+    const Picture huge = PictureOf(ReadJob("line\r\n0 1 0  0  0  " + corner + " \r\nEOF\r\n"));
+    try {
+      RenderPage(huge, PictureFormat::kPng);
+      ADD_FAILURE() << "drawn";
+    } catch (const PictureError& error) {
+      EXPECT_EQ(error.what(), "a page of " + size + " inches is too large for a PNG at 96 pixels to the inch "
+                              "(32767 pixels a side and 100 million in all); write SVG or PDF");
+    }
+    EXPECT_EQ(RenderPage(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
   }
-  EXPECT_EQ(RenderPage(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
 }
 
 TEST(PictureFormatTest, IsToldByTheNamesEnding) {

@@ -40,8 +40,10 @@ constexpr std::string_view kConvertUsage =
     "  --gcp X,Y,E,N      a control point: X,Y inches in the job's file, E,N on\n"
     "                     the map; three or more fit an affine transform by least\n"
     "                     squares, whose residuals and RMS are printed\n"
-    "  --crs CRS          the map's coordinate reference system, as GDAL names it\n"
-    "                     (EPSG:32614); needs control points\n"
+    "  --crs CRS          the map's coordinate reference system: an authority code\n"
+    "                     (EPSG:32614), a PROJ string, WKT or PROJJSON that names\n"
+    "                     no file, grid or web address; needs control points, and\n"
+    "                     KML from control points needs it\n"
     "  --merge TOL        snap the ends of line segments nearer than TOL inches\n"
     "                     and join their chains into line strings\n"
     "  --simplify TOL     thin contours, keeping within TOL inches of them and\n"
@@ -55,8 +57,12 @@ constexpr std::string_view kConvertUsage =
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
     "\n"
-    "Exit status: 0 written, 1 the file could not be read, converted or written,\n"
-    "2 a bad command line.\n";
+    "An output replaces the file of its name only once it is complete; --append\n"
+    "adds to it in one transaction.\n"
+    "\n"
+    "Exit status: 0 written; 1 the file could not be read, converted or written,\n"
+    "or a feature lies outside the coordinate system's domain; 2 a bad command\n"
+    "line, or control points that place the map beyond finite numbers.\n";
 
 std::string TakeTolerance(const std::string& text, std::optional<double>& tolerance) {
   double value = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,46 @@ TEST(GeoreferenceTest, AControlPointIsFourNumbers) {
                                 "1,2,3,inf", "1,2,3,nan"}) {
     EXPECT_FALSE(ParseControlPoint(bad)) << bad;
   }
+}
+
+// The check that control points span a plane takes them once each, and
+// measures each from the line that fits them all: a thousand points along
+// a line are on it, and one that stands two hundredths of their spread off
+// it makes a plane.
+TEST(GeoreferenceTest, ManyControlPointsAreCheckedForALineAsAFewAre) {
+  std::vector<ControlPoint> points;
+  for (int i = 0; i < 30000; ++i) {
+    const double x = i / 3000.0;
+    points.push_back({{x, .5 * x + (i % 2 ? .004 : -.004)}, {500000 + 100 * x, 4000000 + 10.0 * (i % 7)}});
+  }
+  try {
+    Georeference::Fit(points);
+    ADD_FAILURE() << "fitted";
+  } catch (const GisError& error) {
+    EXPECT_STREQ(error.what(), "the control points lie on one line on the tablet: they fix no transform");
+  }
+  points.push_back({{5, 2.5 + .02 * std::hypot(10, 5)}, {500500, 4000000}});
+  EXPECT_EQ(Georeference::Fit(points).residuals().size(), 30001u);
+}
+
+TEST(GeoreferenceTest, AFitBeyondFiniteNumbersIsNone) {
+  const std::vector<std::vector<ControlPoint>> too_far = {
+      // Residuals beyond double precision.
+      {{{0, 0}, {0, 0}}, {{1, 0}, {1e308, 0}}, {{0, 1}, {0, 1e308}}},
+      // Residuals of 1E+200, whose squares are beyond it.
+      {{{0, 0}, {0, 0}}, {{1, 0}, {1e200, 0}}, {{0, 1}, {0, 1e200}}, {{1, 1}, {1e200, -1e200}}},
+  };
+  for (const std::vector<ControlPoint>& points : too_far) {
+    try {
+      Georeference::Fit(points);
+      ADD_FAILURE() << "fitted " << points[1].map.x;
+    } catch (const GisError& error) {
+      EXPECT_STREQ(error.what(), "the control points lie too far out: their fit runs beyond finite numbers");
+    }
+  }
+  // Far out, but within the numbers: tablet points too.
+  const Georeference fit = Georeference::Fit({{{0, 0}, {0, 0}}, {{1e300, 0}, {1e6, 0}}, {{0, 1e300}, {0, 1e6}}});
+  EXPECT_NEAR(fit.Apply({1e300, 1e300}).x, 1e6, 1e-3);
 }
 
 // The job's line from (2, 2) to (1, 3) inches lands where the hand
