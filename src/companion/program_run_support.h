@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -81,6 +82,11 @@ class ProgramDirectory {
     for (std::string& argument : argv_text) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment_text(environment);
+    // Under the sanitizers the list of leak suppressions used would follow
+    // what the program says; the first of a name counts.
+    const char* leak_options = getenv("LSAN_OPTIONS");
+    environment_text.push_back(std::string("LSAN_OPTIONS=") + (leak_options ? leak_options : "") +
+                               ":print_suppressions=0");
     for (char** variable = environ; *variable; ++variable) environment_text.emplace_back(*variable);
     std::vector<char*> envp;
     for (std::string& variable : environment_text) envp.push_back(variable.data());
