@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 BENCH_BUILD ?= $(BUILD)/release
 BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 
-.PHONY: all deps configure build test test-sanitize test-exhaustive demo bench fuzz install clean
+.PHONY: all deps configure build test test-sanitize test-exhaustive demo bench fuzz install package clean
 
 all: build
 
@@ -70,6 +70,13 @@ fuzz:
 install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of what make install installs, built by CPack into this
+# directory: carvelin_<version>_<arch>.deb, for apt install ./carvelin_*.deb.
+package: build
+	@rm -rf $(BUILD)/package
+	@cd $(BUILD) && cpack -B package >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@for deb in $(BUILD)/package/*.deb; do mv "$$deb" . && echo "package: $$(basename "$$deb")"; done
 
 clean:
 	@rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)

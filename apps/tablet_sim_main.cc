@@ -2,7 +2,7 @@
 // Carvelin can be run and tested without the tablet.
 //
 //   tablet-sim [--realtime] [--log FILE] SCRIPT
-//   tablet-sim --help
+//   tablet-sim --help | --version
 //
 // Prints the device path of the tablet's line on the first line of standard
 // output, then serves the script until SIGTERM, SIGINT or SIGHUP (standard
@@ -46,7 +46,8 @@ constexpr const char* kHelp =
     "or SIGHUP.\n"
     "  --realtime       send at the pace of the tablet's 9600 baud line\n"
     "  --log FILE       write every byte the program sends to FILE, as it is\n"
-    "  -h, --help       show this text and exit\n";
+    "  -h, --help       show this text and exit\n"
+    "  --version        show the version and exit\n";
 
 // 11 bits a byte on the wire (start, 8 data, parity, stop) at 9600 baud.
 constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 11 / 9600};
@@ -62,6 +63,7 @@ void RequestStop(int) { stop_requested = 1; }
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool realtime = false;
   std::string log_path;
   std::string script_path;
@@ -83,6 +85,8 @@ Options ParseOptions(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--realtime") {
       options.realtime = true;
     } else if (arg == "--log" && i + 1 < argc) {
@@ -93,7 +97,7 @@ Options ParseOptions(int argc, char** argv) {
       options.script_path = arg;
     }
   }
-  if (options.script_path.empty() && !options.help) throw Failure(kUsage, kBadInputExit);
+  if (options.script_path.empty() && !options.help && !options.version) throw Failure(kUsage, kBadInputExit);
   return options;
 }
 
@@ -263,6 +267,10 @@ int Run(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     if (options.help) {
       std::fputs(kHelp, stdout);
+      return EXIT_SUCCESS;
+    }
+    if (options.version) {
+      std::fputs("tablet-sim " CARVELIN_VERSION "\n", stdout);
       return EXIT_SUCCESS;
     }
     const sigset_t wait_mask = HandleStopSignals();
