@@ -103,7 +103,9 @@ Options ParseOptions(int argc, char** argv) {
 
 std::string ReadScriptText(const std::string& path) {
   try {
-    return PosixWholeFiles().Read(path);
+    std::string text;
+    PosixWholeFiles().ReadPieces(path, [&](std::string_view piece) { text += piece; });
+    return text;
   } catch (const FileError& error) {
     throw Failure(error.what(), kBadInputExit);
   }

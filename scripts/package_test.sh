@@ -42,8 +42,8 @@ $(diff <(echo "$packed") <(echo "$expected") || true)"
 for program in $programs; do
   grep -qx "./usr/share/man/man1/$program.1.gz" <<<"$packed" || fail "$program has no man page"
 done
-outside=$(grep -vE '^\./usr/(bin|share)/' <<<"$packed" || true)
-[ -z "$outside" ] || fail "files outside /usr/bin and /usr/share: $outside"
+outside=$(grep -vE '^\./usr/(bin|libexec/carvelin|share)/' <<<"$packed" || true)
+[ -z "$outside" ] || fail "files outside /usr/bin, /usr/libexec/carvelin and /usr/share: $outside"
 tests=$(grep -E '_(test|tests|bench|fuzz)$' <<<"$packed" || true)
 [ -z "$tests" ] || fail "tests, benchmarks or fuzz targets packed: $tests"
 
@@ -68,8 +68,10 @@ owner() {
   done
   true
 }
-for program in $programs; do
-  binary=$work/root/usr/bin/$program
+# The programs, and the helpers they run (carvelin-convert-gis).
+binaries=$(cd "$work/root/usr" && find bin libexec -type f 2>/dev/null | sort)
+for program in $binaries; do
+  binary=$work/root/usr/$program
   for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldd "$binary" | sed -n "s|^\s*$soname => \(\S*\).*|\1|p")
     package=$(owner "$path")

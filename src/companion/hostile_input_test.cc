@@ -17,7 +17,7 @@
 #include "companion/commands.h"
 #include "companion/companion_program.h"
 #include "companion/program_run_support.h"
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
@@ -131,14 +131,20 @@ std::vector<Hostile> HostileCases() {
       // Memory and the disk.
       {"a PNG of 94 megapixels in 64 MB", kPlot, Line(" 0", " 0", " 110", " 90"), {"in", "-o", "out.png"}, 1,
        "carvelin-plot: cannot draw a page of 111 by 91.9 inches: out of memory", {kSmallMemory, {}}},
-      {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1, "carvelin-plot: out of memory",
+      // Read as a stream, an endless input is refused at its first byte.
+      {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1,
+       "carvelin-plot: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)",
        {kSmallMemory, {}}},
       {"an endless input in 64 MB", kConvert, "", {"/dev/zero", "-o", "out.gpkg"}, 1,
-       "carvelin-convert: out of memory", {kSmallMemory, {}}},
+       "carvelin-convert: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL "
+       "(;:)",
+       {kSmallMemory, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
        "carvelin-plot: cannot write out.svg: File too large", {{}, 4000}},
       {"a shapefile beyond the file size limit", kConvert, Job(), {"in", "-o", "out.shp"}, 1,
-       "carvelin-convert: cannot write out.dbf: File too large", {{}, 300}},
+       "carvelin-convert: cannot write feature 5 (a well symbol): Failure seeking to position before writing DBF "
+       "record 1.",
+       {{}, 300}},
       {"a directory", kPlot, "", {".", "-o", "out.svg"}, 1, "carvelin-plot: cannot read .: Is a directory"},
       {"a directory", kConvert, "", {"/", "-o", "out.dxf"}, 1, "carvelin-convert: cannot read /: Is a directory"},
       // --crs reads no file.
@@ -278,14 +284,15 @@ TEST(HostileInputTest, AnOutputReplacesALinkOfItsNameAndNotWhatTheLinkLeadsTo) {
 // memory by itself: whatever part runs out, one line and status 1.
 class MemoryThatRunsOut : public WholeFiles {
  public:
-  std::string Read(const std::string&) override { throw std::bad_alloc(); }
-  void Write(const std::string&, std::string_view) override { throw std::bad_alloc(); }
+  void ReadPieces(const std::string&, const Pieces&) override { throw std::bad_alloc(); }
+  std::unique_ptr<FileWriter> Create(const std::string&) override { throw std::bad_alloc(); }
+  std::unique_ptr<StagingDirectory> Stage(const std::string&) override { throw std::bad_alloc(); }
 };
 
 TEST(HostileInputTest, MemoryRunningOutIsOneLineAndStatusOne) {
   MemoryThatRunsOut files;
   for (const auto& [command, name, output] :
-       {std::tuple(&RunPlot, "carvelin-plot", "out.svg"), std::tuple(&RunConvert, "carvelin-convert", "out.dxf")}) {
+       {std::tuple(&RunPlot, "carvelin-plot", "out.svg"), std::tuple(&RunGisConvert, "carvelin-convert", "out.dxf")}) {
     std::ostringstream out, err;
     EXPECT_EQ(command({"in", "-o", output}, files, out, err), 1);
     EXPECT_EQ(err.str(), std::string(name) + ": out of memory\n");

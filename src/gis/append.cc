@@ -4,25 +4,28 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <utility>
+
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
 
 namespace carvelin {
 namespace {
 
-// The layers of `layers` that `dataset` holds already, each checked to be
+// The layers of `schemas` that `dataset` holds already, each checked to be
 // carvelin's and in `system`; null for those it does not hold.
-std::array<OGRLayer*, 2> LayersThere(GDALDataset& dataset, const std::string& shown,
-                                     const std::array<LayerSchema, 2>& layers, ExistingLayers existing,
-                                     const OGRSpatialReference* system) {
-  std::array<OGRLayer*, 2> there{};
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    there[i] = dataset.GetLayerByName(layers[i].name.c_str());
-    if (!there[i]) continue;
+std::vector<OGRLayer*> LayersThere(GDALDataset& dataset, const std::string& shown,
+                                   const std::vector<LayerSchema>& schemas, ExistingLayers existing,
+                                   const OGRSpatialReference* system) {
+  std::vector<OGRLayer*> there;
+  for (const LayerSchema& schema : schemas) {
+    OGRLayer* layer = dataset.GetLayerByName(schema.name.c_str());
+    there.push_back(layer);
+    if (!layer) continue;
     if (existing == ExistingLayers::kRefuse) {
-      throw GisError(shown + ": the layer " + layers[i].name + " is there already (--append adds to it)");
+      throw GisError(shown + ": the layer " + schema.name + " is there already (--append adds to it)");
     }
-    const std::string refusal = RefuseExistingLayer(*there[i], layers[i], system);
+    const std::string refusal = RefuseExistingLayer(*layer, schema, system);
     if (!refusal.empty()) throw GisError(shown + ": " + refusal);
   }
   return there;
@@ -38,17 +41,17 @@ void Close(Dataset& dataset, const std::string& shown) {
   if (CPLGetLastErrorType() == CE_Failure) throw GisError(GdalSession::Failure("cannot write " + shown));
 }
 
-void WriteInOneTransaction(GDALDataset& dataset, const std::string& shown,
-                           const std::array<LayerSchema, 2>& layers, ExistingLayers existing,
-                           const std::vector<GisFeature>& features, OGRSpatialReference* system,
-                           const Provenance& provenance) {
-  const std::array<OGRLayer*, 2> there = LayersThere(dataset, shown, layers, existing, system);
+void WriteInOneTransaction(GDALDataset& dataset, const std::string& shown, const std::vector<LayerSchema>& schemas,
+                           ExistingLayers existing, OGRSpatialReference* system, const Provenance& provenance,
+                           const std::function<void(GisLayers& layers)>& write) {
+  std::vector<OGRLayer*> there = LayersThere(dataset, shown, schemas, existing, system);
   CPLErrorReset();
   if (dataset.StartTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure(shown + ": cannot start a transaction"));
   }
   try {
-    WriteLinesAndPoints(dataset, layers, there, features, system, provenance);
+    GisLayers layers(dataset, schemas, std::move(there), system, provenance);
+    write(layers);
   } catch (const GisError& error) {
     dataset.RollbackTransaction();
     throw GisError(shown + ": nothing of this job is written: " + error.what());
@@ -63,16 +66,13 @@ void WriteInOneTransaction(GDALDataset& dataset, const std::string& shown,
   }
 }
 
-void AppendToGeoPackage(const std::string& name, const std::array<LayerSchema, 2>& layers,
-                        const std::vector<GisFeature>& features, OGRSpatialReference* system,
-                        const Provenance& provenance) {
+Dataset OpenGeoPackage(const std::string& name) {
   const char* const drivers[] = {"GPKG", nullptr};
   CPLErrorReset();
   Dataset dataset(GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
   if (!dataset && GdalSession::Reason().empty()) throw GisError(name + " is not a GeoPackage to add to");
   if (!dataset) throw GisError(GdalSession::Failure("cannot open " + name + " as a GeoPackage to add to"));
-  WriteInOneTransaction(*dataset, name, layers, ExistingLayers::kAddTo, features, system, provenance);
-  Close(dataset, name);
+  return dataset;
 }
 
 bool FileExists(const std::string& name) {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gis/convert_command.h"
+#include "companion/program_run_support.h"
+#include "gis/gis_convert_command.h"
 #include "gis/gis_test_support.h"
 #include "platform/posix_whole_files.h"
 #include "readers/job_reader.h"
@@ -22,7 +23,7 @@ using gis_test::OgrFeatures;
 using gis_test::OgrRows;
 using gis_test::Output;
 
-using gis_test::Outcome;
+using program_test::Outcome;
 using gis_test::PlacedIn;
 
 const std::vector<std::string> kProvenance = {"feature", "sheet", "source"};
@@ -50,7 +51,7 @@ class AppendTest : public testing::Test {
     std::vector<std::string> arguments = {input, "-o", output};
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::ostringstream out, err;
-    const int status = RunConvert(arguments, files_, out, err);
+    const int status = RunGisConvert(arguments, files_, out, err);
     return {status, out.str(), err.str()};
   }
 
@@ -79,7 +80,7 @@ TEST_F(AppendTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet) {
   EXPECT_EQ(n42.substr(0, n42.find('\n')), "lines: LINESTRING 2 feature=line sheet=n42 source=n42.asc");
 
   const std::size_t pen_paths =
-      std::get<PlotterJob>(ReadJob(files_.Read(scratch_ / "n43.hpgl"))).paths.size();
+      std::get<PlotterJob>(ReadJob(gis_test::FileContents(scratch_ / "n43.hpgl"))).paths.size();
   EXPECT_EQ(OgrRows(series, "SELECT sheet, source, COUNT(*) AS features FROM lines GROUP BY sheet, source "
                             "ORDER BY sheet DESC"),
             "sheet=n42 source=n42.asc features=5\n"
@@ -166,13 +167,13 @@ TEST_F(AppendTest, AJobThatDoesNotFitTheLayersIsRefusedAndWritesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const std::string before = files_.Read(c.output);
+    const std::string before = gis_test::FileContents(c.output);
     std::vector<std::string> options = c.options;
     options.push_back("--append");
     const Outcome outcome = Convert(scratch_ / "n42.asc", c.output, options);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "carvelin-convert: " + c.message + "\n");
-    EXPECT_EQ(files_.Read(c.output), before);
+    EXPECT_EQ(gis_test::FileContents(c.output), before);
   }
 }
 
@@ -185,13 +186,13 @@ TEST_F(AppendTest, AWriteThatFailsPartWayLeavesTheGeoPackageAsItWas) {
   Output("ogrinfo -q '" + series +
          "' -sql \"CREATE TRIGGER full BEFORE INSERT ON points WHEN NEW.sheet = 'n43' "
          "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END\"");
-  const std::string before = files_.Read(series);
+  const std::string before = gis_test::FileContents(series);
   const Outcome outcome = Convert(Job("n43.asc"), series, {"--append"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "carvelin-convert: " + series +
                              ": nothing of this job is written: cannot write feature 3 (a well symbol): failed to execute "
                              "insert : the disk is full\n");
-  EXPECT_EQ(files_.Read(series), before);
+  EXPECT_EQ(gis_test::FileContents(series), before);
   EXPECT_EQ(OgrRows(series, "SELECT DISTINCT sheet FROM lines"), "sheet=n42\n");
 }
 

@@ -4,6 +4,7 @@
 #include <ogrsf_frmts.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gis/gdal_session.h"
@@ -62,17 +63,13 @@ std::string InSystem(const OGRSpatialReference* system) {
 
 }  // namespace
 
-std::array<LayerSchema, 2> LinesAndPoints(const std::string& lines, const std::string& points) {
-  return {{{lines, wkbLineString, false, true}, {points, wkbPoint, true, true}}};
+std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points) {
+  return {{lines, wkbLineString, false, true}, {points, wkbPoint, true, true}};
 }
 
-std::array<LayerSchema, 2> LinesAndPoints(const std::string& prefix) {
+std::vector<LayerSchema> LinesAndPoints(const std::string& prefix) {
   const std::string start = prefix.empty() ? "" : prefix + "_";
   return LinesAndPoints(start + "lines", start + "points");
-}
-
-bool Holds(const LayerSchema& schema, const GisFeature& feature) {
-  return (schema.geometry == wkbPoint) == IsPoint(feature);
 }
 
 GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialReference* system,
@@ -82,15 +79,22 @@ GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialRe
       provenance_(provenance) {
   if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + schema.name));
   for (const Field& field : FieldsOf(schema)) AddField(field.name, field.type);
+  // A format that makes a layer's table with its first feature (GeoPackage)
+  // makes it now, so that the layers stand in their order whichever gets
+  // a feature first.
+  if (layer_->SyncToDisk() != OGRERR_NONE) {
+    throw GisError(GdalSession::Failure("cannot make the layer " + schema.name));
+  }
 }
 
 GisLayer::GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance)
     : layer_(&layer), schema_(schema), provenance_(provenance) {}
 
-void GisLayer::Add(const GisFeature& feature, std::size_t number, const char* cad_layer) {
+void GisLayer::Add(const GisFeature& feature, std::size_t number) {
   OGRFeature record(layer_->GetLayerDefn());
-  if (cad_layer) {
-    record.SetField("Layer", cad_layer);
+  if (!schema_.attributes) {
+    // A CAD file has no attributes: each kind of feature is a layer of its own.
+    record.SetField("Layer", std::string(KindName(feature.kind)).c_str());
   } else {
     record.SetField("feature", std::string(KindName(feature.kind)).c_str());
     if (schema_.symbols && !feature.symbol.empty()) {
@@ -116,16 +120,34 @@ void GisLayer::AddField(const char* name, OGRFieldType type) {
   }
 }
 
-void WriteLinesAndPoints(GDALDataset& dataset, const std::array<LayerSchema, 2>& layers,
-                         const std::array<OGRLayer*, 2>& there, const std::vector<GisFeature>& features,
-                         OGRSpatialReference* system, const Provenance& provenance) {
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    GisLayer layer = there[i] ? GisLayer(*there[i], layers[i], provenance)
-                              : GisLayer(dataset, layers[i], system, provenance);
-    for (std::size_t number = 1; number <= features.size(); ++number) {
-      if (Holds(layers[i], features[number - 1])) layer.Add(features[number - 1], number);
-    }
+GisLayers::GisLayers(GDALDataset& dataset, std::vector<LayerSchema> schemas, std::vector<OGRLayer*> there,
+                     OGRSpatialReference* system, const Provenance& provenance)
+    : dataset_(dataset),
+      schemas_(std::move(schemas)),
+      there_(std::move(there)),
+      system_(system),
+      provenance_(provenance),
+      layers_(schemas_.size()) {
+  there_.resize(schemas_.size());
+}
+
+std::size_t GisLayers::LayerOf(const GisFeature& feature) const {
+  for (std::size_t i = 0; i < schemas_.size(); ++i) {
+    if ((schemas_[i].geometry == wkbPoint) == IsPoint(feature)) return i;
   }
+  return 0;
+}
+
+void GisLayers::Begin(std::size_t layer) {
+  if (there_[layer]) {
+    layers_[layer].emplace(*there_[layer], schemas_[layer], provenance_);
+  } else {
+    layers_[layer].emplace(dataset_, schemas_[layer], system_, provenance_);
+  }
+}
+
+void GisLayers::Add(const GisFeature& feature, std::size_t number) {
+  layers_.at(LayerOf(feature))->Add(feature, number);
 }
 
 std::string RefuseExistingLayer(OGRLayer& layer, const LayerSchema& schema,

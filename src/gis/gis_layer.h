@@ -2,7 +2,8 @@
 
 #include <ogr_core.h>
 
-#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,9 @@ struct LayerSchema {
 
 // The layers of line strings and of points, "lines" and "points" or, with a
 // prefix P, "P_lines" and "P_points".
-std::array<LayerSchema, 2> LinesAndPoints(const std::string& prefix);
+std::vector<LayerSchema> LinesAndPoints(const std::string& prefix);
 // The same two layers under names of their own (a shapefile set's).
-std::array<LayerSchema, 2> LinesAndPoints(const std::string& lines, const std::string& points);
-
-// Whether `feature` goes into the layer of `schema`, one of LinesAndPoints.
-bool Holds(const LayerSchema& schema, const GisFeature& feature);
+std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points);
 
 // One layer of an output and the fields its features carry.
 class GisLayer {
@@ -48,9 +46,8 @@ class GisLayer {
   GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance);
 
   // Writes `feature`, the job's feature `number` counted from 1 (for
-  // messages), in the CAD layer `cad_layer` when the schema has no
-  // attributes; throws GisError.
-  void Add(const GisFeature& feature, std::size_t number, const char* cad_layer = nullptr);
+  // messages); throws GisError.
+  void Add(const GisFeature& feature, std::size_t number);
 
  private:
   void AddField(const char* name, OGRFieldType type);
@@ -60,12 +57,33 @@ class GisLayer {
   const Provenance& provenance_;
 };
 
-// Writes `features` into `layers` (lines, then points), one whole layer
-// after the other, as some formats take one layer's features at a time:
-// into the layer `there` holds for it, or one made where it holds none.
-void WriteLinesAndPoints(GDALDataset& dataset, const std::array<LayerSchema, 2>& layers,
-                         const std::array<OGRLayer*, 2>& there, const std::vector<GisFeature>& features,
-                         OGRSpatialReference* system, const Provenance& provenance);
+// The layers of a data set as an output lays a job's features out: one
+// layer, or lines first and points second. Each is made when it is begun,
+// for a format that takes one layer after another, unless the data set
+// holds it already.
+class GisLayers {
+ public:
+  // `there` holds, for each of `schemas`, the layer of it that the data set
+  // holds already, or null; empty when it holds none.
+  GisLayers(GDALDataset& dataset, std::vector<LayerSchema> schemas, std::vector<OGRLayer*> there,
+            OGRSpatialReference* system, const Provenance& provenance);
+
+  std::size_t size() const { return schemas_.size(); }
+  // Which of them `feature` goes to.
+  std::size_t LayerOf(const GisFeature& feature) const;
+  // Makes the layer, or takes the one there; throws GisError.
+  void Begin(std::size_t layer);
+  // Writes the job's feature `number` into its layer, which is begun.
+  void Add(const GisFeature& feature, std::size_t number);
+
+ private:
+  GDALDataset& dataset_;
+  std::vector<LayerSchema> schemas_;
+  std::vector<OGRLayer*> there_;
+  OGRSpatialReference* system_;
+  const Provenance& provenance_;
+  std::vector<std::optional<GisLayer>> layers_;
+};
 
 // Why the layer already there cannot take the features of `schema` in
 // `system`: columns missing or of another type, another geometry, or

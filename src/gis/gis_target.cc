@@ -1,6 +1,5 @@
 #include "gis/gis_target.h"
 
-#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -8,6 +7,8 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "companion/companion_program.h"
 #include "gis/append.h"
@@ -22,39 +23,6 @@ namespace {
 
 // A PostgreSQL name has 63 bytes at most, and "_points" takes 7 of them.
 constexpr std::size_t kLongestLayerPrefix = 56;
-
-// Where GDAL writes, in memory: the files it makes are handed to the
-// platform's files afterwards, as every other output is.
-class MemoryDirectory {
- public:
-  MemoryDirectory() : path_("/vsimem/carvelin-" + std::to_string(++made_)) { VSIMkdir(path_.c_str(), 0755); }
-  ~MemoryDirectory() { VSIRmdirRecursive(path_.c_str()); }
-  MemoryDirectory(const MemoryDirectory&) = delete;
-  MemoryDirectory& operator=(const MemoryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-
-  // Every file GDAL left, to be written beside `output` under its own name;
-  // the bytes live as long as the directory.
-  std::vector<FileBytes> Files(const std::string& output) const {
-    const std::size_t slash = output.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-    std::vector<FileBytes> files;
-    char** names = VSIReadDir(path_.c_str());
-    for (char** name = names; name && *name; ++name) {
-      const std::string file = path_ + "/" + *name;
-      vsi_l_offset length = 0;
-      const GByte* bytes = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
-      if (bytes) files.push_back({directory + *name, {reinterpret_cast<const char*>(bytes), length}});
-    }
-    CSLDestroy(names);
-    return files;
-  }
-
- private:
-  static inline int made_ = 0;
-  std::string path_;
-};
 
 std::string BaseName(const std::string& name) {
   const std::size_t slash = name.rfind('/');
@@ -75,20 +43,6 @@ std::shared_ptr<OGRSpatialReference> TabletInches() {
   return system;
 }
 
-void PlaceOnMap(std::vector<GisFeature>& features, const Georeference& fit) {
-  for (std::size_t i = 0; i < features.size(); ++i) {
-    for (Position& point : features[i].points) {
-      point = fit.Apply(point);
-      if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-        throw RequestError("the control points place " + FeatureName(features[i], i + 1) +
-                           " beyond finite numbers");
-      }
-    }
-  }
-}
-
-using Transformation = std::unique_ptr<OGRCoordinateTransformation>;
-
 // Longitude and latitude: on WGS 84 for KML, which holds nothing else, and
 // in the system's own geographic system for the rest; none for a system
 // that is not on a globe.
@@ -99,8 +53,9 @@ std::unique_ptr<OGRSpatialReference> GlobeOf(const OGRSpatialReference& system, 
   return globe;
 }
 
-Transformation TransformationBetween(const OGRSpatialReference& from, const OGRSpatialReference& to) {
-  Transformation transformation(OGRCreateCoordinateTransformation(&from, &to));
+std::unique_ptr<OGRCoordinateTransformation> TransformationBetween(const OGRSpatialReference& from,
+                                                                   const OGRSpatialReference& to) {
+  std::unique_ptr<OGRCoordinateTransformation> transformation(OGRCreateCoordinateTransformation(&from, &to));
   if (!transformation) throw GisError(GdalSession::Failure("cannot place the map on the globe"));
   return transformation;
 }
@@ -113,45 +68,7 @@ bool ComesBack(Position point, Position back) {
   return std::fabs(back.x - point.x) <= near && std::fabs(back.y - point.y) <= near;
 }
 
-// Every point must have one place on the globe, where a reader of the file
-// looks for it.
-void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSpatialReference& system,
-                            bool kml) {
-  const std::unique_ptr<OGRSpatialReference> globe = GlobeOf(system, kml);
-  if (!globe) return;
-  const Transformation to_globe = TransformationBetween(system, *globe);
-  const Transformation from_globe = TransformationBetween(*globe, system);
-  for (std::size_t i = 0; i < features.size(); ++i) {
-    for (const Position& point : features[i].points) {
-      Position place = point;
-      int placed = FALSE;
-      to_globe->Transform(1, &place.x, &place.y, nullptr, &placed);
-      Position back = place;
-      int returned = FALSE;
-      if (placed) from_globe->Transform(1, &back.x, &back.y, nullptr, &returned);
-      const std::string outside =
-          FeatureName(features[i], i + 1) + " lies outside the coordinate system's domain: ";
-      if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
-        throw GisError(outside + "it has no place on the globe");
-      }
-      if (std::fabs(place.y) > 90) {
-        throw GisError(outside + "latitude " + NumberText::Trimmed(static_cast<float>(place.y)) +
-                       " is beyond the pole");
-      }
-    }
-  }
-}
-
 }  // namespace
-
-std::string GisTarget::RefuseRequest() const {
-  std::string refusal = RefuseGisRequest(request_);
-  if (refusal.empty() && layout_ == Layout::kKml && !request_.control_points.empty() &&
-      request_.coordinate_system.empty()) {
-    refusal = "KML needs --crs to place the map on the globe";
-  }
-  return refusal;
-}
 
 std::string RefuseGisRequest(const GisRequest& request) {
   try {
@@ -180,41 +97,103 @@ std::string RefuseLayerPrefix(const std::string& prefix) {
          std::to_string(kLongestLayerPrefix) + " at most";
 }
 
+LayerOptions LayerOptionsOf(const GisRequest& request) {
+  return {request.append, !request.layer_prefix.empty(), !request.sheet.empty()};
+}
+
 Provenance ProvenanceOf(const GisRequest& request) {
   return {request.sheet.empty() ? Stem(request.source) : request.sheet, BaseName(request.source)};
 }
 
-std::vector<GisFeature> PlacedFeatures(const Job& job, const GisRequest& request, std::ostream& report) {
-  std::vector<GisFeature> features = FeaturesOf(job);
-  if (request.merge) report << Merge(features, *request.merge);
-  if (request.simplify) report << Simplify(features, *request.simplify);
-  if (!request.control_points.empty()) {
-    const Georeference fit = Georeference::Fit(request.control_points);
-    report << ResidualReport(fit);
-    PlaceOnMap(features, fit);
-  }
-  return features;
+Placement::Placement(const GisRequest& request, bool kml) {
+  if (!request.control_points.empty()) fit_ = Georeference::Fit(request.control_points);
+  if (request.coordinate_system.empty()) return;
+  system_ = CoordinateSystem(request.coordinate_system);
+  globe_ = GlobeOf(*system_, kml);
+  if (!globe_) return;
+  to_globe_ = TransformationBetween(*system_, *globe_);
+  from_globe_ = TransformationBetween(*globe_, *system_);
 }
 
-std::shared_ptr<OGRSpatialReference> MapSystem(const GisRequest& request, const std::vector<GisFeature>& features,
-                                               bool kml) {
-  if (request.coordinate_system.empty()) return nullptr;
-  std::shared_ptr<OGRSpatialReference> system = CoordinateSystem(request.coordinate_system);
-  RefuseOutsideTheDomain(features, *system, kml);
-  return system;
+Placement::~Placement() = default;
+
+void Placement::Place(GisFeature& feature, std::size_t number) const {
+  if (!fit_) return;
+  for (Position& point : feature.points) {
+    point = fit_->Apply(point);
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+      throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
+    }
+  }
+  if (to_globe_) RefuseOutsideTheDomain(feature, number);
 }
 
-std::string RefuseLayerOptions(const GisRequest& request, LayerAbilities abilities) {
-  if (request.append && !abilities.appends) {
-    return "--append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only";
+// Every point must have one place on the globe, where a reader of the file
+// looks for it.
+void Placement::RefuseOutsideTheDomain(const GisFeature& feature, std::size_t number) const {
+  for (const Position& point : feature.points) {
+    Position place = point;
+    int placed = FALSE;
+    to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
+    Position back = place;
+    int returned = FALSE;
+    if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
+    const std::string outside = FeatureName(feature, number) + " lies outside the coordinate system's domain: ";
+    if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
+      throw GisError(outside + "it has no place on the globe");
+    }
+    if (std::fabs(place.y) > 90) {
+      throw GisError(outside + "latitude " + NumberText::Trimmed(static_cast<float>(place.y)) +
+                     " is beyond the pole");
+    }
   }
-  if (!request.layer_prefix.empty() && !abilities.names_layers) {
-    return "--layer-prefix names the layers of a GeoPackage, KML or PostGIS output only";
+}
+
+void WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+                   const GisRequest& request, std::ostream& report) {
+  Cleaning cleaning(request.merge, request.simplify);
+  const auto write = [&](GisFeature& feature, std::size_t number) {
+    placement.Place(feature, number);
+    layers.Add(feature, number);
+  };
+  // Some formats take one layer's features at a time: the job is read
+  // once for each layer. The cleaned lines go at the end of theirs,
+  // numbered after the job's own features.
+  const bool all_at_once = layers.size() == 1 || dataset.TestCapability(ODsCRandomLayerWrite);
+  if (all_at_once) {
+    for (std::size_t layer = 0; layer < layers.size(); ++layer) layers.Begin(layer);
   }
-  if (!request.sheet.empty() && !abilities.has_attributes) {
-    return "--sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only";
+  std::size_t read = 0;
+  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+    if (!all_at_once) layers.Begin(layer);
+    if (!all_at_once || layer == 0) {
+      read = 0;
+      job.Pass([&](const JobFeature& feature_read) {
+        std::optional<GisFeature> feature = GisFeatureOf(feature_read);
+        if (!feature) return;
+        ++read;
+        if (!all_at_once && layers.LayerOf(*feature) != layer) return;
+        if (!cleaning.Take(*feature)) write(*feature, read);
+      });
+    }
+    if (layer == 0) {
+      std::size_t cleaned = read;
+      report << cleaning.Finish([&](const GisFeature& line) {
+        GisFeature feature = line;
+        write(feature, ++cleaned);
+      });
+    }
   }
-  return "";
+  if (placement.fit()) report << ResidualReport(*placement.fit());
+}
+
+std::string GisTarget::RefuseRequest() const {
+  std::string refusal = RefuseGisRequest(request_);
+  if (refusal.empty() && layout_ == Layout::kKml && !request_.control_points.empty() &&
+      request_.coordinate_system.empty()) {
+    refusal = "KML needs --crs to place the map on the globe";
+  }
+  return refusal;
 }
 
 LayerAbilities GisTarget::abilities() const {
@@ -222,53 +201,54 @@ LayerAbilities GisTarget::abilities() const {
           layout_ != Layout::kCadLayers};
 }
 
-void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
-                      std::ostream& report) const {
-  const std::vector<GisFeature> features = PlacedFeatures(job, request_, report);
-  std::shared_ptr<OGRSpatialReference> system = MapSystem(request_, features, layout_ == Layout::kKml);
-  if (!system && request_.control_points.empty() && layout_ != Layout::kKml) system = TabletInches();
+std::vector<LayerSchema> GisTarget::Schemas(const std::string& stem) const {
+  switch (layout_) {
+    case Layout::kCadLayers: return {{"entities", wkbUnknown, false, false}};
+    case Layout::kOneLayer: return {{stem, wkbUnknown, true, true}};
+    case Layout::kShapefiles: return LinesAndPoints(stem, stem + "_points");
+    case Layout::kLinesAndPoints:
+    case Layout::kKml: break;
+  }
+  return LinesAndPoints(request_.layer_prefix);
+}
 
+void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
+                      std::ostream& report) const {
   const GdalSession session;
+  const Placement placement(request_, layout_ == Layout::kKml);
+  const std::shared_ptr<OGRSpatialReference> tablet_inches = TabletInches();
+  OGRSpatialReference* system = placement.system();
+  if (!system && !placement.fit() && layout_ != Layout::kKml) system = tablet_inches.get();
+  // DXF keeps no coordinate system.
+  if (layout_ == Layout::kCadLayers) system = nullptr;
+  const Provenance provenance = ProvenanceOf(request_);
+  const auto write = [&](GDALDataset& dataset, GisLayers& layers) {
+    WriteFeatures(job, dataset, layers, placement, request_, report);
+  };
+
   if (request_.append && FileExists(name)) {
-    AppendToGeoPackage(name, LinesAndPoints(request_.layer_prefix), features, system.get(),
-                       ProvenanceOf(request_));
+    Dataset dataset = OpenGeoPackage(name);
+    WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayers::kAddTo, system, provenance,
+                          [&](GisLayers& layers) { write(*dataset, layers); });
+    Close(dataset, name);
     return;
   }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
-  const MemoryDirectory directory;
+  const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
-      layout_ == Layout::kShapefiles ? directory.path() : directory.path() + "/" + BaseName(name);
+      layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
-  WriteLayers(*dataset, features, system.get(), Stem(name));
+  GisLayers layers(*dataset, Schemas(Stem(name)), {}, system, provenance);
+  write(*dataset, layers);
   if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
   Close(dataset, name);
-  files.WriteAll(directory.Files(name));
-}
-
-void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
-                            OGRSpatialReference* system, const std::string& stem) const {
-  const Provenance provenance = ProvenanceOf(request_);
-  if (layout_ == Layout::kCadLayers) {
-    // A CAD file has no attributes: each kind of feature is a layer of its own.
-    GisLayer entities(dataset, {"entities", wkbUnknown, false, false}, nullptr, provenance);
-    for (std::size_t i = 0; i < features.size(); ++i) {
-      entities.Add(features[i], i + 1, std::string(KindName(features[i].kind)).c_str());
-    }
-  } else if (layout_ == Layout::kOneLayer) {
-    GisLayer all(dataset, {stem, wkbUnknown, true, true}, system, provenance);
-    for (std::size_t i = 0; i < features.size(); ++i) all.Add(features[i], i + 1);
-  } else {
-    const std::array<LayerSchema, 2> layers = layout_ == Layout::kShapefiles
-                                                  ? LinesAndPoints(stem, stem + "_points")
-                                                  : LinesAndPoints(request_.layer_prefix);
-    WriteLinesAndPoints(dataset, layers, {}, features, system, provenance);
-  }
+  staging->Commit();
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {

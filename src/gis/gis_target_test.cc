@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 #include "gis/gis_test_support.h"
 #include "platform/posix_whole_files.h"
 #include "readers/job_reader.h"
@@ -29,7 +29,7 @@ class GisExportTest : public testing::Test {
     std::vector<std::string> arguments = {input, "-o", scratch_ / output};
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::ostringstream out, err;
-    EXPECT_EQ(RunConvert(arguments, files_, out, err), 0) << err.str();
+    EXPECT_EQ(RunGisConvert(arguments, files_, out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
     return out.str();
   }

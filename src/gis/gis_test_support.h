@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,13 +20,6 @@
 #include "text/number_text.h"
 
 namespace carvelin::gis_test {
-
-// How a run of carvelin-convert ended.
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
 
 // The options that place the sample map in `system` (a UTM zone) by three
 // control points.
@@ -38,6 +32,14 @@ inline std::vector<std::string> PlacedIn(const std::string& system) {
 inline std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
+}
+
+// The bytes of the file `path`.
+inline std::string FileContents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
 }
 
 // What `command` prints; fails the test unless it exits with status 0.

@@ -32,11 +32,6 @@ std::string Quoted(std::string_view value) {
 
 }  // namespace
 
-bool NamesPostGis(std::string_view output) {
-  return output.size() >= kPrefix.size() && (output.substr(0, kPrefix.size()) == "PG:" ||
-                                              output.substr(0, kPrefix.size()) == "pg:");
-}
-
 PostGisConnection::PostGisConnection(std::string_view output) {
   const std::string text(output.substr(kPrefix.size()));
   char* error = nullptr;

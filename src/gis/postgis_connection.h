@@ -3,11 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace carvelin {
+#include "companion/convert_command.h"
 
-// Whether the output's name is a PostGIS database's, as GDAL's PostgreSQL
-// driver takes it: "PG:" and a libpq connection string.
-bool NamesPostGis(std::string_view output);
+namespace carvelin {
 
 // The connection string of a PostGIS output, as libpq reads it (keyword =
 // value pairs, or a postgresql:// address).

@@ -63,18 +63,18 @@ std::string ConnectionFailure(const std::string& reason) {
   return "cannot connect to the database";
 }
 
-void PostGisTarget::Write(const Job& job, const std::string& output, std::ostream& report) const {
+void PostGisTarget::Write(JobSource& job, const std::string& output, std::ostream& report) const {
   const PostGisConnection connection(output);
-  const std::vector<GisFeature> features = PlacedFeatures(job, request_, report);
+  const GdalSession session;
   // A map not placed in a coordinate system goes in with PostGIS's SRID 0,
   // unknown, whether in tablet inches or in map units.
-  const std::shared_ptr<OGRSpatialReference> system = MapSystem(request_, features, false);
-  const GdalSession session;
+  const Placement placement(request_, false);
   Dataset dataset = Connect(connection);
   RequirePostGis(*dataset, connection.shown());
   WriteInOneTransaction(*dataset, connection.shown(), LinesAndPoints(request_.layer_prefix),
-                        request_.append ? ExistingLayers::kAddTo : ExistingLayers::kRefuse, features,
-                        system.get(), ProvenanceOf(request_));
+                        request_.append ? ExistingLayers::kAddTo : ExistingLayers::kRefuse, placement.system(),
+                        ProvenanceOf(request_),
+                        [&](GisLayers& layers) { WriteFeatures(job, *dataset, layers, placement, request_, report); });
   Close(dataset, connection.shown());
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gis/gis_target.h"
-#include "readers/job.h"
+#include "readers/job_source.h"
 
 namespace carvelin {
 
@@ -18,11 +18,11 @@ class PostGisTarget {
  public:
   explicit PostGisTarget(const GisRequest& request) : request_(request) {}
 
-  // Cleans and places the features as asked, then writes the whole job in
-  // one transaction: tables of the job's names must be carvelin's, in the
-  // job's coordinate system, and are added to with --append only. Throws
+  // Writes the job as it is read, cleaned and placed as asked, in one
+  // transaction: tables of the job's names must be carvelin's, in the job's
+  // coordinate system, and are added to with --append only. Throws
   // GisError, the connection string shown with its password masked.
-  void Write(const Job& job, const std::string& output, std::ostream& report) const;
+  void Write(JobSource& job, const std::string& output, std::ostream& report) const;
 
  private:
   const GisRequest& request_;

@@ -8,16 +8,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "companion/program_run_support.h"
 #include "gis/gis_test_support.h"
-#include "platform/posix_whole_files.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
@@ -26,7 +24,7 @@ namespace {
 using gis_test::OgrFeatures;
 using gis_test::Output;
 
-using gis_test::Outcome;
+using program_test::Outcome;
 using gis_test::PlacedIn;
 using gis_test::With;
 
@@ -84,33 +82,23 @@ class PostGisServerTest : public testing::Test {
 
   // What psql prints for `sql`, unaligned, values apart by "|".
   std::string Psql(const std::string& database, const std::string& sql) {
-    const std::string file = scratch_ / "query.sql";
-    files_.Write(file, sql);
-    return Output("psql -X -q -At -v ON_ERROR_STOP=1 -d " + database + " -f " + Quoted(file));
+    directory_.Put("query.sql", sql);
+    return Output("psql -X -q -At -v ON_ERROR_STOP=1 -d " + database + " -f " + Quoted(directory_ / "query.sql"));
   }
 
-  // Writes the sample map as the job file `name`.
+  // Writes the sample map as the job file `name` in the program's directory.
   std::string Job(const std::string& name) {
-    const std::string path = scratch_ / name;
-    files_.Write(path, job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
-    return path;
+    directory_.Put(name, job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+    return name;
   }
 
-  // The real carvelin-convert, with `environment` ("PGPASSWORD=x") added to
-  // the test's own.
-  Outcome Convert(const std::vector<std::string>& arguments, const std::string& environment = "") {
-    std::string command = "env " + environment + " " CARVELIN_BINARY_DIR "/carvelin-convert";
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    const std::string errors = scratch_ / "stderr";
-    FILE* pipe = popen((command + " 2>" + Quoted(errors)).c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, files_.Read(errors)};
+  // The real carvelin-convert in the directory, with `environment`
+  // ("PGPASSWORD=x") before the test's own.
+  Outcome Convert(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+    return directory_.Run("carvelin-convert", arguments, {}, environment);
   }
 
-  void ExpectConverted(const std::vector<std::string>& arguments, const std::string& environment = "") {
+  void ExpectConverted(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
     const Outcome outcome = Convert(arguments, environment);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
@@ -118,8 +106,7 @@ class PostGisServerTest : public testing::Test {
 
   std::string Pg(const std::string& database) const { return "PG:dbname=" + database; }
 
-  gis_test::ScratchDirectory scratch_;
-  PosixWholeFiles files_;
+  program_test::ProgramDirectory directory_;
   std::string database_;
 
  private:
@@ -166,10 +153,10 @@ TEST_F(PostGisServerTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet
             "points|N43 east|n43.asc|Oil Producer|2\n");
 
   // A GIS reads the tables as it reads a GeoPackage the same two jobs went into.
-  const std::string series = scratch_ / "series.gpkg";
+  const std::string series = "series.gpkg";
   ExpectConverted(With({n42, "-o", series, "--append"}, PlacedIn("EPSG:32614")));
   ExpectConverted(With({n43, "-o", series, "--append", "--sheet", "N43 east"}, PlacedIn("EPSG:32614")));
-  EXPECT_EQ(OgrFeatures(Pg(database_), kAttributes), OgrFeatures(series, kAttributes));
+  EXPECT_EQ(OgrFeatures(Pg(database_), kAttributes), OgrFeatures(directory_ / series, kAttributes));
   const std::string layer = Output("ogrinfo -ro -so " + Quoted(Pg(database_)) + " points");
   EXPECT_NE(layer.find("Feature Count: 8\n"), std::string::npos) << layer;
   EXPECT_NE(layer.find("ID[\"EPSG\",32614]]"), std::string::npos) << layer;
@@ -179,7 +166,7 @@ TEST_F(PostGisServerTest, ALayerPrefixNamesTheTablesAndAMapNotPlacedHasSridZero)
   ExpectConverted({Job("n42.asc"), "-o", Pg(database_), "--append", "--layer-prefix", "survey_1"});
   EXPECT_EQ(Psql(database_, "SELECT f_table_name, srid FROM geometry_columns ORDER BY f_table_name"),
             "survey_1_lines|0\nsurvey_1_points|0\n");
-  ExpectConverted({scratch_ / "n42.asc", "-o", Pg(database_), "--append", "--layer-prefix", "survey_1"});
+  ExpectConverted({"n42.asc", "-o", Pg(database_), "--append", "--layer-prefix", "survey_1"});
   EXPECT_EQ(Psql(database_, "SELECT count(*) FROM survey_1_lines; SELECT count(*) FROM survey_1_points"),
             "10\n8\n");
 }
@@ -187,12 +174,12 @@ TEST_F(PostGisServerTest, ALayerPrefixNamesTheTablesAndAMapNotPlacedHasSridZero)
 // libpq takes the password from the standard places; none is on the
 // command line.
 TEST_F(PostGisServerTest, ThePasswordComesFromAPasswordFile) {
-  const std::string passwords = scratch_ / "pgpass";
-  files_.Write(passwords, "127.0.0.1:" + std::string(std::getenv("PGPORT")) + ":*:" + std::getenv("PGUSER") +
-                              ":" + std::getenv("PGPASSWORD") + "\n");
+  const std::string passwords = directory_ / "pgpass";
+  directory_.Put("pgpass", "127.0.0.1:" + std::string(std::getenv("PGPORT")) + ":*:" + std::getenv("PGUSER") +
+                               ":" + std::getenv("PGPASSWORD") + "\n");
   chmod(passwords.c_str(), 0600);
-  ExpectConverted({Job("n42.asc"), "-o", Pg(database_), "--append"},
-                  "-u PGPASSWORD PGPASSFILE=" + Quoted(passwords));
+  // An empty PGPASSWORD is none: libpq looks in the password file.
+  ExpectConverted({Job("n42.asc"), "-o", Pg(database_), "--append"}, {"PGPASSWORD=", "PGPASSFILE=" + passwords});
   EXPECT_EQ(Psql(database_, "SELECT count(*) FROM lines"), "5\n");
 }
 
@@ -213,7 +200,7 @@ TEST_F(PostGisServerTest, AWriteThatFailsPartWayLeavesTheEarlierRowsAsTheyWere) 
   struct Case {
     std::string what;
     std::string sql;  // run after the first job
-    std::string environment;
+    std::vector<std::string> environment;
     std::string message;
   };
   const std::vector<Case> cases = {
@@ -222,14 +209,14 @@ TEST_F(PostGisServerTest, AWriteThatFailsPartWayLeavesTheEarlierRowsAsTheyWere) 
        "IF (SELECT count(*) FROM lines WHERE sheet = 'n43') = 2 THEN "
        "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$;"
        "CREATE TRIGGER cut BEFORE INSERT ON lines FOR EACH ROW EXECUTE FUNCTION cut();",
-       "", "nothing of this job is written: cannot write feature 7 (a contour)"},
+       {}, "nothing of this job is written: cannot write feature 7 (a contour)"},
       {"the table of points is read-only for the tablet's user",
        "CREATE ROLE tablet LOGIN PASSWORD 'tablet pass';"
        "GRANT SELECT, INSERT ON lines TO tablet; GRANT USAGE ON SEQUENCE lines_ogc_fid_seq TO tablet;"
        "GRANT SELECT ON points TO tablet;",
-       "PGUSER=tablet PGPASSWORD='tablet pass'", "nothing of this job is written: cannot write feature 3 (a well symbol)"},
+       {"PGUSER=tablet", "PGPASSWORD=tablet pass"}, "nothing of this job is written: cannot write feature 3 (a well symbol)"},
       {"a constraint refuses the last point",
-       "ALTER TABLE points ADD CONSTRAINT no_diamond CHECK (kind <> 'Diamond' OR sheet = 'n42');", "",
+       "ALTER TABLE points ADD CONSTRAINT no_diamond CHECK (kind <> 'Diamond' OR sheet = 'n42');", {},
        "nothing of this job is written: cannot write feature 6 (a point marker)"},
   };
   const std::string n42 = Job("n42.asc"), n43 = Job("n43.asc");
@@ -261,23 +248,23 @@ TEST_F(PostGisServerTest, ABadDatabaseOrTableIsOneLineAndStatusOneAndNothingIsWr
   struct Case {
     std::string output;
     std::vector<std::string> options;
-    std::string environment;
+    std::vector<std::string> environment;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {unreachable, {}, "", unreachable + ": the database server cannot be reached"},
-      {"PG:dbname=carvelin_no_such_database", {}, "",
+      {unreachable, {}, {}, unreachable + ": the database server cannot be reached"},
+      {"PG:dbname=carvelin_no_such_database", {}, {},
        "PG:dbname=carvelin_no_such_database: the server has no database of that name"},
-      {Pg(database_), {}, "PGPASSWORD=not-the-password",
+      {Pg(database_), {}, {"PGPASSWORD=not-the-password"},
        Pg(database_) + ": the server refused the user or the password (PGPASSWORD, ~/.pgpass)"},
-      {"PG:dbname=" + database_ + " user=nobody", {}, "",
+      {"PG:dbname=" + database_ + " user=nobody", {}, {},
        "PG:user=nobody dbname=" + database_ + ": the server refused the user or the password (PGPASSWORD, ~/.pgpass)"},
-      {Pg(plain), {}, "", Pg(plain) + ": the database has no PostGIS (its owner adds it: CREATE EXTENSION postgis)"},
-      {Pg(foreign), {"--append"}, "", Pg(foreign) + ": the layer points is not one of carvelin's: it has no geometry"},
-      {Pg(placed), With({"--append"}, PlacedIn("EPSG:32615")), "",
+      {Pg(plain), {}, {}, Pg(plain) + ": the database has no PostGIS (its owner adds it: CREATE EXTENSION postgis)"},
+      {Pg(foreign), {"--append"}, {}, Pg(foreign) + ": the layer points is not one of carvelin's: it has no geometry"},
+      {Pg(placed), With({"--append"}, PlacedIn("EPSG:32615")), {},
        Pg(placed) + ": the layer lines is in EPSG:32614 (WGS 84 / UTM zone 14N), this job is in EPSG:32615 "
                     "(WGS 84 / UTM zone 15N)"},
-      {Pg(placed), {"--append"}, "",
+      {Pg(placed), {"--append"}, {},
        Pg(placed) + ": the layer lines is in EPSG:32614 (WGS 84 / UTM zone 14N), this job has no coordinate system"},
   };
   const std::string tables =

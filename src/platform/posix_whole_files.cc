@@ -5,16 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <memory>
-
-#include "platform/interrupt.h"
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <string_view>
 
 namespace carvelin {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& name, int err) {
-  throw FileError(what + " " + name + ": " + std::strerror(err));
+// Large enough that the system calls cost nothing beside the reading of
+// what they bring, small enough to be nothing beside the program.
+constexpr std::size_t kPieceSize = 1 << 16;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& name, int error = errno) {
+  throw FileError(what + " " + name + ": " + std::strerror(error));
 }
 
 class Descriptor {
@@ -25,9 +31,8 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-
   int get() const { return fd_; }
-  // Closes it now, for close(2)'s own report of a failed write; 0 or errno.
+  // Closes it now; the error close reports, or 0.
   int Close() {
     const int result = close(fd_);
     fd_ = -1;
@@ -38,66 +43,96 @@ class Descriptor {
   int fd_;
 };
 
-// A few attempts at a free name, in case an earlier run of the same process
-// id left its file behind.
-constexpr int kMostNameAttempts = 100;
+// The permissions of the file that `name` replaces, so that a file kept
+// private stays private; a new file's are everyone's, less the umask.
+mode_t ModeFor(const std::string& name) {
+  struct stat replaced;
+  if (lstat(name.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) return replaced.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
 
-// A file's name that goes with the file, unless it is kept.
-struct RemovedUnlessKept {
-  ~RemovedUnlessKept() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-  std::string path;
-};
-
-// The bytes of one output on their way: a new file beside the output's
-// name, in the same directory so that renaming it cannot cross file
-// systems, complete on the disk once made; removed unless Replace() puts it
-// in the name's place.
-class PendingFile {
+class PosixFileWriter : public FileWriter {
  public:
-  explicit PendingFile(const FileBytes& file) : name_(file.name) {
-    Descriptor fd(CreateBeside());
-    KeepPermissionsOfTheFileReplaced(fd.get());
-    int err = WriteAll(fd.get(), file.bytes);
+  PosixFileWriter(const std::string& name, std::string temporary, int fd)
+      : name_(name), temporary_(std::move(temporary)), fd_(fd) {}
+  ~PosixFileWriter() override {
+    if (!committed_) unlink(temporary_.c_str());
+  }
+
+  // Writers hand on small pieces (a record, a path element): they are
+  // gathered into pieces of a size that a system call is worth.
+  void Write(std::string_view bytes) override {
+    buffer_ += bytes;
+    if (buffer_.size() >= kPieceSize) WriteBuffer();
+  }
+
+  void Commit() override {
+    WriteBuffer();
+    // When the new file cannot take the old one's permissions (another
+    // user's file), it keeps the usual ones.
+    (void)fchmod(fd_.get(), ModeFor(name_));
     // On the disk before it takes the name, so that a crash of the system
     // leaves the old file or the new one, not an empty one.
-    if (err == 0 && fsync(fd.get()) != 0 && errno != EINVAL) err = errno;
-    const int close_err = fd.Close();
-    if (err == 0) err = close_err;
-    if (err != 0) Fail("cannot write", name_, err);
-  }
-
-  void Replace() {
-    if (rename(temporary_.path.c_str(), name_.c_str()) != 0) Fail("cannot write", name_, errno);
-    temporary_.path.clear();
+    if (fsync(fd_.get()) != 0 && errno != EINVAL) Fail("cannot write", name_);
+    if (const int error = fd_.Close()) Fail("cannot write", name_, error);
+    if (rename(temporary_.c_str(), name_.c_str()) != 0) Fail("cannot create", name_);
+    committed_ = true;
   }
 
  private:
-  int CreateBeside() {
-    for (int attempt = 0;; ++attempt) {
-      const std::string path =
-          name_ + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        temporary_.path = path;
-        return fd;
-      }
-      if (errno != EEXIST || attempt == kMostNameAttempts) Fail("cannot create", name_, errno);
+  void WriteBuffer() {
+    std::string_view bytes = buffer_;
+    while (!bytes.empty()) {
+      const ssize_t written = write(fd_.get(), bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) Fail("cannot write", name_);
+      bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-  }
-
-  // A file kept private stays private. When the new one cannot take the
-  // old one's permissions (another user's file), it has the usual ones.
-  void KeepPermissionsOfTheFileReplaced(int fd) const {
-    struct stat replaced;
-    if (lstat(name_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
-      (void)fchmod(fd, replaced.st_mode & 07777);
-    }
+    buffer_.clear();
   }
 
   std::string name_;
-  RemovedUnlessKept temporary_;
+  std::string temporary_;
+  Descriptor fd_;
+  std::string buffer_;
+  bool committed_ = false;
+};
+
+// The part of `name` up to its last slash, and the rest.
+std::pair<std::string, std::string> DirectoryAndBase(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+class PosixStagingDirectory : public StagingDirectory {
+ public:
+  PosixStagingDirectory(const std::string& name, std::string directory, std::string path)
+      : name_(name), directory_(std::move(directory)), path_(std::move(path)) {}
+  ~PosixStagingDirectory() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::string& path() const override { return path_; }
+
+  void Commit() override {
+    try {
+      for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        const std::string file = entry.path().filename().string();
+        if (rename(entry.path().c_str(), (directory_ + file).c_str()) != 0) Fail("cannot create", directory_ + file);
+      }
+    } catch (const std::filesystem::filesystem_error& error) {
+      throw FileError("cannot write " + name_ + ": " + error.code().message());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::string directory_;
+  std::string path_;
 };
 
 }  // namespace
@@ -111,30 +146,33 @@ PosixWholeFiles::PosixWholeFiles() {
 
 PosixWholeFiles::~PosixWholeFiles() { sigaction(SIGXFSZ, &previous_file_size_action_, nullptr); }
 
-std::string PosixWholeFiles::Read(const std::string& name) {
-  const Descriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) Fail("cannot read", name, errno);
-  std::string bytes;
-  char buffer[1 << 16];
+void PosixWholeFiles::ReadPieces(const std::string& name, const Pieces& piece) {
+  Descriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) Fail("cannot read", name);
+  std::string buffer(kPieceSize, '\0');
   for (;;) {
-    const ssize_t got = read(fd.get(), buffer, sizeof buffer);
-    if (got == 0) return bytes;
-    if (got > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    } else if (errno != EINTR) {
-      Fail("cannot read", name, errno);
-    }
+    const ssize_t got = read(fd.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail("cannot read", name);
+    if (got == 0) return;
+    piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
 }
 
-void PosixWholeFiles::Write(const std::string& name, std::string_view bytes) {
-  WriteAll({{name, bytes}});
+std::unique_ptr<FileWriter> PosixWholeFiles::Create(const std::string& name) {
+  const auto [directory, base] = DirectoryAndBase(name);
+  // Beside the name, so that the rename stays on one file system.
+  std::string temporary = directory + "." + base + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) Fail("cannot create", name);
+  return std::make_unique<PosixFileWriter>(name, std::move(temporary), fd);
 }
 
-void PosixWholeFiles::WriteAll(const std::vector<FileBytes>& files) {
-  std::vector<std::unique_ptr<PendingFile>> pending;
-  for (const FileBytes& file : files) pending.push_back(std::make_unique<PendingFile>(file));
-  for (const std::unique_ptr<PendingFile>& file : pending) file->Replace();
+std::unique_ptr<StagingDirectory> PosixWholeFiles::Stage(const std::string& name) {
+  const auto [directory, base] = DirectoryAndBase(name);
+  std::string path = directory + "." + base + ".XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) Fail("cannot create", name);
+  return std::make_unique<PosixStagingDirectory>(name, directory, std::move(path));
 }
 
 }  // namespace carvelin

@@ -16,20 +16,18 @@
 namespace carvelin {
 namespace {
 
+namespace fs = std::filesystem;
+
 class PosixWholeFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char directory[] = "/tmp/carvelin-whole-files-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    directory_ = directory;
+    std::string pattern = (fs::temp_directory_path() / "carvelin-whole-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void TearDown() override { fs::remove_all(directory_); }
 
-  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
-
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
+  std::string Path(const std::string& name) const { return (directory_ / name).string(); }
 
   std::string Contents(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
@@ -41,9 +39,7 @@ class PosixWholeFilesTest : public testing::Test {
   // The names in the directory, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
-    }
+    for (const auto& entry : fs::directory_iterator(directory_)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -55,15 +51,16 @@ class PosixWholeFilesTest : public testing::Test {
       action();
     } catch (const FileError& error) {
       std::string message = error.what();
-      for (auto at = message.find(directory_); at != std::string::npos; at = message.find(directory_)) {
-        message.replace(at, directory_.size(), "DIR");
+      const std::string directory = directory_.string();
+      for (auto at = message.find(directory); at != std::string::npos; at = message.find(directory)) {
+        message.replace(at, directory.size(), "DIR");
       }
       return message;
     }
     return "";
   }
 
-  std::string directory_;
+  fs::path directory_;
   PosixWholeFiles files_;
 };
 
@@ -85,18 +82,69 @@ class FileSizeLimit {
   rlimit previous_;
 };
 
-TEST_F(PosixWholeFilesTest, ReadsAWholeFileAndGivesTheSystemsReasonForWhatItCannotRead) {
-  const std::string large(200000, 'x');
-  Put("job.asc", large);
-  EXPECT_EQ(files_.Read(Path("job.asc")), large);
-  std::filesystem::create_directory(Path("maps"));
-  EXPECT_EQ(FailureOf([&] { files_.Read(Path("maps")); }), "cannot read DIR/maps: Is a directory");
-  EXPECT_EQ(FailureOf([&] { files_.Read(Path("none.asc")); }),
-            "cannot read DIR/none.asc: No such file or directory");
+TEST_F(PosixWholeFilesTest, ReadsAFileOfAnySizeInPiecesThatMakeItWhole) {
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>('a' + i % 26);
+  std::ofstream(Path("big"), std::ios::binary) << bytes;
+  std::string read;
+  std::size_t pieces = 0;
+  files_.ReadPieces(Path("big"), [&](std::string_view piece) {
+    read += piece;
+    ++pieces;
+  });
+  EXPECT_EQ(read, bytes);
+  EXPECT_GT(pieces, 1u);
+}
+
+TEST_F(PosixWholeFilesTest, SaysWhyAFileCannotBeRead) {
+  fs::create_directory(Path("maps"));
+  for (const auto& [name, message] : std::vector<std::pair<std::string, std::string>>{
+           {"missing", "cannot read " + Path("missing") + ": No such file or directory"},
+           {"maps", "cannot read " + Path("maps") + ": Is a directory"}}) {
+    try {
+      files_.ReadPieces(Path(name), [](std::string_view) {});
+      ADD_FAILURE() << "read " << name;
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
+}
+
+// An output takes its name only once complete: until then, and when it is
+// given up, the file of that name stays as it was and nothing else is left.
+TEST_F(PosixWholeFilesTest, AnOutputReplacesTheOldFileOnlyWhenComplete) {
+  files_.Write(Path("map.svg"), "old");
+  {
+    const auto writer = files_.Create(Path("map.svg"));
+    writer->Write("new ");
+    writer->Write(std::string(200000, 'x'));
+    EXPECT_EQ(Contents("map.svg"), "old");
+  }
+  EXPECT_EQ(Contents("map.svg"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+  const auto writer = files_.Create(Path("map.svg"));
+  writer->Write("new");
+  writer->Commit();
+  EXPECT_EQ(Contents("map.svg"), "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+  struct stat status {};
+  ASSERT_EQ(stat(Path("map.svg").c_str(), &status), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(PosixWholeFilesTest, AnOutputReplacesASymbolicLinkNotWhatItPointsTo) {
+  files_.Write(Path("target"), "kept");
+  fs::create_symlink(Path("target"), Path("map.svg"));
+  files_.Write(Path("map.svg"), "new");
+  EXPECT_FALSE(fs::is_symlink(Path("map.svg")));
+  EXPECT_EQ(Contents("map.svg"), "new");
+  EXPECT_EQ(Contents("target"), "kept");
 }
 
 TEST_F(PosixWholeFilesTest, AWriteThatFailsHalfWayLeavesThePreviousFileAndNothingElse) {
-  Put("map.svg", "previous");
+  files_.Write(Path("map.svg"), "previous");
   {
     const FileSizeLimit limit(1000);
     EXPECT_EQ(FailureOf([&] { files_.Write(Path("map.svg"), std::string(5000, 's')); }),
@@ -104,44 +152,18 @@ TEST_F(PosixWholeFilesTest, AWriteThatFailsHalfWayLeavesThePreviousFileAndNothin
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
   EXPECT_EQ(Contents("map.svg"), "previous");
-  files_.Write(Path("map.svg"), "new");
-  EXPECT_EQ(Contents("map.svg"), "new");
-  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
 }
 
-// A shapefile is three files and more: none is replaced while another can
-// still fail.
-TEST_F(PosixWholeFilesTest, FilesThatBelongTogetherAreReplacedOnlyWhenEveryOneIsComplete) {
-  Put("map.shp", "old shp");
-  Put("map.dbf", "old dbf");
-  {
-    const FileSizeLimit limit(1000);
-    EXPECT_EQ(FailureOf([&] {
-                files_.WriteAll({{Path("map.shp"), "new shp"}, {Path("map.dbf"), std::string(5000, 'd')}});
-              }),
-              "cannot write DIR/map.dbf: File too large");
-  }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"map.dbf", "map.shp"}));
-  EXPECT_EQ(Contents("map.shp"), "old shp");
-  EXPECT_EQ(Contents("map.dbf"), "old dbf");
-  files_.WriteAll({{Path("map.shp"), "new shp"}, {Path("map.dbf"), "new dbf"}});
-  EXPECT_EQ(Contents("map.shp") + ", " + Contents("map.dbf"), "new shp, new dbf");
-}
-
-TEST_F(PosixWholeFilesTest, ALinkIsReplacedItselfAndWhatItLeadsToIsLeftAlone) {
-  Put("kept.svg", "kept");
-  ASSERT_EQ(symlink("kept.svg", Path("symbolic.svg").c_str()), 0);
+TEST_F(PosixWholeFilesTest, AFileKeptUnderAnotherNameKeepsItsBytes) {
+  files_.Write(Path("kept.svg"), "kept");
   ASSERT_EQ(link(Path("kept.svg").c_str(), Path("hard.svg").c_str()), 0);
-  files_.Write(Path("symbolic.svg"), "through the symbolic link");
   files_.Write(Path("hard.svg"), "through the hard link");
   EXPECT_EQ(Contents("kept.svg"), "kept");
-  EXPECT_FALSE(std::filesystem::is_symlink(Path("symbolic.svg")));
-  EXPECT_EQ(Contents("symbolic.svg"), "through the symbolic link");
   EXPECT_EQ(Contents("hard.svg"), "through the hard link");
 }
 
 TEST_F(PosixWholeFilesTest, AReplacedFileKeepsItsPermissions) {
-  Put("private.svg", "old");
+  files_.Write(Path("private.svg"), "old");
   ASSERT_EQ(chmod(Path("private.svg").c_str(), 0640), 0);
   files_.Write(Path("private.svg"), "new");
   struct stat status;
@@ -150,13 +172,39 @@ TEST_F(PosixWholeFilesTest, AReplacedFileKeepsItsPermissions) {
 }
 
 TEST_F(PosixWholeFilesTest, ANameThatCannotTakeTheFileLeavesNoFileBehind) {
-  std::filesystem::create_directory(Path("map.svg"));
+  fs::create_directory(Path("map.svg"));
   EXPECT_EQ(FailureOf([&] { files_.Write(Path("map.svg"), "picture"); }),
-            "cannot write DIR/map.svg: Is a directory");
-  EXPECT_EQ(FailureOf([&] { files_.Write(Path("none/map.svg"), "picture"); }),
-            "cannot create DIR/none/map.svg: No such file or directory");
+            "cannot create DIR/map.svg: Is a directory");
   EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
-  EXPECT_TRUE(std::filesystem::is_empty(Path("map.svg")));
+  EXPECT_TRUE(fs::is_empty(Path("map.svg")));
+}
+
+TEST_F(PosixWholeFilesTest, AStagingDirectoryPutsItsFilesBesideTheOutputAtTheCommit) {
+  files_.Write(Path("map.shp"), "old");
+  {
+    const auto staging = files_.Stage(Path("map.shp"));
+    std::ofstream(staging->path() + "/map.shp") << "given up";
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.shp"});
+  {
+    const auto staging = files_.Stage(Path("map.shp"));
+    EXPECT_EQ(fs::path(staging->path()).parent_path(), directory_);
+    std::ofstream(staging->path() + "/map.shp") << "new";
+    std::ofstream(staging->path() + "/map_points.shp") << "points";
+    staging->Commit();
+  }
+  EXPECT_EQ(Contents("map.shp"), "new");
+  EXPECT_EQ(Contents("map_points.shp"), "points");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"map.shp", "map_points.shp"}));
+}
+
+TEST_F(PosixWholeFilesTest, AnOutputInADirectoryThatIsNotThereIsRefused) {
+  try {
+    files_.Create(Path("none/map.svg"));
+    ADD_FAILURE() << "created";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot create " + Path("none/map.svg") + ": No such file or directory");
+  }
 }
 
 }  // namespace

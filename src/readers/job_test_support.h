@@ -19,6 +19,7 @@
 #include "output/feature_writer.h"
 #include "output/hpgl_writer.h"
 #include "readers/job.h"
+#include "readers/job_source.h"
 #include "text/number_text.h"
 #include "text/string_output.h"
 
@@ -40,6 +41,14 @@ inline std::string WriteJob(Language language, const Features& features) {
   features(*writer);
   writer->Trailer();
   return out.text();
+}
+
+// A job's file held in memory, read in pieces as a file on the disk is.
+inline JobSource SourceOf(std::string bytes) {
+  return JobSource([bytes = std::move(bytes)](const JobSource::Pieces& piece) {
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) piece(std::string_view(bytes).substr(at, kPiece));
+  });
 }
 
 // A symbol choice as the symbol menu leaves it.

@@ -1,10 +1,11 @@
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 
 #include <charconv>
 #include <optional>
 
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
+#include "companion/convert_command.h"
 #include "gis/cleaning.h"
 #include "gis/crs.h"
 #include "gis/gis_target.h"
@@ -13,56 +14,6 @@
 
 namespace carvelin {
 namespace {
-
-constexpr std::string_view kConvertUsage =
-    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl\n"
-    "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml|PG:CONN\n"
-    "                        [--gcp X,Y,E,N ... --crs CRS] [--merge TOL] [--simplify TOL]\n"
-    "                        [--append] [--sheet NAME] [--layer-prefix P]\n"
-    "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
-    "DMPL, told from its content) in another of its languages, as the digitizer\n"
-    "would have written the same job: an ASCII graphics job's symbols are drawn\n"
-    "as the first job of a run draws them; a plotter file's pen paths are drawn\n"
-    "again as paths, or become one ASCII graphics line record per segment.\n"
-    "\n"
-    "Or writes its features for GIS and CAD programs through GDAL: lines,\n"
-    "contours and pen paths as line strings, well symbols and point markers as\n"
-    "points with their kind and size (inches), each with its sheet and source\n"
-    "(the job's file). GeoPackage, KML and PostGIS hold a layer of lines and one\n"
-    "of points; OUT.shp holds the lines and OUT_points.shp the points; GeoJSON\n"
-    "holds all in one; DXF has a layer for each kind of feature and no\n"
-    "attributes. Coordinates are inches unless control points place the map.\n"
-    "\n"
-    "  -o OUT             the file to write; its ending picks the language or\n"
-    "                     format; PG:CONN the PostGIS database of the libpq\n"
-    "                     connection string CONN (\"dbname=maps host=db\"), its\n"
-    "                     password from PGPASSWORD or ~/.pgpass, never in CONN\n"
-    "  --gcp X,Y,E,N      a control point: X,Y inches in the job's file, E,N on\n"
-    "                     the map; three or more fit an affine transform by least\n"
-    "                     squares, whose residuals and RMS are printed\n"
-    "  --crs CRS          the map's coordinate reference system: an authority code\n"
-    "                     (EPSG:32614), a PROJ string, WKT or PROJJSON that names\n"
-    "                     no file, grid or web address; needs control points, and\n"
-    "                     KML from control points needs it\n"
-    "  --merge TOL        snap the ends of line segments nearer than TOL inches\n"
-    "                     and join their chains into line strings\n"
-    "  --simplify TOL     thin contours, keeping within TOL inches of them and\n"
-    "                     crossing none\n"
-    "  --append           add the job to the layers of a GeoPackage or PostGIS\n"
-    "                     output, in one transaction, making them if they are not\n"
-    "                     there; their coordinate system must be the job's\n"
-    "  --sheet NAME       the sheet of every feature; the job file's name without\n"
-    "                     its ending if not given\n"
-    "  --layer-prefix P   name the layers P_lines and P_points\n"
-    "  -h, --help         show this text\n"
-    "  --version          show the version\n"
-    "\n"
-    "An output replaces the file of its name only once it is complete; --append\n"
-    "adds to it in one transaction.\n"
-    "\n"
-    "Exit status: 0 written; 1 the file could not be read, converted or written,\n"
-    "or a feature lies outside the coordinate system's domain; 2 a bad command\n"
-    "line, or control points that place the map beyond finite numbers.\n";
 
 std::string TakeTolerance(const std::string& text, std::optional<double>& tolerance) {
   double value = 0;
@@ -80,14 +31,14 @@ bool AsksForGis(const GisRequest& request) {
 
 std::string RefusePostGisOutput(const std::string& output, const GisRequest& request) {
   std::string refusal = RefusePostGisName(output);
-  if (refusal.empty()) refusal = RefuseLayerOptions(request, kPostGisAbilities);
+  if (refusal.empty()) refusal = RefuseLayerOptions(LayerOptionsOf(request), kPostGisAbilities);
   if (refusal.empty()) refusal = RefuseGisRequest(request);
   return refusal;
 }
 
 }  // namespace
 
-int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
+int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                std::ostream& err) {
   GisRequest request;
   const std::vector<GisTarget> gis_targets = GisTargets(request);
@@ -108,7 +59,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         for (const GisTarget& candidate : gis_targets) {
           if (&candidate == target) gis = &candidate;
         }
-        const std::string refusal = RefuseLayerOptions(request, gis ? gis->abilities() : LayerAbilities{});
+        const std::string refusal = RefuseLayerOptions(LayerOptionsOf(request), gis ? gis->abilities() : LayerAbilities{});
         if (!refusal.empty()) return refusal;
         if (gis) return gis->RefuseRequest();
         if (AsksForGis(request)) {
@@ -117,7 +68,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         }
         return "";
       },
-      [&](const Job& job, const std::string& input, const std::string& output, WholeFiles& files,
+      [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
           std::ostream& out) {
         request.source = input;
         if (NamesPostGis(output)) return PostGisTarget(request).Write(job, output, out);
