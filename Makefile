@@ -60,6 +60,7 @@ fuzz:
 	@for target in $(FUZZ_BUILD)/fuzz/*; do \
 	  name=$$(basename $$target); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  $$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus/$$name 2>$(FUZZ_BUILD)/$$name.log || \
 	    { tail -40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \

@@ -6,9 +6,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -16,23 +21,78 @@
 
 #include "companion/commands.h"
 #include "companion/companion_program.h"
-#include "companion/program_run_support.h"
 #include "gis/gis_convert_command.h"
+#include "platform/test_directory.h"
+#include "platform/test_tool.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
 
-using program_test::Limits;
-using program_test::Outcome;
-using program_test::ProgramDirectory;
+// Limits of the process, as ulimit sets them: memory in KiB, the file size
+// in blocks of 512 bytes.
+struct Limits {
+  std::optional<int> data_kib;
+  std::optional<int> file_blocks;
+};
+
+// A directory of its own where a program runs as a user runs it: what the
+// program says names the directory "DIR".
+class ProgramDirectory {
+ public:
+  std::string operator/(const std::string& name) const { return directory_.File(name); }
+  const std::string& path() const { return directory_.path(); }
+
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(*this / name, std::ios::binary) << bytes;
+  }
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(*this / name, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // `program` of the build in the directory, under `limits`, with
+  // `environment` ("NAME=value") added. Under the sanitizers, the list of
+  // leak suppressions used is left out of what it says.
+  ProgramRun Run(const std::string& program, const std::vector<std::string>& arguments,
+                 const Limits& limits = {}, const std::vector<std::string>& environment = {}) const {
+    std::string script = "cd \"$1\" && shift";
+    if (limits.data_kib) script += " && ulimit -d " + std::to_string(*limits.data_kib);
+    if (limits.file_blocks) script += " && ulimit -f " + std::to_string(*limits.file_blocks);
+    script += " && export LSAN_OPTIONS=\"${LSAN_OPTIONS:-}:print_suppressions=0\" && exec env \"$@\"";
+    std::vector<std::string> command = {"/bin/sh", "-c", script, "sh", path()};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.push_back(ProgramPath(program));
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ProgramRun run = RunProgram(command);
+    for (std::string* text : {&run.out, &run.err}) {
+      for (auto at = text->find(path()); at != std::string::npos; at = text->find(path())) {
+        text->replace(at, path().size(), "DIR");
+      }
+    }
+    return run;
+  }
+
+ private:
+  const TemporaryDirectory directory_;
+};
 
 const std::string kPlot = "carvelin-plot";
 const std::string kConvert = "carvelin-convert";
 
 // Enough for either program and a small job, far too little for the 94
 // megapixels of a PNG of 110 by 90 inches or for reading /dev/zero.
-constexpr rlim_t kSmallMemory = 64 << 20;
+constexpr int kSmallMemoryKib = 64 << 10;
 
 std::string Job() { return job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap); }
 
@@ -130,21 +190,21 @@ std::vector<Hostile> HostileCases() {
        "pixels a side and 100 million in all); write SVG or PDF"},
       // Memory and the disk.
       {"a PNG of 94 megapixels in 64 MB", kPlot, Line(" 0", " 0", " 110", " 90"), {"in", "-o", "out.png"}, 1,
-       "carvelin-plot: cannot draw a page of 111 by 91.9 inches: out of memory", {kSmallMemory, {}}},
+       "carvelin-plot: cannot draw a page of 111 by 91.9 inches: out of memory", {kSmallMemoryKib, {}}},
       // Read as a stream, an endless input is refused at its first byte.
       {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1,
        "carvelin-plot: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)",
-       {kSmallMemory, {}}},
+       {kSmallMemoryKib, {}}},
       {"an endless input in 64 MB", kConvert, "", {"/dev/zero", "-o", "out.gpkg"}, 1,
        "carvelin-convert: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL "
        "(;:)",
-       {kSmallMemory, {}}},
+       {kSmallMemoryKib, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
-       "carvelin-plot: cannot write out.svg: File too large", {{}, 4000}},
+       "carvelin-plot: cannot write out.svg: File too large", {{}, 8}},
       {"a shapefile beyond the file size limit", kConvert, Job(), {"in", "-o", "out.shp"}, 1,
        "carvelin-convert: cannot write feature 5 (a well symbol): Failure seeking to position before writing DBF "
        "record 1.",
-       {{}, 300}},
+       {{}, 1}},
       {"a directory", kPlot, "", {".", "-o", "out.svg"}, 1, "carvelin-plot: cannot read .: Is a directory"},
       {"a directory", kConvert, "", {"/", "-o", "out.dxf"}, 1, "carvelin-convert: cannot read /: Is a directory"},
       // --crs reads no file.
@@ -207,7 +267,7 @@ TEST(HostileInputTest, EachGetsItsMessageAndStatusAndLeavesThePreviousOutput) {
     SCOPED_TRACE(c.program + ": " + c.what);
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer's shadow memory does not start under a data limit.
-    if (c.limits.data_bytes) continue;
+    if (c.limits.data_kib) continue;
 #endif
     const ProgramDirectory directory;
     directory.Put("in", c.input);
@@ -221,7 +281,7 @@ TEST(HostileInputTest, EachGetsItsMessageAndStatusAndLeavesThePreviousOutput) {
         argument.replace(at, 3, directory.path());
       }
     }
-    const Outcome outcome = directory.Run(c.program, arguments, c.limits);
+    const ProgramRun outcome = directory.Run(c.program, arguments, c.limits);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), c.message + "\n");
     // A bad command line shows the usage after its reason; nothing else
@@ -254,7 +314,7 @@ TEST(HostileInputTest, PlacingTheMapNeverGoesToTheNetwork) {
 
   const ProgramDirectory directory;
   directory.Put("in", Job());
-  const Outcome outcome =
+  const ProgramRun outcome =
       directory.Run(kConvert, Joined({"in", "-o", "out.kml", "--crs", "EPSG:26714"}, ControlPoints("500000", "4000000")),
                     {}, {"PROJ_NETWORK=ON", "PROJ_NETWORK_ENDPOINT=" + endpoint});
   EXPECT_EQ(outcome.status, 0) << outcome.err;

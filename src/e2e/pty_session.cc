@@ -135,16 +135,6 @@ void WriteWholeFile(const std::string& path, std::string_view text) {
   if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-TemporaryDirectory::TemporaryDirectory()
-    : path_((std::filesystem::temp_directory_path() / "carvelin-e2e-XXXXXX").string()) {
-  if (mkdtemp(path_.data()) == nullptr) FailWithErrno("mkdtemp");
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 WorkInTemporaryDirectory::WorkInTemporaryDirectory()
     : home_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(directory_.path());

@@ -1,86 +1,98 @@
 // A map series in one data set: jobs appended sheet by sheet to a
-// GeoPackage, every feature with its sheet and source, in every GIS format.
+// GeoPackage, every feature with its sheet and source, in every GIS format;
+// the real carvelin-convert, its outputs read back by GDAL and ogrinfo.
 
 #include "gis/append.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "companion/program_run_support.h"
-#include "gis/gis_convert_command.h"
 #include "gis/gis_test_support.h"
-#include "platform/posix_whole_files.h"
+#include "platform/test_directory.h"
+#include "platform/test_tool.h"
 #include "readers/job_reader.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
 
-using gis_test::OgrFeatures;
+using gis_test::FileContents;
+using gis_test::GdalReading;
+using gis_test::LayerFeatures;
 using gis_test::OgrRows;
-using gis_test::Output;
-
-using program_test::Outcome;
 using gis_test::PlacedIn;
+using gis_test::ToolOutput;
 
 const std::vector<std::string> kProvenance = {"feature", "sheet", "source"};
 
-// Only the lines of `features` in `layer`.
-std::string InLayer(const std::string& features, const std::string& layer) {
-  std::istringstream lines(features);
-  std::string kept, line;
-  while (std::getline(lines, line)) {
-    if (gis_test::StartsWith(line, layer + ": ")) kept += line + "\n";
+// The feature lines of a reading of GdalReading, without the layers'.
+std::vector<std::string> FeatureLines(const std::string& reading) {
+  std::istringstream lines(reading);
+  std::vector<std::string> features;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("layer ")) features.push_back(line);
   }
-  return kept;
+  return features;
+}
+
+// The layers' lines of a reading of GdalReading.
+std::string LayerLines(const std::string& reading) {
+  std::istringstream lines(reading);
+  std::string layers;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("layer ")) layers += line + "\n";
+  }
+  return layers;
 }
 
 class AppendTest : public testing::Test {
  protected:
+  std::string File(const std::string& name) const { return directory_.File(name); }
+
   // Writes the sample map in `language` as the job file `name`.
-  std::string Job(const std::string& name, Language language = Language::kAsciiGraphics) {
-    const std::string path = scratch_ / name;
-    files_.Write(path, job_test::WriteJob(language, job_test::SampleMap));
-    return path;
+  std::string Job(const std::string& name, Language language = Language::kAsciiGraphics) const {
+    std::ofstream(File(name), std::ios::binary) << job_test::WriteJob(language, job_test::SampleMap);
+    return File(name);
   }
 
-  Outcome Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
-    std::vector<std::string> arguments = {input, "-o", output};
+  ProgramRun Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments = {ProgramPath("carvelin-convert"), input, "-o", output};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    std::ostringstream out, err;
-    const int status = RunGisConvert(arguments, files_, out, err);
-    return {status, out.str(), err.str()};
+    return RunProgram(arguments);
   }
 
   void ExpectConverted(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
-    const Outcome outcome = Convert(input, output, options);
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    const ProgramRun run = Convert(input, output, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
   }
 
-  gis_test::ScratchDirectory scratch_;
-  PosixWholeFiles files_;
+  TemporaryDirectory directory_;
 };
 
 TEST_F(AppendTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet) {
-  const std::string series = scratch_ / "series.gpkg";
+  const std::string series = File("series.gpkg");
   ExpectConverted(Job("n42.asc"), series, {"--append"});
   ExpectConverted(Job("n43.hpgl", Language::kHpgl), series, {"--append", "--sheet", "N43 east"});
 
-  // Each sheet's features are those of the job written alone, in order.
-  ExpectConverted(scratch_ / "n42.asc", scratch_ / "n42.gpkg");
-  ExpectConverted(scratch_ / "n43.hpgl", scratch_ / "n43.gpkg", {"--sheet", "N43 east"});
-  const std::string n42 = OgrFeatures(scratch_ / "n42.gpkg", kProvenance);
-  const std::string n43 = OgrFeatures(scratch_ / "n43.gpkg", kProvenance);
-  EXPECT_EQ(OgrFeatures(series, kProvenance),
-            InLayer(n42, "lines") + InLayer(n43, "lines") + InLayer(n42, "points") + InLayer(n43, "points"));
-  EXPECT_EQ(n42.substr(0, n42.find('\n')), "lines: LINESTRING 2 feature=line sheet=n42 source=n42.asc");
+  // Each sheet's features are those of the job written alone, in order,
+  // every coordinate the same.
+  ExpectConverted(File("n42.asc"), File("n42.gpkg"));
+  ExpectConverted(File("n43.hpgl"), File("n43.gpkg"), {"--sheet", "N43 east"});
+  const std::string n42 = GdalReading(File("n42.gpkg"), kProvenance);
+  const std::string n43 = GdalReading(File("n43.gpkg"), kProvenance);
+  const std::string appended = GdalReading(series, kProvenance);
+  EXPECT_EQ(LayerLines(appended), LayerLines(n42));
+  for (const std::string layer : {"lines", "points"}) {
+    EXPECT_EQ(LayerFeatures(appended, layer), LayerFeatures(n42, layer) + LayerFeatures(n43, layer)) << layer;
+  }
+  EXPECT_TRUE(FeatureLines(n42).at(0).ends_with(" feature=line sheet=n42 source=n42.asc")) << n42;
 
-  const std::size_t pen_paths =
-      std::get<PlotterJob>(ReadJob(gis_test::FileContents(scratch_ / "n43.hpgl"))).paths.size();
+  const std::size_t pen_paths = std::get<PlotterJob>(ReadJob(FileContents(File("n43.hpgl")))).paths.size();
   EXPECT_EQ(OgrRows(series, "SELECT sheet, source, COUNT(*) AS features FROM lines GROUP BY sheet, source "
                             "ORDER BY sheet DESC"),
             "sheet=n42 source=n42.asc features=5\n"
@@ -105,52 +117,49 @@ TEST_F(AppendTest, EveryGisFormatGivesEachFeatureItsSheetAndSource) {
   const std::string job = Job("n42.asc");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    ExpectConverted(job, scratch_ / c.output, c.options);
-    std::string features;
-    for (const std::string& file : c.files) features += OgrFeatures(scratch_ / file, {"sheet", "source"});
-    std::istringstream lines(features);
-    std::size_t count = 0;
-    for (std::string line; std::getline(lines, line); ++count) {
-      EXPECT_EQ(line.substr(line.find(" sheet=") + 1), c.provenance) << line;
+    ExpectConverted(job, File(c.output), c.options);
+    std::vector<std::string> features;
+    for (const std::string& file : c.files) {
+      const std::vector<std::string> read = FeatureLines(GdalReading(File(file), {"sheet", "source"}));
+      features.insert(features.end(), read.begin(), read.end());
     }
-    EXPECT_EQ(count, 9u);
+    for (const std::string& feature : features) EXPECT_TRUE(feature.ends_with(") " + c.provenance)) << feature;
+    EXPECT_EQ(features.size(), 9u);
   }
 }
 
 TEST_F(AppendTest, ALayerPrefixNamesTheLayersSoThatSeriesShareOneDataSet) {
-  const std::string maps = scratch_ / "maps.gpkg";
+  const std::string maps = File("maps.gpkg");
   ExpectConverted(Job("north.asc"), maps, {"--append", "--layer-prefix", "north"});
   ExpectConverted(Job("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
-  ExpectConverted(scratch_ / "south.asc", maps, {"--append", "--layer-prefix", "south_2"});
+  ExpectConverted(File("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
   EXPECT_EQ(OgrRows(maps, "SELECT table_name FROM gpkg_contents ORDER BY table_name"),
             "table_name=north_lines\ntable_name=north_points\ntable_name=south_2_lines\ntable_name=south_2_points\n");
   EXPECT_EQ(OgrRows(maps, "SELECT COUNT(*) AS features FROM south_2_points"), "features=8\n");
 
-  ExpectConverted(scratch_ / "north.asc", scratch_ / "north.kml", {"--layer-prefix", "north"});
-  const std::string kml = OgrFeatures(scratch_ / "north.kml");
-  EXPECT_EQ(InLayer(kml, "north_lines") + InLayer(kml, "north_points"), kml);
-  EXPECT_NE(kml, "");
+  ExpectConverted(File("north.asc"), File("north.kml"), {"--layer-prefix", "north"});
+  EXPECT_EQ(LayerLines(GdalReading(File("north.kml"))),
+            "layer north_lines, system EPSG:4326\nlayer north_points, system EPSG:4326\n");
 }
 
 TEST_F(AppendTest, WithoutAppendTheOutputIsReplaced) {
-  const std::string map = scratch_ / "map.gpkg";
+  const std::string map = File("map.gpkg");
   ExpectConverted(Job("n42.asc"), map, {"--append"});
-  ExpectConverted(scratch_ / "n42.asc", map, {"--sheet", "again"});
+  ExpectConverted(File("n42.asc"), map, {"--sheet", "again"});
   EXPECT_EQ(OgrRows(map, "SELECT sheet, COUNT(*) AS features FROM lines GROUP BY sheet"),
             "sheet=again features=5\n");
 }
 
 // A refused job leaves the GeoPackage byte for byte as it was, and says why.
 TEST_F(AppendTest, AJobThatDoesNotFitTheLayersIsRefusedAndWritesNothing) {
-  const std::string placed = scratch_ / "placed.gpkg";
+  const std::string placed = File("placed.gpkg");
   ExpectConverted(Job("n42.asc"), placed, PlacedIn("EPSG:32614"));
-  const std::string foreign = scratch_ / "foreign.gpkg";
-  files_.Write(scratch_ / "roads.geojson",
-               R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"name": "A1"},
-                   "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}}]})");
-  Output("ogr2ogr -f GPKG -nln lines '" + foreign + "' '" + (scratch_ / "roads.geojson") + "'");
-  const std::string text = scratch_ / "notes.gpkg";
-  files_.Write(text, "not a GeoPackage\n");
+  const std::string foreign = File("foreign.gpkg");
+  std::ofstream(File("roads.geojson")) << R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+      "properties": {"name": "A1"}, "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}}]})";
+  ToolOutput({"ogr2ogr", "-f", "GPKG", "-nln", "lines", foreign, File("roads.geojson")});
+  const std::string text = File("notes.gpkg");
+  std::ofstream(text) << "not a GeoPackage\n";
 
   struct Case {
     std::string output;
@@ -167,13 +176,13 @@ TEST_F(AppendTest, AJobThatDoesNotFitTheLayersIsRefusedAndWritesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const std::string before = gis_test::FileContents(c.output);
+    const std::string before = FileContents(c.output);
     std::vector<std::string> options = c.options;
     options.push_back("--append");
-    const Outcome outcome = Convert(scratch_ / "n42.asc", c.output, options);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "carvelin-convert: " + c.message + "\n");
-    EXPECT_EQ(gis_test::FileContents(c.output), before);
+    const ProgramRun run = Convert(File("n42.asc"), c.output, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "carvelin-convert: " + c.message + "\n");
+    EXPECT_EQ(FileContents(c.output), before);
   }
 }
 
@@ -181,18 +190,18 @@ TEST_F(AppendTest, AJobThatDoesNotFitTheLayersIsRefusedAndWritesNothing) {
 // fails at the first point, after every line went in, leaves the file as
 // it was.
 TEST_F(AppendTest, AWriteThatFailsPartWayLeavesTheGeoPackageAsItWas) {
-  const std::string series = scratch_ / "series.gpkg";
+  const std::string series = File("series.gpkg");
   ExpectConverted(Job("n42.asc"), series, {"--append"});
-  Output("ogrinfo -q '" + series +
-         "' -sql \"CREATE TRIGGER full BEFORE INSERT ON points WHEN NEW.sheet = 'n43' "
-         "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END\"");
-  const std::string before = gis_test::FileContents(series);
-  const Outcome outcome = Convert(Job("n43.asc"), series, {"--append"});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "carvelin-convert: " + series +
+  ToolOutput({"ogrinfo", "-q", series, "-sql",
+              "CREATE TRIGGER full BEFORE INSERT ON points WHEN NEW.sheet = 'n43' "
+              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"});
+  const std::string before = FileContents(series);
+  const ProgramRun run = Convert(Job("n43.asc"), series, {"--append"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "carvelin-convert: " + series +
                              ": nothing of this job is written: cannot write feature 3 (a well symbol): failed to execute "
                              "insert : the disk is full\n");
-  EXPECT_EQ(gis_test::FileContents(series), before);
+  EXPECT_EQ(FileContents(series), before);
   EXPECT_EQ(OgrRows(series, "SELECT DISTINCT sheet FROM lines"), "sheet=n42\n");
 }
 
@@ -234,13 +243,15 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    const Outcome outcome = Convert(job, c.output, c.options);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "carvelin-convert: " + c.message);
-    EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos);
-    EXPECT_EQ(outcome.out, "");
+    const std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", directory_.path(),
+                                              ProgramPath("carvelin-convert"), job, "-o", c.output};
+    const ProgramRun run = RunProgram(gis_test::With(command, c.options));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "carvelin-convert: " + c.message);
+    EXPECT_EQ(run.err.find("s3cret"), std::string::npos);
+    EXPECT_EQ(run.out, "");
   }
-  EXPECT_FALSE(FileExists("x.gpkg"));
+  EXPECT_FALSE(FileExists(File("x.gpkg")));
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "gis/gis_convert_command.h"
 #include "gis/gis_error.h"
 #include "gis/gis_test_support.h"
-#include "platform/posix_whole_files.h"
+#include "platform/test_tool.h"
 
 namespace carvelin {
 namespace {
@@ -142,23 +142,23 @@ TEST(GeoreferenceTest, AFitBeyondFiniteNumbersIsNone) {
 // The job's line from (2, 2) to (1, 3) inches lands where the hand
 // computation above puts it, in a GeoPackage that names its system.
 TEST(GeoreferenceTest, TheOutputIsInTheMapsCoordinatesAndSystem) {
-  const gis_test::ScratchDirectory scratch;
-  PosixWholeFiles files;
-  files.Write(scratch / "job.asc", "line\r\n0 1 0  2  2  1  3 \r\nEOF\r\n");
-  std::vector<std::string> arguments = {scratch / "job.asc", "-o", scratch / "map.gpkg", "--crs", "EPSG:32614"};
+  const TemporaryDirectory directory;
+  std::ofstream(directory.File("job.asc"), std::ios::binary) << "line\r\n0 1 0  2  2  1  3 \r\nEOF\r\n";
+  std::vector<std::string> arguments = {ProgramPath("carvelin-convert"), directory.File("job.asc"), "-o",
+                                        directory.File("map.gpkg"), "--crs", "EPSG:32614"};
   for (const ControlPoint& point : kCorners) {
     std::ostringstream text;
     text.precision(12);
     text << point.tablet.x << "," << point.tablet.y << "," << point.map.x << "," << point.map.y;
     arguments.insert(arguments.end(), {"--gcp", text.str()});
   }
-  std::ostringstream out, err;
-  ASSERT_EQ(RunGisConvert(arguments, files, out, err), 0) << err.str();
-  EXPECT_EQ(out.str(), ResidualReport(Georeference::Fit(kCorners)));
-  const std::string features = gis_test::Output("ogrinfo -ro -al -q '" + (scratch / "map.gpkg") + "'");
-  EXPECT_NE(features.find("LINESTRING (501000 4001400,500300 4001900)"), std::string::npos) << features;
-  const std::string summary = gis_test::Output("ogrinfo -ro -so '" + (scratch / "map.gpkg") + "' lines");
-  EXPECT_NE(summary.find("ID[\"EPSG\",32614]]"), std::string::npos) << summary;
+  const ProgramRun run = RunProgram(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, ResidualReport(Georeference::Fit(kCorners)));
+  EXPECT_EQ(gis_test::GdalReading(directory.File("map.gpkg")),
+            "layer lines, system EPSG:32614\n"
+            "LINESTRING (501000 4001400, 500300 4001900) feature=line\n"
+            "layer points, system EPSG:32614\n");
 }
 
 }  // namespace

@@ -138,13 +138,14 @@ void Placement::RefuseOutsideTheDomain(const GisFeature& feature, std::size_t nu
     Position back = place;
     int returned = FALSE;
     if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
-    const std::string outside = FeatureName(feature, number) + " lies outside the coordinate system's domain: ";
+    const auto outside = [&](const std::string& why) {
+      return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
+    };
     if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
-      throw GisError(outside + "it has no place on the globe");
+      throw outside("it has no place on the globe");
     }
     if (std::fabs(place.y) > 90) {
-      throw GisError(outside + "latitude " + NumberText::Trimmed(static_cast<float>(place.y)) +
-                     " is beyond the pole");
+      throw outside("latitude " + NumberText::Trimmed(static_cast<float>(place.y)) + " is beyond the pole");
     }
   }
 }

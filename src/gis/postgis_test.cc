@@ -11,28 +11,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "companion/program_run_support.h"
 #include "gis/gis_test_support.h"
+#include "platform/test_directory.h"
+#include "platform/test_tool.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
 
-using gis_test::OgrFeatures;
-using gis_test::Output;
-
-using program_test::Outcome;
+using gis_test::GdalReading;
 using gis_test::PlacedIn;
+using gis_test::ToolOutput;
 using gis_test::With;
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // A port of 127.0.0.1 that nothing listens on.
 int FreePort() {
@@ -82,31 +76,37 @@ class PostGisServerTest : public testing::Test {
 
   // What psql prints for `sql`, unaligned, values apart by "|".
   std::string Psql(const std::string& database, const std::string& sql) {
-    directory_.Put("query.sql", sql);
-    return Output("psql -X -q -At -v ON_ERROR_STOP=1 -d " + database + " -f " + Quoted(directory_ / "query.sql"));
+    std::ofstream(directory_.File("query.sql")) << sql;
+    return ToolOutput({"psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-d", database, "-f",
+                       directory_.File("query.sql")});
   }
 
-  // Writes the sample map as the job file `name` in the program's directory.
+  // Writes the sample map as the job file `name`.
   std::string Job(const std::string& name) {
-    directory_.Put(name, job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
-    return name;
+    std::ofstream(directory_.File(name), std::ios::binary)
+        << job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+    return directory_.File(name);
   }
 
-  // The real carvelin-convert in the directory, with `environment`
-  // ("PGPASSWORD=x") before the test's own.
-  Outcome Convert(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-    return directory_.Run("carvelin-convert", arguments, {}, environment);
+  // The real carvelin-convert, with `environment` ("PGPASSWORD=x") before
+  // the test's own.
+  ProgramRun Convert(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> command = {"env"};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.push_back(ProgramPath("carvelin-convert"));
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(command);
   }
 
   void ExpectConverted(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-    const Outcome outcome = Convert(arguments, environment);
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    const ProgramRun run = Convert(arguments, environment);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
   }
 
   std::string Pg(const std::string& database) const { return "PG:dbname=" + database; }
 
-  program_test::ProgramDirectory directory_;
+  TemporaryDirectory directory_;
   std::string database_;
 
  private:
@@ -153,11 +153,11 @@ TEST_F(PostGisServerTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet
             "points|N43 east|n43.asc|Oil Producer|2\n");
 
   // A GIS reads the tables as it reads a GeoPackage the same two jobs went into.
-  const std::string series = "series.gpkg";
+  const std::string series = directory_.File("series.gpkg");
   ExpectConverted(With({n42, "-o", series, "--append"}, PlacedIn("EPSG:32614")));
   ExpectConverted(With({n43, "-o", series, "--append", "--sheet", "N43 east"}, PlacedIn("EPSG:32614")));
-  EXPECT_EQ(OgrFeatures(Pg(database_), kAttributes), OgrFeatures(directory_ / series, kAttributes));
-  const std::string layer = Output("ogrinfo -ro -so " + Quoted(Pg(database_)) + " points");
+  EXPECT_EQ(GdalReading(Pg(database_), kAttributes), GdalReading(series, kAttributes));
+  const std::string layer = ToolOutput({"ogrinfo", "-ro", "-so", Pg(database_), "points"});
   EXPECT_NE(layer.find("Feature Count: 8\n"), std::string::npos) << layer;
   EXPECT_NE(layer.find("ID[\"EPSG\",32614]]"), std::string::npos) << layer;
 }
@@ -166,7 +166,7 @@ TEST_F(PostGisServerTest, ALayerPrefixNamesTheTablesAndAMapNotPlacedHasSridZero)
   ExpectConverted({Job("n42.asc"), "-o", Pg(database_), "--append", "--layer-prefix", "survey_1"});
   EXPECT_EQ(Psql(database_, "SELECT f_table_name, srid FROM geometry_columns ORDER BY f_table_name"),
             "survey_1_lines|0\nsurvey_1_points|0\n");
-  ExpectConverted({"n42.asc", "-o", Pg(database_), "--append", "--layer-prefix", "survey_1"});
+  ExpectConverted({directory_.File("n42.asc"), "-o", Pg(database_), "--append", "--layer-prefix", "survey_1"});
   EXPECT_EQ(Psql(database_, "SELECT count(*) FROM survey_1_lines; SELECT count(*) FROM survey_1_points"),
             "10\n8\n");
 }
@@ -174,8 +174,8 @@ TEST_F(PostGisServerTest, ALayerPrefixNamesTheTablesAndAMapNotPlacedHasSridZero)
 // libpq takes the password from the standard places; none is on the
 // command line.
 TEST_F(PostGisServerTest, ThePasswordComesFromAPasswordFile) {
-  const std::string passwords = directory_ / "pgpass";
-  directory_.Put("pgpass", "127.0.0.1:" + std::string(std::getenv("PGPORT")) + ":*:" + std::getenv("PGUSER") +
+  const std::string passwords = directory_.File("pgpass");
+  std::ofstream(passwords) << ("127.0.0.1:" + std::string(std::getenv("PGPORT")) + ":*:" + std::getenv("PGUSER") +
                                ":" + std::getenv("PGPASSWORD") + "\n");
   chmod(passwords.c_str(), 0600);
   // An empty PGPASSWORD is none: libpq looks in the password file.
@@ -187,7 +187,7 @@ TEST_F(PostGisServerTest, TablesThereAlreadyAreAddedToWithAppendOnly) {
   const std::string job = Job("n42.asc");
   ExpectConverted({job, "-o", Pg(database_)});
   const std::string rows = Psql(database_, kRows);
-  const Outcome outcome = Convert({job, "-o", Pg(database_)});
+  const ProgramRun outcome = Convert({job, "-o", Pg(database_)});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "carvelin-convert: " + Pg(database_) + ": the layer lines is there already (--append adds to it)\n");
   EXPECT_EQ(Psql(database_, kRows), rows);
@@ -226,7 +226,7 @@ TEST_F(PostGisServerTest, AWriteThatFailsPartWayLeavesTheEarlierRowsAsTheyWere) 
     ExpectConverted(With({n42, "-o", Pg(database), "--append"}, PlacedIn("EPSG:32614")));
     Psql(database, c.sql);
     const std::string rows = Psql(database, kRows);
-    const Outcome outcome = Convert(With({n43, "-o", Pg(database), "--append"}, PlacedIn("EPSG:32614")),
+    const ProgramRun outcome = Convert(With({n43, "-o", Pg(database), "--append"}, PlacedIn("EPSG:32614")),
                                     c.environment);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "carvelin-convert: " + Pg(database) + ": " + c.message)
@@ -273,7 +273,7 @@ TEST_F(PostGisServerTest, ABadDatabaseOrTableIsOneLineAndStatusOneAndNothingIsWr
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const std::string before = Psql(placed, kRows) + Psql(foreign, tables) + Psql(plain, tables);
-    const Outcome outcome = Convert(With({job, "-o", c.output}, c.options), c.environment);
+    const ProgramRun outcome = Convert(With({job, "-o", c.output}, c.options), c.environment);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "carvelin-convert: " + c.message) << outcome.err;
     EXPECT_EQ(outcome.err.find(std::getenv("PGPASSWORD")), std::string::npos) << outcome.err;

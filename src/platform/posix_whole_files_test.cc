@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_directory.h"
+
 namespace carvelin {
 namespace {
 
@@ -20,14 +22,11 @@ namespace fs = std::filesystem;
 
 class PosixWholeFilesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "carvelin-whole-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
+  std::string Path(const std::string& name) const { return directory_.File(name); }
 
-  std::string Path(const std::string& name) const { return (directory_ / name).string(); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
 
   std::string Contents(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
@@ -39,7 +38,9 @@ class PosixWholeFilesTest : public testing::Test {
   // The names in the directory, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -51,16 +52,16 @@ class PosixWholeFilesTest : public testing::Test {
       action();
     } catch (const FileError& error) {
       std::string message = error.what();
-      const std::string directory = directory_.string();
-      for (auto at = message.find(directory); at != std::string::npos; at = message.find(directory)) {
-        message.replace(at, directory.size(), "DIR");
+      const std::string& path = directory_.path();
+      for (auto at = message.find(path); at != std::string::npos; at = message.find(path)) {
+        message.replace(at, path.size(), "DIR");
       }
       return message;
     }
     return "";
   }
 
-  fs::path directory_;
+  const TemporaryDirectory directory_;
   PosixWholeFiles files_;
 };
 
@@ -188,7 +189,7 @@ TEST_F(PosixWholeFilesTest, AStagingDirectoryPutsItsFilesBesideTheOutputAtTheCom
   EXPECT_EQ(Names(), std::vector<std::string>{"map.shp"});
   {
     const auto staging = files_.Stage(Path("map.shp"));
-    EXPECT_EQ(fs::path(staging->path()).parent_path(), directory_);
+    EXPECT_EQ(fs::path(staging->path()).parent_path(), fs::path(directory_.path()));
     std::ofstream(staging->path() + "/map.shp") << "new";
     std::ofstream(staging->path() + "/map_points.shp") << "points";
     staging->Commit();
