@@ -57,6 +57,17 @@ bool SameSystem(const OGRSpatialReference* a, const OGRSpatialReference* b) {
   return a->IsSame(b, options);
 }
 
+// A coordinate system as messages name it: "EPSG:32614 (WGS 84 / UTM zone
+// 14N)", "tablet inches".
+std::string SystemName(const OGRSpatialReference& system) {
+  const char* name = system.GetName();
+  const std::string named = name && *name ? name : "an unnamed coordinate system";
+  const char* authority = system.GetAuthorityName(nullptr);
+  const char* code = system.GetAuthorityCode(nullptr);
+  if (!authority || !code) return named;
+  return std::string(authority) + ":" + code + " (" + named + ")";
+}
+
 std::string InSystem(const OGRSpatialReference* system) {
   return system ? "is in " + SystemName(*system) : "has no coordinate system";
 }
@@ -160,15 +171,6 @@ std::string RefuseExistingLayer(OGRLayer& layer, const LayerSchema& schema,
   const OGRSpatialReference* there = layer.GetSpatialRef();
   if (SameSystem(there, system)) return "";
   return "the layer " + schema.name + " " + InSystem(there) + ", this job " + InSystem(system);
-}
-
-std::string SystemName(const OGRSpatialReference& system) {
-  const char* name = system.GetName();
-  const std::string named = name && *name ? name : "an unnamed coordinate system";
-  const char* authority = system.GetAuthorityName(nullptr);
-  const char* code = system.GetAuthorityCode(nullptr);
-  if (!authority || !code) return named;
-  return std::string(authority) + ":" + code + " (" + named + ")";
 }
 
 }  // namespace carvelin

@@ -91,8 +91,4 @@ class GisLayers {
 std::string RefuseExistingLayer(OGRLayer& layer, const LayerSchema& schema,
                                 const OGRSpatialReference* system);
 
-// A coordinate system as messages name it: "EPSG:32614 (WGS 84 / UTM zone
-// 14N)", "tablet inches".
-std::string SystemName(const OGRSpatialReference& system);
-
 }  // namespace carvelin

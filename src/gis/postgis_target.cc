@@ -3,7 +3,8 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
-#include <array>
+#include <initializer_list>
+#include <memory>
 #include <string_view>
 
 #include "gis/append.h"
@@ -19,6 +20,23 @@ bool SaysAny(const std::string& text, std::initializer_list<std::string_view> ph
     if (text.find(phrase) != std::string::npos) return true;
   }
   return false;
+}
+
+// What went wrong, from libpq's reason for a connection that failed; the
+// reason itself follows on the lines after.
+std::string ConnectionFailure(const std::string& reason) {
+  if (SaysAny(reason, {"authentication failed", "no password supplied", "pg_hba.conf", "role \""})) {
+    return "the server refused the user or the password (PGPASSWORD, ~/.pgpass)";
+  }
+  if (SaysAny(reason, {"database \""}) && SaysAny(reason, {"does not exist"})) {
+    return "the server has no database of that name";
+  }
+  if (SaysAny(reason, {"Connection refused", "could not translate host name", "timeout expired",
+                       "No route to host", "Network is unreachable", "No such file or directory",
+                       "could not connect"})) {
+    return "the database server cannot be reached";
+  }
+  return "cannot connect to the database";
 }
 
 Dataset Connect(const PostGisConnection& connection) {
@@ -47,21 +65,6 @@ void RequirePostGis(GDALDataset& dataset, const std::string& shown) {
 }
 
 }  // namespace
-
-std::string ConnectionFailure(const std::string& reason) {
-  if (SaysAny(reason, {"authentication failed", "no password supplied", "pg_hba.conf", "role \""})) {
-    return "the server refused the user or the password (PGPASSWORD, ~/.pgpass)";
-  }
-  if (SaysAny(reason, {"database \""}) && SaysAny(reason, {"does not exist"})) {
-    return "the server has no database of that name";
-  }
-  if (SaysAny(reason, {"Connection refused", "could not translate host name", "timeout expired",
-                       "No route to host", "Network is unreachable", "No such file or directory",
-                       "could not connect"})) {
-    return "the database server cannot be reached";
-  }
-  return "cannot connect to the database";
-}
 
 void PostGisTarget::Write(JobSource& job, const std::string& output, std::ostream& report) const {
   const PostGisConnection connection(output);

@@ -28,9 +28,4 @@ class PostGisTarget {
   const GisRequest& request_;
 };
 
-// What went wrong, from libpq's reason for a connection that failed:
-// "the database server cannot be reached", "the server has no such
-// database", "the server refused the user or the password".
-std::string ConnectionFailure(const std::string& reason);
-
 }  // namespace carvelin
