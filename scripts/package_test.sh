@@ -110,8 +110,10 @@ END
 # contours stay; two oil producers and a square box are the points.
 quietly "$work/root/usr/bin/carvelin-convert" "$demo" -o "$work/demo.gpkg" --merge .01 ||
   fail "packed carvelin-convert -o demo.gpkg"
+# The layers in the order of their names: a layer is made at its first
+# feature, and the merged lines come at the end.
 layers=$(ogrinfo -ro -so -al "$work/demo.gpkg" |
-  sed -nE 's/^Layer name: (.*)/\1/p; s/^Feature Count: (.*)/\1/p' | paste -sd ' ')
+  sed -nE 's/^Layer name: (.*)/\1/p; s/^Feature Count: (.*)/\1/p' | paste -d ' ' - - | sort | paste -sd ' ')
 [ "$layers" = "lines 4 points 3" ] || fail "demo.gpkg holds: $layers"
 
 # --- Debian's own checker: no error, no warning.

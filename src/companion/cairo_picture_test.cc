@@ -432,6 +432,19 @@ TEST_F(CairoPictureTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
   EXPECT_LE(crossing.largest, 64);
 }
 
+// An SVG drawn as several documents' bodies in one renders as the SVG
+// drawn as one document (a stroke for each shape in both, so that only
+// the parts differ).
+TEST_F(CairoPictureTest, AnSvgDrawnInPartsIsTheSvgDrawnWhole) {
+  const std::string file = BusyMap(Language::kAsciiGraphics);
+  const std::string whole = Rendered(file, PictureFormat::kSvg, {1, 0, 1'000'000});
+  const std::string parts = Rendered(file, PictureFormat::kSvg, {1, 0, 500});
+  EXPECT_GT(std::count(parts.begin(), parts.end(), '<'), std::count(whole.begin(), whole.end(), '<'));
+  const std::vector<std::uint32_t> pixels = PixelsOf(RenderWithRsvg(whole));
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(Compare(PixelsOf(RenderWithRsvg(parts)), pixels).pixels, 0u);
+}
+
 TEST(PictureFormatTest, IsToldByTheNamesEnding) {
   EXPECT_EQ(PictureFormatOf("map.svg"), PictureFormat::kSvg);
   EXPECT_EQ(PictureFormatOf("MAP.PNG"), PictureFormat::kPng);

@@ -22,6 +22,9 @@ constexpr std::string_view kPlotUsage =
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
+    "A job whose file did not end (cut short, or still being written) is drawn\n"
+    "from its complete records, with a warning.\n"
+    "\n"
     "Exit status: 0 written, 1 the file could not be read, drawn or written,\n"
     "2 a bad command line.\n";
 

@@ -90,37 +90,70 @@ GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialRe
       provenance_(provenance) {
   if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + schema.name));
   for (const Field& field : FieldsOf(schema)) AddField(field.name, field.type);
-  // A format that makes a layer's table with its first feature (GeoPackage)
-  // makes it now, so that the layers stand in their order whichever gets
-  // a feature first.
-  if (layer_->SyncToDisk() != OGRERR_NONE) {
-    throw GisError(GdalSession::Failure("cannot make the layer " + schema.name));
-  }
+  TakeFields();
 }
 
 GisLayer::GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance)
-    : layer_(&layer), schema_(schema), provenance_(provenance) {}
+    : layer_(&layer), schema_(schema), provenance_(provenance) {
+  TakeFields();
+}
+
+void GisLayer::TakeFields() {
+  const OGRFeatureDefn& definition = *layer_->GetLayerDefn();
+  if (schema_.attributes) feature_field_ = definition.GetFieldIndex("feature");
+  if (schema_.attributes && schema_.symbols) {
+    kind_field_ = definition.GetFieldIndex("kind");
+    size_field_ = definition.GetFieldIndex("size");
+  }
+  record_ = std::make_unique<OGRFeature>(layer_->GetLayerDefn());
+  // The same for every feature of the job.
+  if (schema_.attributes) {
+    record_->SetField("sheet", provenance_.sheet.c_str());
+    record_->SetField("source", provenance_.source.c_str());
+  }
+}
 
 void GisLayer::Add(const GisFeature& feature, std::size_t number) {
-  OGRFeature record(layer_->GetLayerDefn());
+  const std::string_view kind = KindName(feature.kind);
   if (!schema_.attributes) {
     // A CAD file has no attributes: each kind of feature is a layer of its own.
-    record.SetField("Layer", std::string(KindName(feature.kind)).c_str());
+    record_->SetField("Layer", std::string(kind).c_str());
   } else {
-    record.SetField("feature", std::string(KindName(feature.kind)).c_str());
-    if (schema_.symbols && !feature.symbol.empty()) {
-      record.SetField("kind", feature.symbol.c_str());
-      record.SetField("size", feature.size);
-    }
-    record.SetField("sheet", provenance_.sheet.c_str());
-    record.SetField("source", provenance_.source.c_str());
+    record_->SetField(feature_field_, static_cast<int>(kind.size()), kind.data());
   }
-  record.SetGeometryDirectly(GeometryOf(feature).release());
+  if (kind_field_ >= 0 && !feature.symbol.empty()) {
+    record_->SetField(kind_field_, feature.symbol.c_str());
+    record_->SetField(size_field_, feature.size);
+  } else if (kind_field_ >= 0) {
+    record_->SetFieldNull(kind_field_);
+    record_->SetFieldNull(size_field_);
+  }
+  SetGeometry(feature);
+  record_->SetFID(OGRNullFID);
   // Some drivers report a failure and write on (KML's latitudes beyond
   // the pole): what they report counts as much as what they return.
   CPLErrorReset();
-  if (layer_->CreateFeature(&record) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
+  if (layer_->CreateFeature(record_.get()) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
     throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
+  }
+}
+
+void GisLayer::SetGeometry(const GisFeature& feature) {
+  OGRGeometry* geometry = record_->GetGeometryRef();
+  const OGRwkbGeometryType type = IsPoint(feature) ? wkbPoint : wkbLineString;
+  if (!geometry || wkbFlatten(geometry->getGeometryType()) != type) {
+    record_->SetGeometryDirectly(GeometryOf(feature).release());
+    return;
+  }
+  if (type == wkbPoint) {
+    geometry->toPoint()->setX(feature.points[0].x);
+    geometry->toPoint()->setY(feature.points[0].y);
+    return;
+  }
+  OGRLineString* line = geometry->toLineString();
+  line->setNumPoints(static_cast<int>(feature.points.size()), FALSE);
+  for (std::size_t i = 0; i < feature.points.size(); ++i) {
+    line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <ogr_core.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "gis/gis_features.h"
 
 class GDALDataset;
+class OGRFeature;
 class OGRLayer;
 class OGRSpatialReference;
 
@@ -36,7 +38,9 @@ std::vector<LayerSchema> LinesAndPoints(const std::string& prefix);
 // The same two layers under names of their own (a shapefile set's).
 std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points);
 
-// One layer of an output and the fields its features carry.
+// One layer of an output and the fields its features carry. One record
+// serves every feature written, its geometry filled again in place, so
+// that writing allocates nothing for a feature.
 class GisLayer {
  public:
   // Makes the layer and its fields; throws GisError.
@@ -51,10 +55,17 @@ class GisLayer {
 
  private:
   void AddField(const char* name, OGRFieldType type);
+  // Finds the fields in the layer's definition and makes the record.
+  void TakeFields();
+  void SetGeometry(const GisFeature& feature);
 
   OGRLayer* layer_;
   LayerSchema schema_;
   const Provenance& provenance_;
+  int feature_field_ = -1;
+  int kind_field_ = -1;
+  int size_field_ = -1;
+  std::unique_ptr<OGRFeature> record_;
 };
 
 // The layers of a data set as an output lays a job's features out: one

@@ -1,5 +1,6 @@
 #include "gis/gis_target.h"
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -228,6 +229,8 @@ void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files
   };
 
   if (request_.append && FileExists(name)) {
+    // SQLite keeps its journal and waits for the disk here: they are what
+    // rolls a failed job back.
     Dataset dataset = OpenGeoPackage(name);
     WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayers::kAddTo, system, provenance,
                           [&](GisLayers& layers) { write(*dataset, layers); });
@@ -237,11 +240,17 @@ void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
   const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
+  // The files take their names only once complete, so SQLite (GeoPackage)
+  // need not keep a journal nor wait for the disk while it writes them.
+  const CPLConfigOptionSetter unsynchronized("OGR_SQLITE_SYNCHRONOUS", "OFF", true);
+  const CPLConfigOptionSetter unjournaled("OGR_SQLITE_JOURNAL", "OFF", true);
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
       layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
+  // Before the layers are made, which GeoPackage then makes in it at their
+  // first feature, with their spatial index at the end.
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
   GisLayers layers(*dataset, Schemas(Stem(name)), {}, system, provenance);
   write(*dataset, layers);
