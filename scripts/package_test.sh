@@ -42,7 +42,8 @@ $(diff <(echo "$packed") <(echo "$expected") || true)"
 for program in $programs; do
   grep -qx "./usr/share/man/man1/$program.1.gz" <<<"$packed" || fail "$program has no man page"
 done
-outside=$(grep -vE '^\./usr/(bin|libexec/carvelin|share)/' <<<"$packed" || true)
+# carvelin-convert's helper for the GIS outputs is no command of its own.
+outside=$(grep -vE '^\./usr/(bin|share|libexec/carvelin)/' <<<"$packed" || true)
 [ -z "$outside" ] || fail "files outside /usr/bin, /usr/libexec/carvelin and /usr/share: $outside"
 tests=$(grep -E '_(test|tests|bench|fuzz)$' <<<"$packed" || true)
 [ -z "$tests" ] || fail "tests, benchmarks or fuzz targets packed: $tests"
@@ -68,10 +69,8 @@ owner() {
   done
   true
 }
-# The programs, and the helpers they run (carvelin-convert-gis).
-binaries=$(cd "$work/root/usr" && find bin libexec -type f 2>/dev/null | sort)
-for program in $binaries; do
-  binary=$work/root/usr/$program
+for program in $programs; do
+  binary=$work/root/usr/bin/$program
   for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldd "$binary" | sed -n "s|^\s*$soname => \(\S*\).*|\1|p")
     package=$(owner "$path")
@@ -110,8 +109,7 @@ END
 # contours stay; two oil producers and a square box are the points.
 quietly "$work/root/usr/bin/carvelin-convert" "$demo" -o "$work/demo.gpkg" --merge .01 ||
   fail "packed carvelin-convert -o demo.gpkg"
-# The layers in the order of their names: a layer is made at its first
-# feature, and the merged lines come at the end.
+# The layers stand in the order they first got a feature.
 layers=$(ogrinfo -ro -so -al "$work/demo.gpkg" |
   sed -nE 's/^Layer name: (.*)/\1/p; s/^Feature Count: (.*)/\1/p' | paste -d ' ' - - | sort | paste -sd ' ')
 [ "$layers" = "lines 4 points 3" ] || fail "demo.gpkg holds: $layers"

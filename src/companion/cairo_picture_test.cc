@@ -4,24 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <cstdint>
-#include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "companion/page.h"
-#include "output/plotter_test_cases.h"
 #include "platform/test_tool.h"
+#include "output/plotter_test_cases.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
+
+std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
+  JobSource job = job_test::SourceOf(file);
+  std::string bytes;
+  RenderPage(Picture(job), format, [&](std::string_view piece) { bytes += piece; }, drawing);
+  return bytes;
+}
 
 // A picture as its pixels: how dark each one is, over a white page.
 class Pixels {
@@ -84,13 +88,6 @@ void Segment(Probes& probes, MapPoint from, MapPoint to, const std::string& what
   for (const float along : {.25f, .5f, .75f}) {
     probes.push_back({{from.x + (to.x - from.x) * along, from.y + (to.y - from.y) * along}, true, what});
   }
-}
-
-std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
-  JobSource job = job_test::SourceOf(file);
-  std::string bytes;
-  RenderPage(Picture(job), format, [&](std::string_view piece) { bytes += piece; }, drawing);
-  return bytes;
 }
 
 // Markers of half width `h` about `c`. The cross (+) draws on its axes and
@@ -206,11 +203,6 @@ void ExpectDrawn(const Pixels& pixels, const Probes& probes, const PixelOf& pixe
 }
 
 class CairoPictureTest : public testing::Test {
- public:
-  static std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
-    return carvelin::Rendered(file, format, drawing);
-  }
-
  protected:
   // Runs `arguments`, expecting it to succeed.
   void Run(const std::vector<std::string>& arguments) {
@@ -218,22 +210,6 @@ class CairoPictureTest : public testing::Test {
     EXPECT_EQ(run.status, 0) << arguments[0] << ": " << run.err;
   }
 
- public:
-  // The PNG rsvg-convert renders of `svg` at 96 dots per inch.
-  std::string RenderWithRsvg(const std::string& svg) {
-    std::ofstream(directory_.File("rsvg.svg"), std::ios::binary) << svg;
-    if (!RunTestTool({"rsvg-convert", "-d", "96", "-p", "96", "-o", directory_.File("rsvg.png"),
-                      directory_.File("rsvg.svg")},
-                     "librsvg2-bin")) {
-      return "";
-    }
-    std::ifstream in(directory_.File("rsvg.png"), std::ios::binary);
-    std::stringstream png;
-    png << in.rdbuf();
-    return png.str();
-  }
-
- protected:
   TemporaryDirectory directory_;
 };
 
@@ -283,16 +259,18 @@ TEST_F(CairoPictureTest, PngAndSvgDrawEveryFeatureWhereTheJobPutsIt) {
 }
 
 TEST(CairoPageTest, PdfIsAPdfDocument) {
-  const std::string pdf =
-      Rendered(job_test::WriteJob(Language::kHpgl, job_test::SampleMap), PictureFormat::kPdf);
+  const std::string pdf = Rendered(job_test::WriteJob(Language::kHpgl, job_test::SampleMap), PictureFormat::kPdf);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
 }
 
 // Too wide for cairo's images, or too many pixels for a desktop's viewers.
 TEST(CairoPageTest, APageTooLargeForAPngIsRefusedWithItsSize) {
-  for (const auto& [corner, size] : std::vector<std::pair<std::string, std::string>>{
-           {"400  1", "401 by 2.9"}, {"120  90", "121 by 91.9"}}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"400  1", "401 by 2.9"},
+      {"120  90", "121 by 91.9"},
+  };
+  for (const auto& [corner, size] : cases) {
     const std::string huge = "line\r\n0 1 0  0  0  " + corner + " \r\nEOF\r\n";
     try {
       Rendered(huge, PictureFormat::kPng);
@@ -304,6 +282,30 @@ TEST(CairoPageTest, APageTooLargeForAPngIsRefusedWithItsSize) {
     EXPECT_EQ(Rendered(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
   }
 }
+
+// Pages drawn the other ways that RenderPage can draw them, compared by
+// their pixels (SVG rendered by rsvg-convert at 96 pixels to the inch).
+class CairoDrawingTest : public testing::Test {
+ public:
+  static std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
+    return carvelin::Rendered(file, format, drawing);
+  }
+
+  // The PNG rsvg-convert renders of `svg`; empty when it cannot be run.
+  std::string RenderWithRsvg(const std::string& svg) {
+    std::ofstream(directory_.File("page.svg"), std::ios::binary) << svg;
+    if (!RunTestTool({"rsvg-convert", "-d", "96", "-p", "96", "-o", directory_.File("page.png"),
+                      directory_.File("page.svg")},
+                     "librsvg2-bin")) {
+      return "";
+    }
+    std::ifstream in(directory_.File("page.png"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  TemporaryDirectory directory_;
+};
 
 // The sample map, every symbol, and lines across the whole page, many of
 // them crossing one another and the bands of a PNG.
@@ -374,7 +376,7 @@ Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::u
 
 // A PNG drawn in bands on several threads is the one drawn in one band,
 // byte for byte.
-TEST_F(CairoPictureTest, APngDrawnInBandsIsThePngDrawnWhole) {
+TEST_F(CairoDrawingTest, APngDrawnInBandsIsThePngDrawnWhole) {
   for (const Language language : {Language::kAsciiGraphics, Language::kHpgl}) {
     const std::string file = BusyMap(language);
     const std::string whole = Rendered(file, PictureFormat::kPng, {kPointsPerStroke, 1});
@@ -391,7 +393,7 @@ TEST_F(CairoPictureTest, APngDrawnInBandsIsThePngDrawnWhole) {
 // The pixels rsvg-convert renders of a job's SVG drawn many shapes to a
 // stroke, and one stroke for each shape.
 std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> BatchedAndAlone(
-    CairoPictureTest& test, const std::string& file) {
+    CairoDrawingTest& test, const std::string& file) {
   const std::string batched = test.Rendered(file, PictureFormat::kSvg);
   const std::string alone = test.Rendered(file, PictureFormat::kSvg, {1, 0});
   // Fewer elements for the same shapes.
@@ -403,7 +405,7 @@ std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> BatchedAndAlon
 // the renderer's antialiasing (lines alone: pixel for pixel); where two
 // lines cross, their antialiased edges are inked once in a batch and once
 // for each line alone, which differs by at most a quarter of the ink.
-TEST_F(CairoPictureTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
+TEST_F(CairoDrawingTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
   const auto [apart_batched, apart_alone] = BatchedAndAlone(*this, job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
     for (int i = 0; i < 400; ++i) {
       const float x = 1000.0f + static_cast<float>(i % 20) * 500, y = 1000.0f + static_cast<float>(i / 20) * 500;
@@ -435,7 +437,7 @@ TEST_F(CairoPictureTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
 // An SVG drawn as several documents' bodies in one renders as the SVG
 // drawn as one document (a stroke for each shape in both, so that only
 // the parts differ).
-TEST_F(CairoPictureTest, AnSvgDrawnInPartsIsTheSvgDrawnWhole) {
+TEST_F(CairoDrawingTest, AnSvgDrawnInPartsIsTheSvgDrawnWhole) {
   const std::string file = BusyMap(Language::kAsciiGraphics);
   const std::string whole = Rendered(file, PictureFormat::kSvg, {1, 0, 1'000'000});
   const std::string parts = Rendered(file, PictureFormat::kSvg, {1, 0, 500});

@@ -85,14 +85,13 @@ const std::string_view kConvertUsage =
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
     "\n"
-    "An output replaces the file of its name only once it is complete; --append\n"
-    "adds to it in one transaction. A job whose file did not end (cut short, or\n"
-    "still being written) is converted from its complete records, with a warning.\n"
+    "A job whose file did not end (cut short, or still being written) is converted\n"
+    "from its complete records, with a warning. An output replaces the file of its\n"
+    "name only once it is complete; --append adds to it in one transaction.\n"
     "\n"
     "Exit status: 0 written; 1 the file could not be read, converted or written,\n"
     "or a feature lies outside the coordinate system's domain; 2 a bad command\n"
     "line, or control points that place the map beyond finite numbers.\n";
-
 
 std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
 

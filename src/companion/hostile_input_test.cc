@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -191,7 +192,7 @@ std::vector<Hostile> HostileCases() {
       // Memory and the disk.
       {"a PNG of 94 megapixels in 64 MB", kPlot, Line(" 0", " 0", " 110", " 90"), {"in", "-o", "out.png"}, 1,
        "carvelin-plot: cannot draw a page of 111 by 91.9 inches: out of memory", {kSmallMemoryKib, {}}},
-      // Read as a stream, an endless input is refused at its first byte.
+      // Read as a stream: its first byte is refused before more is held.
       {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1,
        "carvelin-plot: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)",
        {kSmallMemoryKib, {}}},
@@ -201,6 +202,8 @@ std::vector<Hostile> HostileCases() {
        {kSmallMemoryKib, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
        "carvelin-plot: cannot write out.svg: File too large", {{}, 8}},
+      // GDAL writes the shapefile on the disk itself, and says what failed
+      // at the first feature it could not write.
       {"a shapefile beyond the file size limit", kConvert, Job(), {"in", "-o", "out.shp"}, 1,
        "carvelin-convert: cannot write feature 5 (a well symbol): Failure seeking to position before writing DBF "
        "record 1.",

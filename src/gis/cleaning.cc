@@ -113,8 +113,8 @@ class EndSnapper {
     const double row = Cell(end.y);
     const Position* nearest = nullptr;
     double nearest_distance = tolerance_;
-    for (const double c : CellAndBeside(column)) {
-      for (const double r : CellAndBeside(row)) {
+    for (const double c : Neighbours(column)) {
+      for (const double r : Neighbours(row)) {
         const auto found = cells_.find({c, r});
         if (found == cells_.end()) continue;
         for (const Position& seen : found->second) {
@@ -136,7 +136,7 @@ class EndSnapper {
 
   // The cell and the two beside it, each once: beyond 2^53 a cell's
   // neighbour is itself.
-  static std::vector<double> CellAndBeside(double cell) {
+  static std::vector<double> Neighbours(double cell) {
     std::vector<double> cells = {cell};
     for (const double beside : {cell - 1, cell + 1}) {
       if (beside != cell) cells.push_back(beside);
@@ -285,12 +285,6 @@ std::string Report(const std::string& step, std::size_t features_in, std::size_t
          " out\n";
 }
 
-void RefuseNoTolerance(const char* cleaning, double tolerance) {
-  if (const std::string refusal = RefuseTolerance(tolerance); !refusal.empty()) {
-    throw GisError(std::string(cleaning) + ": " + refusal);
-  }
-}
-
 // The kinds of line that cleaning keeps, in the order they are written.
 constexpr FeatureKind kCleanedKinds[] = {FeatureKind::kLine, FeatureKind::kContour, FeatureKind::kPenPath};
 
@@ -300,13 +294,34 @@ std::string RefuseTolerance(double inches) {
   return std::isfinite(inches) && inches > 0 ? "" : "the tolerance must be a number of inches above zero";
 }
 
+// Cleans `features` in memory as a GIS output does as it reads: those the
+// cleaning works on are replaced by what comes out of it.
+std::string CleanFeatures(std::vector<GisFeature>& features, std::optional<double> merge,
+                          std::optional<double> simplify) {
+  Cleaning cleaning(merge, simplify);
+  std::vector<GisFeature> kept;
+  for (GisFeature& feature : features) {
+    if (!cleaning.Take(feature)) kept.push_back(std::move(feature));
+  }
+  const std::string report = cleaning.Finish([&](const GisFeature& line) { kept.push_back(line); });
+  features = std::move(kept);
+  return report;
+}
+
+std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
+  return CleanFeatures(features, std::nullopt, tolerance);
+}
+
+std::string Merge(std::vector<GisFeature>& features, double tolerance) {
+  return CleanFeatures(features, tolerance, std::nullopt);
+}
+
 void LineSet::Add(std::span<const Position> points) {
   points_.insert(points_.end(), points.begin(), points.end());
   ends_.push_back(points_.size());
 }
 
 LineSet MergeLines(const LineSet& lines, double tolerance) {
-  RefuseNoTolerance("merge", tolerance);
   const Geos geos;
   EndSnapper snapper(tolerance);
   std::vector<GEOSGeometry*> parts;
@@ -331,7 +346,6 @@ LineSet MergeLines(const LineSet& lines, double tolerance) {
 }
 
 LineSet SimplifyLines(const LineSet& lines, double tolerance) {
-  RefuseNoTolerance("simplify", tolerance);
   const Geos geos;
   IdenticalLines identical;
   std::vector<std::size_t> first_of(lines.size());
@@ -365,8 +379,11 @@ bool Cleaning::Take(const GisFeature& feature) {
 
 std::string Cleaning::Finish(const std::function<void(const GisFeature&)>& write) {
   std::string report;
-  const auto step = [&](const char* name, std::initializer_list<FeatureKind> kinds,
+  const auto step = [&](const char* name, double tolerance, std::initializer_list<FeatureKind> kinds,
                         const std::function<LineSet(const LineSet&)>& clean) {
+    if (const std::string refusal = RefuseTolerance(tolerance); !refusal.empty()) {
+      throw GisError(std::string(name) + ": " + refusal);
+    }
     std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
     for (const FeatureKind kind : kinds) {
       LineSet& lines = Lines(kind);
@@ -380,11 +397,11 @@ std::string Cleaning::Finish(const std::function<void(const GisFeature&)>& write
     report += Report(name, features_in, vertices_in, features_out, vertices_out);
   };
   if (merge_) {
-    step("merge", {FeatureKind::kLine, FeatureKind::kPenPath},
+    step("merge", *merge_, {FeatureKind::kLine, FeatureKind::kPenPath},
          [&](const LineSet& lines) { return MergeLines(lines, *merge_); });
   }
   if (simplify_) {
-    step("simplify", {FeatureKind::kContour, FeatureKind::kPenPath},
+    step("simplify", *simplify_, {FeatureKind::kContour, FeatureKind::kPenPath},
          [&](const LineSet& lines) { return SimplifyLines(lines, *simplify_); });
   }
   for (const FeatureKind kind : kCleanedKinds) {

@@ -34,8 +34,7 @@ class LineSet {
 
 // Snaps the ends of `lines` that lie nearer than `tolerance` inches
 // together, then joins every chain of them into one line string with
-// GEOS's line merger; a line that shrinks to a point is dropped. Throws
-// GisError for a tolerance that is none.
+// GEOS's line merger; a line that shrinks to a point is dropped.
 LineSet MergeLines(const LineSet& lines, double tolerance);
 
 // Thins `lines`, each on its own with GEOS's topology-preserving
@@ -44,7 +43,6 @@ LineSet MergeLines(const LineSet& lines, double tolerance);
 // `tolerance` inches from its line, no line comes to cross itself or
 // another line it did not touch before. A line that would cross one is
 // thinned less, or not at all. Identical lines are thinned alike, once.
-// Throws GisError for a tolerance that is none.
 LineSet SimplifyLines(const LineSet& lines, double tolerance);
 
 // The cleaning a GIS output asks for, done on the lines it takes as the
@@ -60,7 +58,8 @@ class Cleaning {
   bool Take(const GisFeature& feature);
   // Merges, then simplifies, what it took, and hands every line that comes
   // out to `write`: line segments, then contours, then pen paths. Says for
-  // each step how many features and vertices went in and came out.
+  // each step how many features and vertices went in and came out; throws
+  // GisError for a tolerance that is none.
   std::string Finish(const std::function<void(const GisFeature&)>& write);
 
  private:
@@ -71,5 +70,10 @@ class Cleaning {
   // Line segments, contours and pen paths.
   std::array<LineSet, 3> lines_;
 };
+
+// The cleanings on features held in memory, as Cleaning does them: those
+// that one works on are replaced by what comes out of it, after the rest.
+std::string Simplify(std::vector<GisFeature>& features, double tolerance);
+std::string Merge(std::vector<GisFeature>& features, double tolerance);
 
 }  // namespace carvelin

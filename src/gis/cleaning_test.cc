@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,28 +14,6 @@ namespace carvelin {
 namespace {
 
 GisFeature Line(FeatureKind kind, std::vector<Position> points) { return {kind, std::move(points), "", 0}; }
-
-// Cleans `features` as a GIS output asks: those it works on are replaced
-// by what comes out of it. Its report.
-std::string Clean(std::vector<GisFeature>& features, std::optional<double> merge,
-                  std::optional<double> simplify) {
-  Cleaning cleaning(merge, simplify);
-  std::vector<GisFeature> kept;
-  for (const GisFeature& feature : features) {
-    if (!cleaning.Take(feature)) kept.push_back(feature);
-  }
-  const std::string report = cleaning.Finish([&](const GisFeature& line) { kept.push_back(line); });
-  features = kept;
-  return report;
-}
-
-std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
-  return Clean(features, std::nullopt, tolerance);
-}
-
-std::string Merge(std::vector<GisFeature>& features, double tolerance) {
-  return Clean(features, tolerance, std::nullopt);
-}
 
 // Each feature's kind and points, the line strings that run either way
 // written from their smaller end, in sorted order.
@@ -140,8 +117,7 @@ TEST(CleaningTest, MergeSnapsFarOutAndAtTheSmallestTolerance) {
 TEST(CleaningTest, AToleranceThatIsNoneIsRefused) {
   for (const double tolerance : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
     for (const auto clean : {Merge, Simplify}) {
-      // A pen path, which both cleanings take.
-      std::vector<GisFeature> features = {Line(FeatureKind::kPenPath, {{0, 0}, {1, 0}})};
+      std::vector<GisFeature> features = {Line(FeatureKind::kContour, {{0, 0}, {1, 0}})};
       try {
         clean(features, tolerance);
         ADD_FAILURE() << "cleaned with " << tolerance;

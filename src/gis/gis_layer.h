@@ -49,8 +49,8 @@ class GisLayer {
   // A layer already there, which RefuseExistingLayer accepted.
   GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance);
 
-  // Writes `feature`, the job's feature `number` counted from 1 (for
-  // messages); throws GisError.
+  // Writes `feature`, named in messages as feature `number`; throws
+  // GisError.
   void Add(const GisFeature& feature, std::size_t number);
 
  private:
@@ -84,7 +84,8 @@ class GisLayers {
   std::size_t LayerOf(const GisFeature& feature) const;
   // Makes the layer, or takes the one there; throws GisError.
   void Begin(std::size_t layer);
-  // Writes the job's feature `number` into its layer, which is begun.
+  // Writes `feature`, feature `number` for messages, into its layer, which
+  // is begun.
   void Add(const GisFeature& feature, std::size_t number);
 
  private:

@@ -154,35 +154,32 @@ void Placement::RefuseOutsideTheDomain(const GisFeature& feature, std::size_t nu
 void WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
                    const GisRequest& request, std::ostream& report) {
   Cleaning cleaning(request.merge, request.simplify);
-  const auto write = [&](GisFeature& feature, std::size_t number) {
-    placement.Place(feature, number);
-    layers.Add(feature, number);
+  // Features are counted in the order they are written, for messages.
+  std::size_t written = 0;
+  const auto write = [&](GisFeature& feature) {
+    ++written;
+    placement.Place(feature, written);
+    layers.Add(feature, written);
   };
   // Some formats take one layer's features at a time: the job is read
-  // once for each layer. The cleaned lines go at the end of theirs,
-  // numbered after the job's own features.
+  // once for each layer. The cleaned lines go at the end of theirs.
   const bool all_at_once = layers.size() == 1 || dataset.TestCapability(ODsCRandomLayerWrite);
   if (all_at_once) {
     for (std::size_t layer = 0; layer < layers.size(); ++layer) layers.Begin(layer);
   }
-  std::size_t read = 0;
   for (std::size_t layer = 0; layer < layers.size(); ++layer) {
     if (!all_at_once) layers.Begin(layer);
     if (!all_at_once || layer == 0) {
-      read = 0;
-      job.Pass([&](const JobFeature& feature_read) {
-        std::optional<GisFeature> feature = GisFeatureOf(feature_read);
-        if (!feature) return;
-        ++read;
-        if (!all_at_once && layers.LayerOf(*feature) != layer) return;
-        if (!cleaning.Take(*feature)) write(*feature, read);
+      job.Pass([&](const JobFeature& read) {
+        std::optional<GisFeature> feature = GisFeatureOf(read);
+        if (!feature || (!all_at_once && layers.LayerOf(*feature) != layer)) return;
+        if (!cleaning.Take(*feature)) write(*feature);
       });
     }
     if (layer == 0) {
-      std::size_t cleaned = read;
-      report << cleaning.Finish([&](const GisFeature& line) {
-        GisFeature feature = line;
-        write(feature, ++cleaned);
+      report << cleaning.Finish([&](const GisFeature& cleaned) {
+        GisFeature feature = cleaned;
+        write(feature);
       });
     }
   }

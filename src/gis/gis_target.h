@@ -61,7 +61,7 @@ class Placement {
   OGRSpatialReference* system() const { return system_.get(); }
   const std::optional<Georeference>& fit() const { return fit_; }
 
-  // Places the job's feature `number` (counted from 1, for messages);
+  // Places feature `number` (counted from 1, for messages);
   // throws RequestError when the fit sends it beyond finite numbers,
   // GisError when it lies outside the system's domain.
   void Place(GisFeature& feature, std::size_t number) const;

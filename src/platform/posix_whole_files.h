@@ -10,10 +10,10 @@
 namespace carvelin {
 
 // The companion programs' files on the disk. An output is written into a
-// new file beside its name and renamed onto it when complete: a failure
-// half-way (the disk full, a file size limit) leaves the previous file
-// exactly as it was and no new file behind, a file kept under another name
-// (a hard link) keeps its bytes, and a symbolic link of that name is
+// new file beside its name and put in its place only once it is complete:
+// a failure half-way (the disk full, a file size limit) leaves the previous
+// file exactly as it was and no new file behind, a file kept under another
+// name (a hard link) keeps its bytes, and a symbolic link of that name is
 // replaced itself, its target left alone. A file that is replaced keeps
 // its permissions. A staging directory, too, is made beside the output, so
 // that its files move by a rename.

@@ -121,10 +121,6 @@ class Cursor {
 
 bool IsCount(float value) { return value >= 1 && value == std::floor(value); }
 
-// No line the digitizer writes comes near this length: a longer one is
-// refused before it is held whole.
-constexpr std::size_t kLongestLine = 1000;
-
 // The digitizer's blocks draw a few dozen points each, and every symbol
 // record draws its block again: the bound keeps a picture's work in
 // proportion to the file.
@@ -136,6 +132,10 @@ constexpr float kOneTurn = 6.28318548f;
 bool WithinOneTurn(float start, float end) {
   return std::fabs(start) <= kOneTurn && std::fabs(end) <= kOneTurn && std::fabs(end - start) <= kOneTurn;
 }
+
+// No line the digitizer writes comes near this length: a longer one is
+// refused before it is held whole.
+constexpr std::size_t kLongestLine = 1000;
 
 // Where the line at the start of `text` ends (its CR, or an LF that stands
 // alone), looked for within the longest line and a line end more.
@@ -393,19 +393,11 @@ class AsciiGraphicsLines final : public LanguageReader {
     return Step::kBlockPolyVertex;
   }
 
-  // Counts the points of an entity of the block, read up to the current line.
-  void AddBlockPoints(std::size_t points) {
-    block_points_ += points;
-    if (block_points_ > kMostBlockPoints) {
-      FailAtLine(lines_, "the definition block draws more than " + std::to_string(kMostBlockPoints) + " points");
-    }
-  }
-
   Step ReadBlockPolyVertex(Cursor& vertex) {
     std::vector<MapPoint>& points = block_.entities.back().points;
     points.push_back(BlockPoint(vertex));
     vertex.End();
-    AddBlockPoints(1);
+    CountBlockPoints(vertex, 1);
     return static_cast<float>(points.size()) < entity_count_ ? Step::kBlockPolyVertex
                                                                : Step::kBlockKeyword;
   }
@@ -421,8 +413,8 @@ class AsciiGraphicsLines final : public LanguageReader {
     const MapPoint from = BlockPoint(data);
     const MapPoint to = BlockPoint(data);
     data.End();
+    CountBlockPoints(data, 2);
     block_.entities.push_back({BlockEntity::Shape::kLine, {from, to}});
-    AddBlockPoints(2);
     return Step::kBlockKeyword;
   }
 
@@ -437,9 +429,17 @@ class AsciiGraphicsLines final : public LanguageReader {
     if (!WithinOneTurn(arc.start_angle, arc.end_angle)) {
       data.Fail("the arc's angles from column " + column + " go beyond one turn (6.28318548 radians)");
     }
+    CountBlockPoints(data, 1);
     block_.entities.push_back(std::move(arc));
-    AddBlockPoints(1);
     return Step::kBlockKeyword;
+  }
+
+  // The points that a block's entity read on `line` brings its block to.
+  void CountBlockPoints(const Cursor& line, std::size_t points) {
+    block_points_ += points;
+    if (block_points_ > kMostBlockPoints) {
+      line.Fail("the definition block draws more than " + std::to_string(kMostBlockPoints) + " points");
+    }
   }
 
   Step step_ = Step::kKeyword;
