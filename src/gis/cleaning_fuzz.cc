@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "gis/cleaning.h"
@@ -47,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!feature.points.empty()) features.push_back(std::move(feature));
   }
-  std::optional<double> merge, simplify;
-  (cleaning % 2 == 0 ? merge : simplify) = tolerance;
-  carvelin::Cleaning clean(merge, simplify);
   try {
-    for (const carvelin::GisFeature& feature : features) clean.Take(feature);
-    clean.Finish([](const carvelin::GisFeature&) {});
+    if (cleaning % 2 == 0) {
+      carvelin::Merge(features, tolerance);
+    } else {
+      carvelin::Simplify(features, tolerance);
+    }
   } catch (const carvelin::GisError&) {
   }
   return 0;
