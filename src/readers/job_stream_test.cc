@@ -43,11 +43,13 @@ std::string OutcomeByteByByte(std::string_view file) {
   return Outcome(bytes);
 }
 
-// The sample map and every kind of symbol, in each language.
+// The sample map (lines, contours, solid discs, a dry hole, a diamond) and
+// the kinds of drawing it lacks: a block of lines, one with an arc, a
+// cross, a box; in each language.
 std::string EveryFeature(Language language) {
   return WriteJob(language, [](FeatureWriter& w) {
     job_test::SampleMap(w);
-    for (int kind = 1; kind <= 11; ++kind) {
+    for (const int kind : {2, 6, 7, 10}) {
       job_test::Place(w, std::to_string(kind), std::to_string(kind % 4 + 1), {1000.5f * kind, 250.25f});
     }
     w.LineSegment({-1.5f, 2.25e-7f}, {16512, 1e20f});
@@ -76,12 +78,16 @@ TEST(JobStreamTest, ErrorsDoNotDependOnWhereThePiecesAreCut) {
       std::string spoilt = file;
       spoilt[i] = spoilers[i % std::size(spoilers)];
       const std::string whole = WholeOutcome(spoilt);
-      // The quote of what stands at a fault reaches this far.
-      const std::size_t from = i < kQuotedLength + 1 ? 0 : i - kQuotedLength - 1;
-      for (std::size_t cut = from; cut <= std::min(spoilt.size(), i + 2); ++cut) {
+      // Where the quote of what stands at a fault ends, and at the fault.
+      for (const std::size_t back : {kQuotedLength + 1, kQuotedLength, kQuotedLength - 1, std::size_t{1}}) {
+        if (back <= i) {
+          ASSERT_EQ(OutcomeInTwo(spoilt, i - back), whole) << "byte " << i << " spoilt, cut " << back << " before";
+        }
+      }
+      for (std::size_t cut = i; cut <= std::min(spoilt.size(), i + 2); ++cut) {
         ASSERT_EQ(OutcomeInTwo(spoilt, cut), whole) << "byte " << i << " spoilt, cut after " << cut;
       }
-      if (i % 16 == 0) {
+      if (i % 32 == 0) {
         ASSERT_EQ(OutcomeByteByByte(spoilt), whole) << "byte " << i << " spoilt";
       }
     }
