@@ -15,13 +15,15 @@ GdalSession::GdalSession() {
   CPLPushErrorHandler(CPLQuietErrorHandler);
   static std::once_flag registered;
   std::call_once(registered, [] {
-    // The drivers of the GIS and CAD outputs, and none of the two hundred
-    // others: registering them all costs some 7 MB and reads nothing for us.
+    // The drivers of the GIS and CAD outputs and of PostGIS, and none of the
+    // two hundred others: registering them all costs some 7 MB and reads
+    // nothing for us.
     RegisterOGRGeoPackage();
     RegisterOGRShape();
     RegisterOGRGeoJSON();
     RegisterOGRDXF();
     RegisterOGRKML();
+    RegisterOGRPG();
     // Whatever PROJ_NETWORK says: a coordinate system or a transformation
     // into another never fetches grids from the web.
     OSRSetPROJEnableNetwork(FALSE);
