@@ -4,7 +4,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "readers/job_reader.h"
 #include "readers/read_error.h"
 
 namespace carvelin {
@@ -88,20 +87,18 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
     err << program.name << ": " << request.output << ": " << refusal << "\n";
     return 2;
   }
+  JobSource job([&](const JobSource::Pieces& piece) { files.ReadPieces(request.input, piece); });
   try {
-    const std::string bytes = files.Read(request.input);
-    Job job;
-    try {
-      job = ReadJob(bytes);
-    } catch (const ReadError& error) {
-      err << program.name << ": " << request.input << ": " << error.what() << "\n";
-      return 1;
-    }
     program.write(job, request.output, files, out);
+  } catch (const ReadError& error) {
+    err << program.name << ": " << request.input << ": " << error.what() << "\n";
+    return 1;
   } catch (const RequestError& error) {
     err << program.name << ": " << request.output << ": " << error.what() << "\n";
     return 2;
   }
+  const std::string warning = job.EndWarning();
+  if (!warning.empty()) err << program.name << ": " << request.input << ": warning: " << warning << "\n";
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <ogrsf_frmts.h>
 #include <ogr_srs_api.h>
 
 #include <mutex>
@@ -12,7 +13,13 @@ GdalSession::GdalSession() {
   CPLPushErrorHandler(CPLQuietErrorHandler);
   static std::once_flag registered;
   std::call_once(registered, [] {
-    GDALAllRegister();
+    // The drivers of the GIS and CAD outputs, and none of the two hundred
+    // others: registering them all costs some 7 MB and reads nothing for us.
+    RegisterOGRGeoPackage();
+    RegisterOGRShape();
+    RegisterOGRGeoJSON();
+    RegisterOGRDXF();
+    RegisterOGRKML();
     // Whatever PROJ_NETWORK says: a coordinate system or a transformation
     // into another never fetches grids from the web.
     OSRSetPROJEnableNetwork(FALSE);

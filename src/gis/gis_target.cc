@@ -1,12 +1,14 @@
 #include "gis/gis_target.h"
 
-#include <cpl_vsi.h>
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "companion/companion_program.h"
 #include "gis/cleaning.h"
@@ -40,39 +42,6 @@ struct DatasetCloser {
 };
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
-// Where GDAL writes, in memory: the files it makes are handed to the
-// platform's files afterwards, as every other output is.
-class MemoryDirectory {
- public:
-  MemoryDirectory() : path_("/vsimem/carvelin-" + std::to_string(++made_)) { VSIMkdir(path_.c_str(), 0755); }
-  ~MemoryDirectory() { VSIRmdirRecursive(path_.c_str()); }
-  MemoryDirectory(const MemoryDirectory&) = delete;
-  MemoryDirectory& operator=(const MemoryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-
-  // Every file GDAL left, to be written beside `output` under its own name;
-  // the bytes live as long as the directory.
-  std::vector<FileBytes> Files(const std::string& output) const {
-    const std::size_t slash = output.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-    std::vector<FileBytes> files;
-    char** names = VSIReadDir(path_.c_str());
-    for (char** name = names; name && *name; ++name) {
-      const std::string file = path_ + "/" + *name;
-      vsi_l_offset length = 0;
-      const GByte* bytes = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
-      if (bytes) files.push_back({directory + *name, {reinterpret_cast<const char*>(bytes), length}});
-    }
-    CSLDestroy(names);
-    return files;
-  }
-
- private:
-  static inline int made_ = 0;
-  std::string path_;
-};
-
 std::string BaseName(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -83,51 +52,81 @@ std::string Stem(const std::string& name) {
   return base.substr(0, base.rfind('.'));
 }
 
-// One layer of the output and the fields its features carry.
+// One layer of the output and the fields its features carry. One record
+// serves every feature written, its geometry filled again in place, so
+// that writing allocates nothing for a feature.
 class Layer {
  public:
   Layer(GDALDataset& dataset, const std::string& name, OGRwkbGeometryType type,
         OGRSpatialReference* system, bool symbols, bool attributes)
-      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)), symbols_(symbols) {
+      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)) {
     if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + name));
-    if (!attributes) return;
-    AddField("feature", OFTString);
-    if (!symbols_) return;
-    AddField("kind", OFTString);
-    AddField("size", OFTReal);
+    if (attributes) feature_field_ = AddField("feature", OFTString);
+    if (attributes && symbols) {
+      kind_field_ = AddField("kind", OFTString);
+      size_field_ = AddField("size", OFTReal);
+    }
+    record_.reset(new OGRFeature(layer_->GetLayerDefn()));
   }
 
   // `number` counts the features of the output from 1, for messages.
   void Add(const GisFeature& feature, std::size_t number, const char* cad_layer) {
-    OGRFeature record(layer_->GetLayerDefn());
+    const std::string_view kind = KindName(feature.kind);
     if (cad_layer) {
-      record.SetField("Layer", cad_layer);
+      record_->SetField("Layer", cad_layer);
     } else {
-      record.SetField("feature", std::string(KindName(feature.kind)).c_str());
-      if (symbols_ && !feature.symbol.empty()) {
-        record.SetField("kind", feature.symbol.c_str());
-        record.SetField("size", feature.size);
-      }
+      record_->SetField(feature_field_, kind.size(), kind.data());
     }
-    record.SetGeometryDirectly(GeometryOf(feature).release());
+    if (kind_field_ >= 0 && !feature.symbol.empty()) {
+      record_->SetField(kind_field_, feature.symbol.c_str());
+      record_->SetField(size_field_, feature.size);
+    } else if (kind_field_ >= 0) {
+      record_->SetFieldNull(kind_field_);
+      record_->SetFieldNull(size_field_);
+    }
+    SetGeometry(feature);
+    record_->SetFID(OGRNullFID);
     // Some drivers report a failure and write on (KML's latitudes beyond
     // the pole): what they report counts as much as what they return.
     CPLErrorReset();
-    if (layer_->CreateFeature(&record) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
+    if (layer_->CreateFeature(record_.get()) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
       throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
     }
   }
 
  private:
-  void AddField(const char* name, OGRFieldType type) {
+  int AddField(const char* name, OGRFieldType type) {
     OGRFieldDefn field(name, type);
     if (layer_->CreateField(&field) != OGRERR_NONE) {
       throw GisError(GdalSession::Failure("cannot make the field " + std::string(name)));
     }
+    return layer_->GetLayerDefn()->GetFieldIndex(name);
+  }
+
+  void SetGeometry(const GisFeature& feature) {
+    OGRGeometry* geometry = record_->GetGeometryRef();
+    const OGRwkbGeometryType type = IsPoint(feature) ? wkbPoint : wkbLineString;
+    if (!geometry || wkbFlatten(geometry->getGeometryType()) != type) {
+      record_->SetGeometryDirectly(GeometryOf(feature).release());
+      return;
+    }
+    if (type == wkbPoint) {
+      geometry->toPoint()->setX(feature.points[0].x);
+      geometry->toPoint()->setY(feature.points[0].y);
+      return;
+    }
+    OGRLineString* line = geometry->toLineString();
+    line->setNumPoints(static_cast<int>(feature.points.size()), FALSE);
+    for (std::size_t i = 0; i < feature.points.size(); ++i) {
+      line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y);
+    }
   }
 
   OGRLayer* layer_;
-  bool symbols_;
+  int feature_field_ = -1;
+  int kind_field_ = -1;
+  int size_field_ = -1;
+  std::unique_ptr<OGRFeature> record_;
 };
 
 // The coordinates of a map not yet placed: inches on the tablet, in a
@@ -139,20 +138,16 @@ std::shared_ptr<OGRSpatialReference> TabletInches() {
   return system;
 }
 
-void PlaceOnMap(std::vector<GisFeature>& features, const Georeference& fit) {
-  for (std::size_t i = 0; i < features.size(); ++i) {
-    for (Position& point : features[i].points) {
-      point = fit.Apply(point);
-      if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-        throw RequestError("the control points place " + FeatureName(features[i], i + 1) +
-                           " beyond finite numbers");
-      }
+void PlaceOnMap(GisFeature& feature, std::size_t number, const Georeference& fit) {
+  for (Position& point : feature.points) {
+    point = fit.Apply(point);
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+      throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
     }
   }
 }
 
 using Transformation = std::unique_ptr<OGRCoordinateTransformation>;
-
 // Longitude and latitude: on WGS 84 for KML, which holds nothing else, and
 // in the system's own geographic system for the rest; none for a system
 // that is not on a globe.
@@ -179,23 +174,26 @@ bool ComesBack(Position point, Position back) {
 
 // Every point must have one place on the globe, where a reader of the file
 // looks for it.
-void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSpatialReference& system,
-                            bool kml) {
-  const std::unique_ptr<OGRSpatialReference> globe = GlobeOf(system, kml);
-  if (!globe) return;
-  const Transformation to_globe = TransformationBetween(system, *globe);
-  const Transformation from_globe = TransformationBetween(*globe, system);
-  for (std::size_t i = 0; i < features.size(); ++i) {
+class Domain {
+ public:
+  Domain(const OGRSpatialReference& system, bool kml) : globe_(GlobeOf(system, kml)) {
+    if (!globe_) return;
+    to_globe_ = TransformationBetween(system, *globe_);
+    from_globe_ = TransformationBetween(*globe_, system);
+  }
+
+  void RefuseOutside(const GisFeature& feature, std::size_t number) const {
+    if (!globe_) return;
     const auto outside = [&](const std::string& why) {
-      return GisError(FeatureName(features[i], i + 1) + " lies outside the coordinate system's domain: " + why);
+      return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
     };
-    for (const Position& point : features[i].points) {
+    for (const Position& point : feature.points) {
       Position place = point;
       int placed = FALSE;
-      to_globe->Transform(1, &place.x, &place.y, nullptr, &placed);
+      to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
       Position back = place;
       int returned = FALSE;
-      if (placed) from_globe->Transform(1, &back.x, &back.y, nullptr, &returned);
+      if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
       if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
         throw outside("it has no place on the globe");
       }
@@ -204,7 +202,54 @@ void RefuseOutsideTheDomain(const std::vector<GisFeature>& features, const OGRSp
       }
     }
   }
-}
+
+ private:
+  std::unique_ptr<OGRSpatialReference> globe_;
+  Transformation to_globe_;
+  Transformation from_globe_;
+};
+
+// The layers of a dataset, as a GIS target lays its features out: each is
+// made when it is begun, for a format that takes one layer after another.
+class Layers {
+ public:
+  Layers(GDALDataset& dataset, GisTarget::Layout layout, OGRSpatialReference* system,
+         const std::string& stem)
+      : dataset_(dataset), layout_(layout), system_(system), stem_(stem) {}
+
+  std::size_t size() const { return layout_ == GisTarget::Layout::kCadLayers || layout_ == GisTarget::Layout::kOneLayer ? 1 : 2; }
+
+  // Which of them a feature goes to: lines first, points second.
+  std::size_t LayerOf(const GisFeature& feature) const { return size() > 1 && IsPoint(feature) ? 1 : 0; }
+
+  void Begin(std::size_t layer) {
+    if (layout_ == GisTarget::Layout::kCadLayers) {
+      layers_.emplace_back(dataset_, "entities", wkbUnknown, nullptr, false, false);
+    } else if (layout_ == GisTarget::Layout::kOneLayer) {
+      layers_.emplace_back(dataset_, stem_, wkbUnknown, system_, true, true);
+    } else if (layer == 0) {
+      layers_.emplace_back(dataset_, shapefiles() ? stem_ : kLinesLayer, wkbLineString, system_, false, true);
+    } else {
+      layers_.emplace_back(dataset_, shapefiles() ? stem_ + "_points" : kPointsLayer, wkbPoint, system_, true,
+                           true);
+    }
+  }
+
+  void Add(const GisFeature& feature, std::size_t number) {
+    // A CAD file has no attributes: each kind of feature is a layer of its own.
+    const std::string cad_layer(layout_ == GisTarget::Layout::kCadLayers ? KindName(feature.kind) : "");
+    layers_.at(LayerOf(feature)).Add(feature, number, cad_layer.empty() ? nullptr : cad_layer.c_str());
+  }
+
+ private:
+  bool shapefiles() const { return layout_ == GisTarget::Layout::kShapefiles; }
+
+  GDALDataset& dataset_;
+  GisTarget::Layout layout_;
+  OGRSpatialReference* system_;
+  std::string stem_;
+  std::vector<Layer> layers_;
+};
 
 }  // namespace
 
@@ -232,67 +277,75 @@ std::string RefuseGisRequest(const GisRequest& request) {
   return "";
 }
 
-void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
+void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
                       std::ostream& report) const {
-  std::vector<GisFeature> features = FeaturesOf(job);
-  if (request_.merge) report << Merge(features, *request_.merge);
-  if (request_.simplify) report << Simplify(features, *request_.simplify);
+  std::optional<Georeference> fit;
+  if (!request_.control_points.empty()) fit = Georeference::Fit(request_.control_points);
   std::shared_ptr<OGRSpatialReference> system;
-  if (!request_.control_points.empty()) {
-    const Georeference fit = Georeference::Fit(request_.control_points);
-    report << ResidualReport(fit);
-    PlaceOnMap(features, fit);
-  }
+  std::optional<Domain> domain;
   if (!request_.coordinate_system.empty()) {
     system = CoordinateSystem(request_.coordinate_system);
-    RefuseOutsideTheDomain(features, *system, layout_ == Layout::kKml);
-  } else if (request_.control_points.empty() && layout_ != Layout::kKml) {
+    domain.emplace(*system, layout_ == Layout::kKml);
+  } else if (!fit && layout_ != Layout::kKml) {
     system = TabletInches();
   }
 
   const GdalSession session;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
-  const MemoryDirectory directory;
+  const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
+  // The files take their names only once complete, so SQLite (GeoPackage)
+  // need not keep a journal nor wait for the disk while it writes them.
+  const CPLConfigOptionSetter unsynchronized("OGR_SQLITE_SYNCHRONOUS", "OFF", true);
+  const CPLConfigOptionSetter unjournaled("OGR_SQLITE_JOURNAL", "OFF", true);
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
-      layout_ == Layout::kShapefiles ? directory.path() : directory.path() + "/" + BaseName(name);
+      layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
+  // Before the layers are made, which GeoPackage then makes in it at their
+  // first feature, with their spatial index at the end.
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
-  WriteLayers(*dataset, features, system.get(), Stem(name));
+  Layers layers(*dataset, layout_, system.get(), Stem(name));
+  Cleaning cleaning(request_.merge, request_.simplify);
+  // Features are counted in the order they are written, for messages.
+  std::size_t written = 0;
+  const auto write = [&](GisFeature& feature) {
+    ++written;
+    if (fit) PlaceOnMap(feature, written, *fit);
+    if (domain) domain->RefuseOutside(feature, written);
+    layers.Add(feature, written);
+  };
+  // Some formats take one layer's features at a time: the job is read
+  // once for each layer. The cleaned lines go at the end of theirs.
+  const bool all_at_once = layers.size() == 1 || dataset->TestCapability(ODsCRandomLayerWrite);
+  if (all_at_once) {
+    for (std::size_t layer = 0; layer < layers.size(); ++layer) layers.Begin(layer);
+  }
+  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+    if (!all_at_once) layers.Begin(layer);
+    if (!all_at_once || layer == 0) {
+      job.Pass([&](const JobFeature& read) {
+        std::optional<GisFeature> feature = GisFeatureOf(read);
+        if (!feature || (!all_at_once && layers.LayerOf(*feature) != layer)) return;
+        if (!cleaning.Take(*feature)) write(*feature);
+      });
+    }
+    if (layer == 0) {
+      report << cleaning.Finish([&](const GisFeature& cleaned) {
+        GisFeature feature = cleaned;
+        write(feature);
+      });
+    }
+  }
+  if (fit) report << ResidualReport(*fit);
   if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
   CPLErrorReset();
   dataset.reset();
   if (CPLGetLastErrorType() == CE_Failure) throw GisError(GdalSession::Failure("cannot write " + name));
-  files.WriteAll(directory.Files(name));
-}
-
-void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
-                            OGRSpatialReference* system, const std::string& stem) const {
-  if (layout_ == Layout::kCadLayers) {
-    // A CAD file has no attributes: each kind of feature is a layer of its own.
-    Layer entities(dataset, "entities", wkbUnknown, nullptr, false, false);
-    for (std::size_t i = 0; i < features.size(); ++i) {
-      entities.Add(features[i], i + 1, std::string(KindName(features[i].kind)).c_str());
-    }
-  } else if (layout_ == Layout::kOneLayer) {
-    Layer all(dataset, stem, wkbUnknown, system, true, true);
-    for (std::size_t i = 0; i < features.size(); ++i) all.Add(features[i], i + 1, nullptr);
-  } else {
-    const bool shapefiles = layout_ == Layout::kShapefiles;
-    // Some formats take one layer's features at a time, so each is written whole.
-    Layer lines(dataset, shapefiles ? stem : kLinesLayer, wkbLineString, system, false, true);
-    for (std::size_t i = 0; i < features.size(); ++i) {
-      if (!IsPoint(features[i])) lines.Add(features[i], i + 1, nullptr);
-    }
-    Layer points(dataset, shapefiles ? stem + "_points" : kPointsLayer, wkbPoint, system, true, true);
-    for (std::size_t i = 0; i < features.size(); ++i) {
-      if (IsPoint(features[i])) points.Add(features[i], i + 1, nullptr);
-    }
-  }
+  staging->Commit();
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {

@@ -8,7 +8,6 @@
 #include "gis/gis_features.h"
 #include "gis/georeference.h"
 
-class GDALDataset;
 class OGRSpatialReference;
 
 namespace carvelin {
@@ -44,16 +43,14 @@ class GisTarget : public ConversionTarget {
   // from control points in no coordinate system, which has no place on the
   // globe); empty when it will.
   std::string RefuseRequest() const;
-  // Cleans the features as asked, georeferences them (printing the fit's
-  // residuals) and writes them; throws RequestError when the control points
-  // place a feature beyond finite numbers, GisError for a feature outside
-  // the coordinate system's domain and when GDAL cannot write.
-  void Write(const Job& job, const std::string& name, WholeFiles& files,
+  // Writes the features as the job is read, georeferenced; the lines that
+  // cleaning works on are held, cleaned and written at the end. Prints
+  // what cleaning did and the fit's residuals; throws RequestError when the
+  // control points place a feature beyond finite numbers, GisError for a
+  // feature outside the coordinate system's domain and when GDAL cannot
+  // write.
+  void Write(JobSource& job, const std::string& name, WholeFiles& files,
              std::ostream& report) const override;
-
- private:
-  void WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
-                   OGRSpatialReference* system, const std::string& stem) const;
 
   std::string_view extension_;
   const char* driver_;
