@@ -37,7 +37,7 @@ int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::o
       [](const std::string& output) -> std::string {
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
-      [](JobSource& job, const std::string& output, WholeFiles& files, std::ostream&) {
+      [](JobSource& job, const std::string&, const std::string& output, WholeFiles& files, std::ostream&) {
         const std::unique_ptr<FileWriter> file = files.Create(output);
         RenderPage(Picture(job), *PictureFormatOf(output),
                    [&](std::string_view bytes) { file->Write(bytes); });

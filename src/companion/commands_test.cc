@@ -139,7 +139,8 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {RunPlot, {"good.asc", "-o", "x.gif"}, 2,
        "carvelin-plot: x.gif: the picture's name must end in .svg, .png or .pdf"},
       {Convert, {"good.asc", "-o", "x.svg"}, 2,
-       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl, .dmpl, .gpkg, .shp, .geojson, .dxf or .kml"},
+       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl, .dmpl, .gpkg, .shp, .geojson, .dxf or .kml, "
+       "or be a PostGIS database's (PG:...)"},
       {RunPlot, {"good.asc"}, 2, "carvelin-plot: no output file (-o OUT)"},
       {RunPlot, {"-o", "x.svg"}, 2, "carvelin-plot: no input file"},
       {Convert, {"good.asc", "-o"}, 2, "carvelin-convert: -o needs the output file's name"},

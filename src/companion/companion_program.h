@@ -29,6 +29,8 @@ struct CompanionOption {
   std::string_view name;
   // Takes the option's value; says why the value will not do, or nothing.
   std::function<std::string(const std::string& value)> take;
+  // A switch ("--append") has no value: `take` is called with an empty one.
+  bool is_switch = false;
 };
 
 // What carvelin-plot and carvelin-convert share: the command line
@@ -41,12 +43,15 @@ struct CompanionProgram {
   // Why the output's name, or the options with it, will not do; empty
   // when they will.
   std::function<std::string(const std::string& output)> refuse_output;
-  // Writes the output as it reads the job; what it has to tell the
-  // operator goes to `out`.
-  std::function<void(JobSource& job, const std::string& output, WholeFiles& files,
-                     std::ostream& out)>
+  // Writes the output as it reads the job from the file `input`; what it
+  // has to tell the operator goes to `out`.
+  std::function<void(JobSource& job, const std::string& input, const std::string& output,
+                     WholeFiles& files, std::ostream& out)>
       write;
   std::vector<CompanionOption> options = {};
+  // The output's name as messages show it, when that is not the name as
+  // given (a connection string's password masked); none: as given.
+  std::function<std::string(const std::string& output)> shown_output = {};
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the

@@ -9,6 +9,8 @@
 #include "gis/cleaning.h"
 #include "gis/crs.h"
 #include "gis/gis_target.h"
+#include "gis/postgis_connection.h"
+#include "gis/postgis_target.h"
 
 namespace carvelin {
 namespace {
@@ -27,6 +29,13 @@ bool AsksForGis(const GisRequest& request) {
          request.simplify || request.merge;
 }
 
+std::string RefusePostGisOutput(const std::string& output, const GisRequest& request) {
+  std::string refusal = RefusePostGisName(output);
+  if (refusal.empty()) refusal = RefuseLayerOptions(LayerOptionsOf(request), kPostGisAbilities);
+  if (refusal.empty()) refusal = RefuseGisRequest(request);
+  return refusal;
+}
+
 }  // namespace
 
 int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
@@ -40,18 +49,29 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
   const CompanionProgram program{
       "carvelin-convert", kConvertUsage,
       [&](const std::string& output) -> std::string {
+        if (NamesPostGis(output)) return RefusePostGisOutput(output, request);
         const ConversionTarget* target = FindConversionTarget(output, targets);
-        if (!target) return "the output's name must end in " + ConversionExtensions(targets);
-        for (const GisTarget& gis : gis_targets) {
-          if (&gis == target) return gis.RefuseRequest();
+        if (!target) {
+          return "the output's name must end in " + ConversionExtensions(targets) +
+                 ", or be a PostGIS database's (PG:...)";
         }
+        const GisTarget* gis = nullptr;
+        for (const GisTarget& candidate : gis_targets) {
+          if (&candidate == target) gis = &candidate;
+        }
+        const std::string refusal = RefuseLayerOptions(LayerOptionsOf(request), gis ? gis->abilities() : LayerAbilities{});
+        if (!refusal.empty()) return refusal;
+        if (gis) return gis->RefuseRequest();
         if (AsksForGis(request)) {
           return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
                  ConversionExtensions(gis_only) + ")";
         }
         return "";
       },
-      [&](JobSource& job, const std::string& output, WholeFiles& files, std::ostream& out) {
+      [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
+          std::ostream& out) {
+        request.source = input;
+        if (NamesPostGis(output)) return PostGisTarget(request).Write(job, output, out);
         FindConversionTarget(output, targets)->Write(job, output, files, out);
       },
       {{"--gcp",
@@ -68,7 +88,25 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
           return RefuseCoordinateSystemText(value);
         }},
        {"--simplify", [&](const std::string& value) { return TakeTolerance(value, request.simplify); }},
-       {"--merge", [&](const std::string& value) { return TakeTolerance(value, request.merge); }}}};
+       {"--merge", [&](const std::string& value) { return TakeTolerance(value, request.merge); }},
+       {"--sheet",
+        [&](const std::string& value) -> std::string {
+          if (value.empty()) return "names no sheet";
+          request.sheet = value;
+          return "";
+        }},
+       {"--layer-prefix",
+        [&](const std::string& value) {
+          request.layer_prefix = value;
+          return RefuseLayerPrefix(value);
+        }},
+       {"--append",
+        [&](const std::string&) {
+          request.append = true;
+          return "";
+        },
+        true}},
+      ShownOutput};
   return RunCompanion(program, arguments, files, out, err);
 }
 

@@ -78,4 +78,8 @@ std::string_view KindName(FeatureKind kind) {
 
 std::optional<GisFeature> GisFeatureOf(const JobFeature& feature) { return std::visit(ToGis(), feature); }
 
+std::string FeatureName(const GisFeature& feature, std::size_t number) {
+  return "feature " + std::to_string(number) + " (a " + std::string(KindName(feature.kind)) + ")";
+}
+
 }  // namespace carvelin
