@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need. As
 # root it installs what is missing; as anyone else it names the command to run.
 set -eu
-packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux hp2xx pkg-config libcairo2-dev librsvg2-bin libgdal-dev libgeos-dev gdal-bin python3-ezdxf"
+packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux hp2xx pkg-config libcairo2-dev librsvg2-bin libgdal-dev libgeos-dev gdal-bin python3-ezdxf libcpp-httplib-dev chromium chromium-driver python3-selenium"
 # make fuzz: clang with its libFuzzer and sanitizer runtimes.
 [ "${1:-}" = fuzz ] && packages="$packages clang libclang-rt-dev"
 missing=""
