@@ -1,6 +1,7 @@
 #include "view/view_server.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <httplib.h>
 
 #include <cerrno>
@@ -47,6 +48,13 @@ class ViewServer::Http {
  public:
   Http(LiveDrawing& drawing, std::span<const PageFile> files) : drawing_(drawing) {
     server_.set_default_headers(kHeaders);
+    // cpp-httplib's own options share the port with any other server that
+    // asks (SO_REUSEPORT), which would split the pages between two views of
+    // two files; only a port left in TIME_WAIT may be taken again.
+    server_.set_socket_options([](socket_t socket) {
+      const int yes = 1;
+      setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
       return Refuse(request, response) ? httplib::Server::HandlerResponse::Handled
                                        : httplib::Server::HandlerResponse::Unhandled;
