@@ -56,7 +56,7 @@ def serve(driver):
                 result = ""
             elif command == "eval":
                 value = driver.execute_script(argument)
-                result = "" if value is None else str(value)
+                result = "" if value is None else (str(value).lower() if isinstance(value, bool) else str(value))
             elif command == "shot":
                 driver.save_screenshot(argument)
                 result = ""

@@ -71,6 +71,10 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   LiveDrawing drawing;
   JobFollower follower(*file, request.file, drawing);
   ViewServer server(drawing, ViewPageFiles());
+  if (!IsLoopbackHost(request.host)) {
+    err << kName << ": warning: serving on " << request.host
+        << ", not on this computer alone: that network sees the job\n";
+  }
   int port = 0;
   try {
     port = server.Bind(request.host, request.port);
@@ -82,10 +86,6 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   out << address << "\n"
       << kName << ": showing " << request.file << " as it grows; Ctrl-C stops\n"
       << std::flush;
-  if (!IsLoopbackHost(request.host)) {
-    err << kName << ": warning: serving on " << request.host
-        << ", not on this computer alone: that network sees the job\n";
-  }
   const StopSignals stop_signals;
   std::thread serving = StartThreadWithoutStopSignals([&server] { server.Serve(); });
   if (request.open) {
