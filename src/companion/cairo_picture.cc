@@ -5,10 +5,10 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <exception>
 #include <memory>
 
 #include "companion/file_name.h"
-#include "companion/page.h"
 #include "text/number_text.h"
 
 namespace carvelin {
@@ -52,8 +52,26 @@ class CairoCanvas : public Canvas {
   cairo_t* cr_;
 };
 
-cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+// Where cairo hands the page's bytes. A failure to take them (a full disk)
+// may not pass through cairo: it is kept, cairo is told of a write error,
+// and the failure is thrown again once cairo has returned.
+struct Destination {
+  const PageBytes& out;
+  std::exception_ptr failure;
+
+  void ThrowAnyFailure() const {
+    if (failure) std::rethrow_exception(failure);
+  }
+};
+
+cairo_status_t HandOn(void* closure, const unsigned char* data, unsigned int length) {
+  auto* destination = static_cast<Destination*>(closure);
+  try {
+    destination->out(std::string_view(reinterpret_cast<const char*>(data), length));
+  } catch (...) {
+    destination->failure = std::current_exception();
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -68,14 +86,15 @@ void Check(cairo_status_t status, const PageLayout& layout) {
                      Inches(layout.height()) + " inches: " + cairo_status_to_string(status));
 }
 
-Surface CreateSurface(PictureFormat format, const PageLayout& layout, std::string& bytes) {
+Surface CreateSurface(PictureFormat format, const PageLayout& layout, Destination& destination) {
+  void* const closure = &destination;
   const double width = layout.width() * kPointsPerInch;
   const double height = layout.height() * kPointsPerInch;
   if (format == PictureFormat::kSvg) {
-    return {cairo_svg_surface_create_for_stream(Append, &bytes, width, height), cairo_surface_destroy};
+    return {cairo_svg_surface_create_for_stream(HandOn, closure, width, height), cairo_surface_destroy};
   }
   if (format == PictureFormat::kPdf) {
-    return {cairo_pdf_surface_create_for_stream(Append, &bytes, width, height), cairo_surface_destroy};
+    return {cairo_pdf_surface_create_for_stream(HandOn, closure, width, height), cairo_surface_destroy};
   }
   const double pixels_wide = std::ceil(layout.width() * kPngPixelsPerInch);
   const double pixels_high = std::ceil(layout.height() * kPngPixelsPerInch);
@@ -100,28 +119,29 @@ std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
   return std::nullopt;
 }
 
-std::string RenderPage(const Picture& picture, PictureFormat format) {
+void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
+                std::size_t points_per_stroke) {
   const PageLayout layout(ExtentOf(picture));
-  std::string bytes;
-  {
-    Surface surface = CreateSurface(format, layout, bytes);
-    Check(cairo_surface_status(surface.get()), layout);
-    Context cr(cairo_create(surface.get()), cairo_destroy);
-    const double units_per_inch = format == PictureFormat::kPng ? kPngPixelsPerInch : kPointsPerInch;
-    cairo_scale(cr.get(), units_per_inch, units_per_inch);
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    CairoCanvas canvas(cr.get());
-    DrawPage(canvas, picture, layout);
-    Check(cairo_status(cr.get()), layout);
-    if (format == PictureFormat::kPng) {
-      Check(cairo_surface_write_to_png_stream(surface.get(), Append, &bytes), layout);
-    }
-    cairo_surface_finish(surface.get());
-    Check(cairo_surface_status(surface.get()), layout);
+  Destination destination{out, nullptr};
+  Surface surface = CreateSurface(format, layout, destination);
+  Check(cairo_surface_status(surface.get()), layout);
+  Context cr(cairo_create(surface.get()), cairo_destroy);
+  const double units_per_inch = format == PictureFormat::kPng ? kPngPixelsPerInch : kPointsPerInch;
+  cairo_scale(cr.get(), units_per_inch, units_per_inch);
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+  CairoCanvas canvas(cr.get());
+  DrawPage(canvas, picture, layout, points_per_stroke);
+  Check(cairo_status(cr.get()), layout);
+  if (format == PictureFormat::kPng) {
+    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), HandOn, &destination);
+    destination.ThrowAnyFailure();
+    Check(written, layout);
   }
-  return bytes;
+  cairo_surface_finish(surface.get());
+  destination.ThrowAnyFailure();
+  Check(cairo_surface_status(surface.get()), layout);
 }
 
 }  // namespace carvelin

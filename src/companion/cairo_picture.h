@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "companion/page.h"
 #include "companion/picture.h"
 
 namespace carvelin {
@@ -24,7 +27,13 @@ class PictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The bytes of the whole page of `picture` in `format`, drawn with cairo.
-std::string RenderPage(const Picture& picture, PictureFormat format);
+// Where a page's bytes go as cairo makes them.
+using PageBytes = std::function<void(std::string_view bytes)>;
+
+// The whole page of `picture` in `format`, drawn with cairo: the picture
+// is read once for its extent and once to draw it, and the bytes go to
+// `out` as they are made. `points_per_stroke` as for DrawPage.
+void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
+                std::size_t points_per_stroke = kPointsPerStroke);
 
 }  // namespace carvelin

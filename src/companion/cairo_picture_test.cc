@@ -13,7 +13,6 @@
 
 #include "companion/page.h"
 #include "platform/test_tool.h"
-#include "readers/job_reader.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
@@ -39,8 +38,17 @@ Pixels PngSize(const std::string& png) {
   return {BigEndian(png, 16), BigEndian(png, 20)};
 }
 
-Picture SampleMapPicture(Language language) {
-  return PictureOf(ReadJob(job_test::WriteJob(language, job_test::SampleMap)));
+std::string Rendered(const std::string& file, PictureFormat format,
+                     std::size_t points_per_stroke = kPointsPerStroke) {
+  JobSource job = job_test::SourceOf(file);
+  std::string bytes;
+  RenderPage(Picture(job), format, [&](std::string_view piece) { bytes += piece; }, points_per_stroke);
+  return bytes;
+}
+
+PageLayout LayoutOf(const std::string& file) {
+  JobSource job = job_test::SourceOf(file);
+  return PageLayout(ExtentOf(Picture(job)));
 }
 
 class CairoPictureTest : public testing::Test {
@@ -73,35 +81,36 @@ class CairoPictureTest : public testing::Test {
 // renders the SVG and as the PNG is drawn.
 TEST_F(CairoPictureTest, SvgRendersWithRsvgAtThePagesSizeLikeThePng) {
   for (const Language language : {Language::kAsciiGraphics, Language::kHpgl, Language::kDmpl}) {
-    const Picture picture = SampleMapPicture(language);
-    const PageLayout layout(ExtentOf(picture));
+    const std::string file = job_test::WriteJob(language, job_test::SampleMap);
+    const PageLayout layout = LayoutOf(file);
     const Pixels expected{static_cast<std::uint32_t>(std::ceil(layout.width() * 96)),
                           static_cast<std::uint32_t>(std::ceil(layout.height() * 96))};
-    const Pixels rendered = PngSize(RenderWithRsvg(RenderPage(picture, PictureFormat::kSvg)));
+    const Pixels rendered = PngSize(RenderWithRsvg(Rendered(file, PictureFormat::kSvg)));
     EXPECT_EQ(rendered.width, expected.width);
     EXPECT_EQ(rendered.height, expected.height);
-    const Pixels drawn = PngSize(RenderPage(picture, PictureFormat::kPng));
+    const Pixels drawn = PngSize(Rendered(file, PictureFormat::kPng));
     EXPECT_EQ(drawn.width, expected.width);
     EXPECT_EQ(drawn.height, expected.height);
   }
 }
 
 TEST_F(CairoPictureTest, PdfIsAPdfDocument) {
-  const std::string pdf = RenderPage(SampleMapPicture(Language::kHpgl), PictureFormat::kPdf);
+  const std::string pdf =
+      Rendered(job_test::WriteJob(Language::kHpgl, job_test::SampleMap), PictureFormat::kPdf);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
 }
 
 TEST_F(CairoPictureTest, APageTooLargeForAPngIsRefusedWithItsSize) {
-  const Picture huge = PictureOf(ReadJob(std::string("line\r\n0 1 0  0  0  400  1 \r\nEOF\r\n")));
+  const std::string huge = "line\r\n0 1 0  0  0  400  1 \r\nEOF\r\n";
   try {
-    RenderPage(huge, PictureFormat::kPng);
+    Rendered(huge, PictureFormat::kPng);
     ADD_FAILURE() << "drawn";
   } catch (const PictureError& error) {
     EXPECT_STREQ(error.what(), "a page of 401 by 2.9 inches is too large for a PNG at 96 pixels to the inch; "
                  "write SVG or PDF");
   }
-  EXPECT_EQ(RenderPage(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
+  EXPECT_EQ(Rendered(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
 }
 
 TEST(PictureFormatTest, IsToldByTheNamesEnding) {

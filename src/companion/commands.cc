@@ -1,5 +1,7 @@
 #include "companion/commands.h"
 
+#include <memory>
+
 #include "companion/cairo_picture.h"
 #include "companion/companion_program.h"
 #include "companion/picture.h"
@@ -30,8 +32,11 @@ int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::o
       [](const std::string& output) -> std::string {
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
-      [](const Job& job, const std::string& output, WholeFiles& files, std::ostream&) {
-        files.Write(output, RenderPage(PictureOf(job), *PictureFormatOf(output)));
+      [](JobSource& job, const std::string& output, WholeFiles& files, std::ostream&) {
+        const std::unique_ptr<FileWriter> file = files.Create(output);
+        RenderPage(Picture(job), *PictureFormatOf(output),
+                   [&](std::string_view bytes) { file->Write(bytes); });
+        file->Commit();
       }};
   return RunCompanion(program, arguments, files, out, err);
 }

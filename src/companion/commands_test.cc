@@ -2,9 +2,13 @@
 #include "gis/convert_command.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,16 +19,64 @@
 namespace carvelin {
 namespace {
 
+// Files in memory; an output takes its name only when committed, and a
+// staging directory is a real one whose files are taken in at the commit.
 class MemoryFiles : public WholeFiles {
  public:
-  std::string Read(const std::string& name) override {
+  void ReadPieces(const std::string& name, const Pieces& piece) override {
     const auto found = files.find(name);
     if (found == files.end()) throw FileError("cannot read " + name + ": No such file or directory");
-    return found->second;
+    // Pieces of a few bytes, so that every record is cut somewhere.
+    for (std::size_t at = 0; at < found->second.size(); at += 7) piece(std::string_view(found->second).substr(at, 7));
   }
-  void Write(const std::string& name, std::string_view bytes) override { files[name] = bytes; }
+
+  std::unique_ptr<FileWriter> Create(const std::string& name) override {
+    return std::make_unique<Writer>(*this, name);
+  }
+
+  std::unique_ptr<StagingDirectory> Stage(const std::string& name) override {
+    return std::make_unique<Staging>(*this, name);
+  }
 
   std::map<std::string, std::string> files;
+
+ private:
+  class Writer : public FileWriter {
+   public:
+    Writer(MemoryFiles& files, std::string name) : files_(files), name_(std::move(name)) {}
+    void Write(std::string_view bytes) override { bytes_ += bytes; }
+    void Commit() override { files_.files[name_] = bytes_; }
+
+   private:
+    MemoryFiles& files_;
+    std::string name_;
+    std::string bytes_;
+  };
+
+  class Staging : public StagingDirectory {
+   public:
+    Staging(MemoryFiles& files, const std::string& name)
+        : files_(files), directory_(name.substr(0, name.rfind('/') + 1)) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "carvelin_stage_XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) throw FileError("cannot stage " + name);
+      path_ = pattern;
+    }
+    ~Staging() override { std::filesystem::remove_all(path_); }
+    const std::string& path() const override { return path_; }
+    void Commit() override {
+      for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files_.files[directory_ + entry.path().filename().string()] = bytes.str();
+      }
+    }
+
+   private:
+    MemoryFiles& files_;
+    std::string directory_;
+    std::string path_;
+  };
 };
 
 struct Outcome {
@@ -118,6 +170,45 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
     EXPECT_EQ(outcome.out, "");
   }
   EXPECT_EQ(files_.files.size(), 2u);
+}
+
+// A job cut short (the digitizer stopped, or still writing) is converted
+// and drawn from its complete records, with a warning.
+TEST_F(CommandsTest, AJobThatDidNotEndIsConvertedAndDrawnWithAWarning) {
+  const std::string whole = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  // Without "EOF" and the last vertex line of the last contour.
+  files_.files["cut.asc"] = whole.substr(0, whole.size() - 5 - 12);
+  const std::string warning =
+      "warning: the job did not end (no end record \"EOF\"): 8 features read; the record cut short "
+      "at the end is left out\n";
+  const Outcome converted = Run(RunConvert, {"cut.asc", "-o", "cut.asc.asc"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.out + converted.err, "carvelin-convert: cut.asc: " + warning);
+  const std::size_t last_poly = whole.rfind("poly\r\n");
+  EXPECT_EQ(files_.files["cut.asc.asc"], whole.substr(0, last_poly) + "EOF\r\n");
+  const Outcome plotted = Run(RunPlot, {"cut.asc", "-o", "cut.svg"});
+  EXPECT_EQ(plotted.status, 0);
+  EXPECT_EQ(plotted.out + plotted.err, "carvelin-plot: cut.asc: " + warning);
+  EXPECT_EQ(files_.files["cut.svg"].substr(0, 5), "<?xml");
+}
+
+// The output is written as the job is read; a fault found on the way
+// leaves no output behind.
+TEST_F(CommandsTest, AFaultFoundHalfWayLeavesNoOutput) {
+  std::string job;
+  for (int i = 0; i < 2000; ++i) job += "line\r\n0 1 0  1  2  3  4 \r\n";
+  files_.files["bad.asc"] = job + "line\r\n0 1 0  1  2  3\r\nEOF\r\n";
+  for (const std::string output : {"x.hpgl", "x.svg", "x.pdf", "x.png", "x.geojson", "x.gpkg"}) {
+    const Outcome outcome = Run(output.ends_with(".hpgl") || output.ends_with(".geojson") || output.ends_with(".gpkg")
+                                    ? RunConvert
+                                    : RunPlot,
+                                {"bad.asc", "-o", output});
+    EXPECT_EQ(outcome.status, 1) << output;
+    EXPECT_EQ(outcome.err.substr(outcome.err.find(':')),
+              ": bad.asc: line 4002: expected \" \" at column 15, found the end of the line\n")
+        << output;
+  }
+  EXPECT_EQ(files_.files.size(), 1u);
 }
 
 TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {

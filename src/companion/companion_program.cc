@@ -3,7 +3,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "readers/job_reader.h"
 #include "readers/read_error.h"
 
 namespace carvelin {
@@ -78,20 +77,18 @@ int RunCompanion(const CompanionProgram& program, const std::vector<std::string>
     err << program.name << ": " << request.output << ": " << refusal << "\n";
     return 2;
   }
+  JobSource job([&](const JobSource::Pieces& piece) { files.ReadPieces(request.input, piece); });
   try {
-    const std::string bytes = files.Read(request.input);
-    Job job;
-    try {
-      job = ReadJob(bytes);
-    } catch (const ReadError& error) {
-      err << program.name << ": " << request.input << ": " << error.what() << "\n";
-      return 1;
-    }
     program.write(job, request.output, files, out);
+  } catch (const ReadError& error) {
+    err << program.name << ": " << request.input << ": " << error.what() << "\n";
+    return 1;
   } catch (const std::runtime_error& error) {
     err << program.name << ": " << error.what() << "\n";
     return 1;
   }
+  const std::string warning = job.EndWarning();
+  if (!warning.empty()) err << program.name << ": " << request.input << ": warning: " << warning << "\n";
   return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/whole_files.h"
-#include "readers/job.h"
+#include "readers/job_source.h"
 
 namespace carvelin {
 
@@ -20,15 +20,17 @@ struct CompanionOption {
 
 // What carvelin-plot and carvelin-convert share: the command line
 // "FILE -o OUT" with --help and --version, reading any of the digitizer's
-// files, and one message for every failure.
+// files as often as the output needs, one message for every failure, and
+// a warning for a job whose file did not end.
 struct CompanionProgram {
   std::string_view name;
   std::string_view usage;  // the text of --help, ending with a line end
   // Why the output's name, or the options with it, will not do; empty
   // when they will.
   std::function<std::string(const std::string& output)> refuse_output;
-  // Writes the output; what it has to tell the operator goes to `out`.
-  std::function<void(const Job& job, const std::string& output, WholeFiles& files,
+  // Writes the output as it reads the job; what it has to tell the
+  // operator goes to `out`.
+  std::function<void(JobSource& job, const std::string& output, WholeFiles& files,
                      std::ostream& out)>
       write;
   std::vector<CompanionOption> options = {};

@@ -11,7 +11,8 @@ namespace {
 // Wide enough for the scale bar and the north arrow under a small map.
 constexpr double kNarrowestPage = 3.5;
 
-void DrawShape(Canvas& canvas, const Shape& shape, const PageLayout& layout) {
+// Adds the outline of `shape` to the canvas's path.
+void TraceShape(Canvas& canvas, const Shape& shape, const PageLayout& layout) {
   const MapPoint first = shape.points.front();
   if (shape.kind == Shape::Kind::kArc) {
     const double x = layout.PageX(first.x) + shape.radius * std::cos(shape.start_angle);
@@ -19,19 +20,50 @@ void DrawShape(Canvas& canvas, const Shape& shape, const PageLayout& layout) {
     canvas.MoveTo(x, y);
     canvas.Arc(layout.PageX(first.x), layout.PageY(first.y), shape.radius, shape.start_angle,
                shape.end_angle);
-  } else {
-    canvas.MoveTo(layout.PageX(first.x), layout.PageY(first.y));
-    for (std::size_t i = 1; i < shape.points.size(); ++i) {
-      canvas.LineTo(layout.PageX(shape.points[i].x), layout.PageY(shape.points[i].y));
-    }
-    if (shape.closed) canvas.ClosePath();
+    return;
   }
-  if (shape.filled) {
-    canvas.Fill();
-  } else {
-    canvas.Stroke();
+  canvas.MoveTo(layout.PageX(first.x), layout.PageY(first.y));
+  for (std::size_t i = 1; i < shape.points.size(); ++i) {
+    canvas.LineTo(layout.PageX(shape.points[i].x), layout.PageY(shape.points[i].y));
   }
+  if (shape.closed) canvas.ClosePath();
 }
+
+// Shapes reach the canvas in batches: the outlines of many shapes, one
+// after the other, are stroked (or filled and stroked) at once, so that a
+// vector page holds one path with one style for a batch rather than one
+// for every segment. All shapes are drawn in one ink, so the order of
+// strokes within a batch shows nowhere.
+class ShapeBatch {
+ public:
+  ShapeBatch(Canvas& canvas, const PageLayout& layout, std::size_t points_per_stroke)
+      : canvas_(canvas), layout_(layout), points_per_stroke_(points_per_stroke) {}
+
+  void Add(const Shape& shape) {
+    if (shape.filled != filled_ || points_ >= points_per_stroke_) Draw();
+    filled_ = shape.filled;
+    TraceShape(canvas_, shape, layout_);
+    points_ += shape.points.size();
+  }
+
+  // Draws what was gathered.
+  void Draw() {
+    if (points_ == 0) return;
+    if (filled_) {
+      canvas_.Fill();
+    } else {
+      canvas_.Stroke();
+    }
+    points_ = 0;
+  }
+
+ private:
+  Canvas& canvas_;
+  const PageLayout& layout_;
+  std::size_t points_per_stroke_;
+  bool filled_ = false;
+  std::size_t points_ = 0;
+};
 
 void DrawScaleBar(Canvas& canvas, const PageLayout& layout) {
   const double left = PageLayout::kMargin;
@@ -78,12 +110,16 @@ float PageLayout::ScaleBarLength() const {
   return static_cast<float>(decade);
 }
 
-void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout) {
-  for (const Shape& shape : picture.shapes) DrawShape(canvas, shape, layout);
+void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout,
+             std::size_t points_per_stroke) {
+  ShapeBatch batch(canvas, layout, points_per_stroke);
+  picture.Draw([&](const Shape& shape) { batch.Add(shape); });
+  batch.Draw();
 }
 
-void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout) {
-  DrawMap(canvas, picture, layout);
+void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout,
+              std::size_t points_per_stroke) {
+  DrawMap(canvas, picture, layout, points_per_stroke);
   DrawScaleBar(canvas, layout);
   DrawNorthArrow(canvas, layout);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "companion/picture.h"
@@ -50,10 +51,17 @@ class PageLayout {
   double height_;
 };
 
-// The map's shapes alone.
-void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout);
+// How many points of the map's outlines go to one stroke at most: enough
+// that a stroke's style costs nothing beside its points, few enough that
+// a batch is soon drawn. 1 strokes every shape alone.
+inline constexpr std::size_t kPointsPerStroke = 4096;
+
+// The map's shapes alone, many shapes to a stroke.
+void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout,
+             std::size_t points_per_stroke = kPointsPerStroke);
 // The whole page: the map, the scale bar and the north arrow, which points
 // along the map's own y axis, square to the reference line.
-void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout);
+void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout,
+              std::size_t points_per_stroke = kPointsPerStroke);
 
 }  // namespace carvelin

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,28 @@ namespace carvelin {
 namespace {
 
 GisFeature Line(FeatureKind kind, std::vector<Position> points) { return {kind, std::move(points), "", 0}; }
+
+// Cleans `features` as a GIS output asks: those it works on are replaced
+// by what comes out of it. Its report.
+std::string Clean(std::vector<GisFeature>& features, std::optional<double> merge,
+                  std::optional<double> simplify) {
+  Cleaning cleaning(merge, simplify);
+  std::vector<GisFeature> kept;
+  for (const GisFeature& feature : features) {
+    if (!cleaning.Take(feature)) kept.push_back(feature);
+  }
+  const std::string report = cleaning.Finish([&](const GisFeature& line) { kept.push_back(line); });
+  features = kept;
+  return report;
+}
+
+std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
+  return Clean(features, std::nullopt, tolerance);
+}
+
+std::string Merge(std::vector<GisFeature>& features, double tolerance) {
+  return Clean(features, tolerance, std::nullopt);
+}
 
 // Each feature's kind and points, the line strings that run either way
 // written from their smaller end, in sorted order.

@@ -81,7 +81,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         }
         return "";
       },
-      [&](const Job& job, const std::string& output, WholeFiles& files, std::ostream& out) {
+      [&](JobSource& job, const std::string& output, WholeFiles& files, std::ostream& out) {
         FindConversionTarget(output, targets)->Write(job, output, files, out);
       },
       {{"--gcp",

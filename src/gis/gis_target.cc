@@ -1,10 +1,11 @@
 #include "gis/gis_target.h"
 
-#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "gis/cleaning.h"
 #include "gis/gdal_session.h"
@@ -30,36 +31,6 @@ struct DatasetCloser {
 };
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
-// Where GDAL writes, in memory: the files it makes are handed to the
-// platform's files afterwards, as every other output is.
-class MemoryDirectory {
- public:
-  MemoryDirectory() : path_("/vsimem/carvelin-" + std::to_string(++made_)) { VSIMkdir(path_.c_str(), 0755); }
-  ~MemoryDirectory() { VSIRmdirRecursive(path_.c_str()); }
-  MemoryDirectory(const MemoryDirectory&) = delete;
-  MemoryDirectory& operator=(const MemoryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-
-  // Every file GDAL left, written beside `output` under its own name.
-  void CopyTo(const std::string& output, WholeFiles& files) const {
-    const std::size_t slash = output.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-    char** names = VSIReadDir(path_.c_str());
-    for (char** name = names; name && *name; ++name) {
-      const std::string file = path_ + "/" + *name;
-      vsi_l_offset length = 0;
-      const GByte* bytes = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
-      if (bytes) files.Write(directory + *name, std::string_view(reinterpret_cast<const char*>(bytes), length));
-    }
-    CSLDestroy(names);
-  }
-
- private:
-  static inline int made_ = 0;
-  std::string path_;
-};
-
 std::string BaseName(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -77,11 +48,17 @@ class Layer {
         OGRSpatialReference* system, bool symbols, bool attributes)
       : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)), symbols_(symbols) {
     if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + name));
-    if (!attributes) return;
-    AddField("feature", OFTString);
-    if (!symbols_) return;
-    AddField("kind", OFTString);
-    AddField("size", OFTReal);
+    if (attributes) AddField("feature", OFTString);
+    if (attributes && symbols_) {
+      AddField("kind", OFTString);
+      AddField("size", OFTReal);
+    }
+    // A format that makes a layer's table with its first feature (GeoPackage)
+    // makes it now, so that the layers stand in their order whichever gets
+    // a feature first.
+    if (layer_->SyncToDisk() != OGRERR_NONE) {
+      throw GisError(GdalSession::Failure("cannot make the layer " + name));
+    }
   }
 
   void Add(const GisFeature& feature, const char* cad_layer) {
@@ -122,11 +99,51 @@ std::shared_ptr<OGRSpatialReference> TabletInches() {
   return system;
 }
 
-void PlaceOnMap(std::vector<GisFeature>& features, const Georeference& fit) {
-  for (GisFeature& feature : features) {
-    for (Position& point : feature.points) point = fit.Apply(point);
-  }
+void PlaceOnMap(GisFeature& feature, const Georeference& fit) {
+  for (Position& point : feature.points) point = fit.Apply(point);
 }
+
+// The layers of a dataset, as a GIS target lays its features out: each is
+// made when it is begun, for a format that takes one layer after another.
+class Layers {
+ public:
+  Layers(GDALDataset& dataset, GisTarget::Layout layout, OGRSpatialReference* system,
+         const std::string& stem)
+      : dataset_(dataset), layout_(layout), system_(system), stem_(stem) {}
+
+  std::size_t size() const { return layout_ == GisTarget::Layout::kCadLayers || layout_ == GisTarget::Layout::kOneLayer ? 1 : 2; }
+
+  // Which of them a feature goes to: lines first, points second.
+  std::size_t LayerOf(const GisFeature& feature) const { return size() > 1 && IsPoint(feature) ? 1 : 0; }
+
+  void Begin(std::size_t layer) {
+    if (layout_ == GisTarget::Layout::kCadLayers) {
+      layers_.emplace_back(dataset_, "entities", wkbUnknown, nullptr, false, false);
+    } else if (layout_ == GisTarget::Layout::kOneLayer) {
+      layers_.emplace_back(dataset_, stem_, wkbUnknown, system_, true, true);
+    } else if (layer == 0) {
+      layers_.emplace_back(dataset_, shapefiles() ? stem_ : kLinesLayer, wkbLineString, system_, false, true);
+    } else {
+      layers_.emplace_back(dataset_, shapefiles() ? stem_ + "_points" : kPointsLayer, wkbPoint, system_, true,
+                           true);
+    }
+  }
+
+  void Add(const GisFeature& feature) {
+    // A CAD file has no attributes: each kind of feature is a layer of its own.
+    const std::string cad_layer(layout_ == GisTarget::Layout::kCadLayers ? KindName(feature.kind) : "");
+    layers_.at(LayerOf(feature)).Add(feature, cad_layer.empty() ? nullptr : cad_layer.c_str());
+  }
+
+ private:
+  bool shapefiles() const { return layout_ == GisTarget::Layout::kShapefiles; }
+
+  GDALDataset& dataset_;
+  GisTarget::Layout layout_;
+  OGRSpatialReference* system_;
+  std::string stem_;
+  std::vector<Layer> layers_;
+};
 
 }  // namespace
 
@@ -145,66 +162,63 @@ std::string RefuseGisRequest(const GisRequest& request) {
   return "";
 }
 
-void GisTarget::Write(const Job& job, const std::string& name, WholeFiles& files,
+void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
                       std::ostream& report) const {
-  std::vector<GisFeature> features = FeaturesOf(job);
-  if (request_.merge) report << Merge(features, *request_.merge);
-  if (request_.simplify) report << Simplify(features, *request_.simplify);
+  std::optional<Georeference> fit;
+  if (!request_.control_points.empty()) fit = Georeference::Fit(request_.control_points);
   std::shared_ptr<OGRSpatialReference> system;
-  if (!request_.control_points.empty()) {
-    const Georeference fit = Georeference::Fit(request_.control_points);
-    report << ResidualReport(fit);
-    PlaceOnMap(features, fit);
-  }
   if (!request_.coordinate_system.empty()) {
     system = CoordinateSystem(request_.coordinate_system);
-  } else if (request_.control_points.empty() && layout_ != Layout::kKml) {
+  } else if (!fit && layout_ != Layout::kKml) {
     system = TabletInches();
   }
 
   const GdalSession session;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
-  const MemoryDirectory directory;
+  const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
-      layout_ == Layout::kShapefiles ? directory.path() : directory.path() + "/" + BaseName(name);
+      layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
-  WriteLayers(*dataset, features, system.get(), Stem(name));
+  Layers layers(*dataset, layout_, system.get(), Stem(name));
+  Cleaning cleaning(request_.merge, request_.simplify);
+  const auto write = [&](GisFeature& feature) {
+    if (fit) PlaceOnMap(feature, *fit);
+    layers.Add(feature);
+  };
+  // Some formats take one layer's features at a time: the job is read
+  // once for each layer. The cleaned lines go at the end of theirs.
+  const bool all_at_once = layers.size() == 1 || dataset->TestCapability(ODsCRandomLayerWrite);
+  if (all_at_once) {
+    for (std::size_t layer = 0; layer < layers.size(); ++layer) layers.Begin(layer);
+  }
+  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+    if (!all_at_once) layers.Begin(layer);
+    if (!all_at_once || layer == 0) {
+      job.Pass([&](const JobFeature& read) {
+        std::optional<GisFeature> feature = GisFeatureOf(read);
+        if (!feature || (!all_at_once && layers.LayerOf(*feature) != layer)) return;
+        if (!cleaning.Take(*feature)) write(*feature);
+      });
+    }
+    if (layer == 0) {
+      report << cleaning.Finish([&](const GisFeature& cleaned) {
+        GisFeature feature = cleaned;
+        write(feature);
+      });
+    }
+  }
+  if (fit) report << ResidualReport(*fit);
   if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
   CPLErrorReset();
   dataset.reset();
   if (CPLGetLastErrorType() == CE_Failure) throw GisError(GdalSession::Failure("cannot write " + name));
-  directory.CopyTo(name, files);
-}
-
-void GisTarget::WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
-                            OGRSpatialReference* system, const std::string& stem) const {
-  if (layout_ == Layout::kCadLayers) {
-    // A CAD file has no attributes: each kind of feature is a layer of its own.
-    Layer entities(dataset, "entities", wkbUnknown, nullptr, false, false);
-    for (const GisFeature& feature : features) {
-      entities.Add(feature, std::string(KindName(feature.kind)).c_str());
-    }
-  } else if (layout_ == Layout::kOneLayer) {
-    Layer all(dataset, stem, wkbUnknown, system, true, true);
-    for (const GisFeature& feature : features) all.Add(feature, nullptr);
-  } else {
-    const bool shapefiles = layout_ == Layout::kShapefiles;
-    // Some formats take one layer's features at a time, so each is written whole.
-    Layer lines(dataset, shapefiles ? stem : kLinesLayer, wkbLineString, system, false, true);
-    for (const GisFeature& feature : features) {
-      if (!IsPoint(feature)) lines.Add(feature, nullptr);
-    }
-    Layer points(dataset, shapefiles ? stem + "_points" : kPointsLayer, wkbPoint, system, true, true);
-    for (const GisFeature& feature : features) {
-      if (IsPoint(feature)) points.Add(feature, nullptr);
-    }
-  }
+  staging->Commit();
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {

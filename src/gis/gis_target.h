@@ -8,7 +8,6 @@
 #include "gis/gis_features.h"
 #include "gis/georeference.h"
 
-class GDALDataset;
 class OGRSpatialReference;
 
 namespace carvelin {
@@ -40,14 +39,12 @@ class GisTarget : public ConversionTarget {
   GisTarget(std::string_view extension, const char* driver, Layout layout, const GisRequest& request)
       : extension_(extension), driver_(driver), layout_(layout), request_(request) {}
   std::string_view extension() const override { return extension_; }
-  // Cleans the features as asked, georeferences them (printing the fit's
-  // residuals) and writes them; throws GisError when GDAL cannot.
-  void Write(const Job& job, const std::string& name, WholeFiles& files,
+  // Writes the features as the job is read, georeferenced; the lines that
+  // cleaning works on are held, cleaned and written at the end. Prints
+  // what cleaning did and the fit's residuals; throws GisError when GDAL
+  // cannot.
+  void Write(JobSource& job, const std::string& name, WholeFiles& files,
              std::ostream& report) const override;
-
- private:
-  void WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
-                   OGRSpatialReference* system, const std::string& stem) const;
 
   std::string_view extension_;
   const char* driver_;

@@ -1,41 +1,22 @@
 #pragma once
 
-// The companion programs' files on the disk, whole: read at once, written
-// at once.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/whole_files.h"
 
 namespace carvelin {
 
+// The companion programs' files on the disk. An output is written into a
+// new file beside its name and renamed onto it when complete, so that a
+// failure half-way leaves the old file, and a symbolic link of that name
+// is replaced rather than written through. A staging directory, too, is
+// made beside the output, so that its files move by a rename.
 class PosixWholeFiles : public WholeFiles {
  public:
-  std::string Read(const std::string& name) override {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) Fail("cannot read", name);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) Fail("cannot read", name);
-    return bytes.str();
-  }
-
-  void Write(const std::string& name, std::string_view bytes) override {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) Fail("cannot create", name);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) Fail("cannot write", name);
-  }
-
- private:
-  [[noreturn]] static void Fail(const std::string& what, const std::string& name) {
-    throw FileError(what + " " + name + ": " + std::strerror(errno));
-  }
+  void ReadPieces(const std::string& name, const Pieces& piece) override;
+  std::unique_ptr<FileWriter> Create(const std::string& name) override;
+  std::unique_ptr<StagingDirectory> Stage(const std::string& name) override;
 };
 
 }  // namespace carvelin
