@@ -96,6 +96,10 @@ void PenTracer::LiftPen(const FeatureSink& sink) {
   path_.clear();
 }
 
+void PenTracer::ShowPath(const FeatureSink& sink) const {
+  if (!path_.empty()) sink(JobFeature(path_));
+}
+
 void PenTracer::DrawTo(MapPoint point) {
   if (path_.empty()) path_.push_back(at_);
   path_.push_back(point);

@@ -41,42 +41,27 @@ void AppendShape(std::string& json, const Shape& shape) {
   json += '}';
 }
 
-void AppendShapes(std::string& json, const Picture& picture) {
+void AppendShapes(std::string& json, const std::vector<Shape>& shapes) {
   json += "\"shapes\":[";
-  for (std::size_t i = 0; i < picture.shapes.size(); ++i) {
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
     if (i > 0) json += ',';
-    AppendShape(json, picture.shapes[i]);
+    AppendShape(json, shapes[i]);
   }
   json += ']';
 }
 
-std::string DrawnItem(FeatureKind kind, const Picture& picture) {
+std::string KindField(FeatureKind kind) {
   std::string json = "{\"kind\":";
   AppendJsonString(json, FeatureKindName(kind));
-  json += ',';
-  AppendShapes(json, picture);
-  json += '}';
   return json;
-}
-
-std::string StampedItem(FeatureKind kind, int stamp, MapPoint at) {
-  std::string json = "{\"kind\":";
-  AppendJsonString(json, FeatureKindName(kind));
-  json += ",\"stamp\":" + std::to_string(stamp) + ",\"at\":[";
-  AppendPoint(json, at);
-  json += "]}";
-  return json;
-}
-
-// One record drawn as carvelin-plot draws a file that holds it alone.
-template <typename Record>
-Picture Drawn(Record record) {
-  return PictureOf(AsciiJob{{AsciiRecord(std::move(record))}});
 }
 
 }  // namespace
 
 std::string_view FeatureKindName(FeatureKind kind) { return kKindNames[static_cast<int>(kind)]; }
+
+FeatureItems::FeatureItems()
+    : drawer_(ShapesOfFeatures([this](const Shape& shape) { shapes_.push_back(shape); })) {}
 
 void FeatureItems::Add(const JobFeature& feature, const ItemSink& sink) {
   const auto emit = [&](FeatureKind kind, std::string item) {
@@ -87,45 +72,56 @@ void FeatureItems::Add(const JobFeature& feature, const ItemSink& sink) {
       [&](const auto& record) {
         using Record = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<Record, LineRecord>) {
-          emit(FeatureKind::kLine, DrawnItem(FeatureKind::kLine, Drawn(record)));
+          emit(FeatureKind::kLine, Drawn(FeatureKind::kLine, feature));
         } else if constexpr (std::is_same_v<Record, PolyRecord>) {
-          emit(FeatureKind::kContour, DrawnItem(FeatureKind::kContour, Drawn(record)));
+          emit(FeatureKind::kContour, Drawn(FeatureKind::kContour, feature));
         } else if constexpr (std::is_same_v<Record, PenPath>) {
-          // Both plotter languages draw a pen path alike.
-          emit(FeatureKind::kPenPath,
-               DrawnItem(FeatureKind::kPenPath, PictureOf(PlotterJob{Language::kHpgl, {record}})));
+          emit(FeatureKind::kPenPath, Drawn(FeatureKind::kPenPath, feature));
         } else if constexpr (std::is_same_v<Record, SymbolDefinition>) {
-          // A block of the same name drawn again replaces the one before,
-          // for the symbols after it.
-          definitions_[record.name] = record;
+          // Kept for the symbols after it; a block of the same name again
+          // is the drawing of the symbols after that one.
+          drawer_(feature);
           stamps_.erase("symbol " + record.name);
         } else if constexpr (std::is_same_v<Record, WellSymbolRecord>) {
-          const std::string name(*SymbolCatalogue::DefinitionName(record.kind, record.size));
-          const int stamp = StampOf("symbol " + name, [&] {
-            return PictureOf(AsciiJob{{definitions_.at(name), WellSymbolRecord{record.kind, record.size, {}}}});
-          }, sink);
-          emit(FeatureKind::kWellSymbol, StampedItem(FeatureKind::kWellSymbol, stamp, record.at));
+          const std::string key = "symbol " + std::string(*SymbolCatalogue::DefinitionName(record.kind, record.size));
+          emit(FeatureKind::kWellSymbol, Stamped(FeatureKind::kWellSymbol, key,
+                                                 WellSymbolRecord{record.kind, record.size, {}}, record.at, sink));
         } else {
           static_assert(std::is_same_v<Record, PointMarkerRecord>);
-          const int stamp = StampOf("marker " + record.kind + "/" + record.size, [&] {
-            return Drawn(PointMarkerRecord{record.kind, record.size, {}});
-          }, sink);
-          emit(FeatureKind::kPointMarker, StampedItem(FeatureKind::kPointMarker, stamp, record.at));
+          emit(FeatureKind::kPointMarker,
+               Stamped(FeatureKind::kPointMarker, "marker " + record.kind + "/" + record.size,
+                       PointMarkerRecord{record.kind, record.size, {}}, record.at, sink));
         }
       },
       feature);
 }
 
-int FeatureItems::StampOf(const std::string& key, const std::function<Picture()>& draw,
-                          const ItemSink& sink) {
-  if (const auto found = stamps_.find(key); found != stamps_.end()) return found->second;
-  const int stamp = ++last_stamp_;
-  stamps_[key] = stamp;
-  std::string json = "{\"stamp\":" + std::to_string(stamp) + ",";
-  AppendShapes(json, draw());
-  json += '}';
-  sink(std::move(json));
-  return stamp;
+std::string FeatureItems::StillDrawn(const PenPath& path) { return Drawn(FeatureKind::kPenPath, path); }
+
+const std::vector<Shape>& FeatureItems::ShapesOf(const JobFeature& feature) {
+  shapes_.clear();
+  drawer_(feature);
+  return shapes_;
+}
+
+std::string FeatureItems::Drawn(FeatureKind kind, const JobFeature& feature) {
+  std::string json = KindField(kind) + ',';
+  AppendShapes(json, ShapesOf(feature));
+  return json + '}';
+}
+
+std::string FeatureItems::Stamped(FeatureKind kind, const std::string& key, const JobFeature& drawing,
+                                  MapPoint at, const ItemSink& sink) {
+  auto [stamp, is_new] = stamps_.try_emplace(key, last_stamp_ + 1);
+  if (is_new) {
+    ++last_stamp_;
+    std::string json = "{\"stamp\":" + std::to_string(stamp->second) + ",";
+    AppendShapes(json, ShapesOf(drawing));
+    sink(json + '}');
+  }
+  std::string json = KindField(kind) + ",\"stamp\":" + std::to_string(stamp->second) + ",\"at\":[";
+  AppendPoint(json, at);
+  return json + "]}";
 }
 
 }  // namespace carvelin

@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "companion/picture.h"
 #include "readers/job.h"
-#include "readers/job_stream.h"
 
 namespace carvelin {
 
@@ -36,17 +36,33 @@ class FeatureItems {
  public:
   using ItemSink = std::function<void(std::string item)>;
 
+  FeatureItems();
+  // The drawer keeps the object's place.
+  FeatureItems(const FeatureItems&) = delete;
+  FeatureItems& operator=(const FeatureItems&) = delete;
+
   // Hands `sink` the items of `feature`; a definition block gives none
   // until a symbol draws through it.
   void Add(const JobFeature& feature, const ItemSink& sink);
+  // The item of a plotter's pen path that is still down: not counted, as
+  // it is handed on whole when the pen lifts.
+  std::string StillDrawn(const PenPath& path);
   const FeatureCounts& counts() const { return counts_; }
 
  private:
-  // The stamp of a drawing, made and handed to `sink` when it is new.
-  int StampOf(const std::string& key, const std::function<Picture()>& draw, const ItemSink& sink);
+  // The item of a feature drawn where it is.
+  std::string Drawn(FeatureKind kind, const JobFeature& feature);
+  // The item of a symbol or marker placed at `at`, through the stamp of
+  // `drawing`, a feature of the stamp's drawing placed at the origin; the
+  // stamp goes to `sink` first when it is new.
+  std::string Stamped(FeatureKind kind, const std::string& key, const JobFeature& drawing, MapPoint at,
+                      const ItemSink& sink);
+  // The shapes of a feature.
+  const std::vector<Shape>& ShapesOf(const JobFeature& feature);
 
+  std::vector<Shape> shapes_;
+  FeatureSink drawer_;
   FeatureCounts counts_{};
-  std::map<std::string, SymbolDefinition> definitions_;
   std::map<std::string, int> stamps_;
   int last_stamp_ = 0;
 };

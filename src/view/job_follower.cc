@@ -62,7 +62,7 @@ void JobFollower::StartOver(LiveDrawing::Change& change) {
   offset_ = 0;
   beginning_.clear();
   stream_ = JobStream();
-  items_ = FeatureItems();
+  items_.emplace();
   read_error_.reset();
 }
 
@@ -77,7 +77,7 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
     offset_ += bytes.size();
     try {
       stream_.Feed(bytes, [&](const JobFeature& feature) {
-        items_.Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
+        items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
       });
     } catch (const ReadError& error) {
       read_error_ = shown_name_ + ": " + error.what();
@@ -87,6 +87,10 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
 }
 
 void JobFollower::Publish(LiveDrawing::Change& change) {
+  still_drawn_.reset();
+  if (!read_error_) {
+    stream_.PenStillDown([&](const JobFeature& path) { still_drawn_ = items_->StillDrawn(std::get<PenPath>(path)); });
+  }
   change.status = Status();
   drawing_.Publish(change);
   change = {};
@@ -108,7 +112,8 @@ std::string JobFollower::Status() const {
     if (kind > 0) json += ',';
     AppendJsonString(json, FeatureKindName(static_cast<FeatureKind>(kind)));
     json += ':';
-    AppendJsonInteger(json, static_cast<long long>(items_.counts()[kind]));
+    const bool still = still_drawn_ && kind == static_cast<std::size_t>(FeatureKind::kPenPath);
+    AppendJsonInteger(json, static_cast<long long>(items_->counts()[kind] + (still ? 1 : 0)));
   }
   json += "},\"modified\":";
   if (modified_) {
@@ -123,7 +128,9 @@ std::string JobFollower::Status() const {
   } else {
     json += "null";
   }
-  json += '}';
+  json += ",\"drawing\":[";
+  if (still_drawn_) json += *still_drawn_;
+  json += "]}";
   return json;
 }
 

@@ -26,10 +26,14 @@ namespace carvelin {
 // The status, one JSON object:
 //   {"file":"Carvelin.asc","present":true,"language":"HPGL","ended":false,
 //    "counts":{"line":2,"contour":0,"well symbol":1,"point marker":0,"pen path":0},
-//    "modified":1700000000123,"error":null}
+//    "modified":1700000000123,"error":null,"drawing":[]}
 // "language" is null until the file's first bytes tell it, "modified" (the
 // file's last change, in milliseconds since 1970) null while no file was
 // found, "error" the one-line message of a file that cannot be read.
+// "drawing" holds the item of a plotter's pen path whose pen is still down
+// (the digitizer has written all of a line or contour, but the pen lifts
+// only with the next feature): the page shows it as the newest feature,
+// and the counts hold it.
 class JobFollower {
  public:
   // `shown_name` is the file's name as the status shows it.
@@ -62,11 +66,13 @@ class JobFollower {
   std::uint64_t offset_ = 0;
   std::string beginning_;
   JobStream stream_;
-  FeatureItems items_;
+  std::optional<FeatureItems> items_{std::in_place};
   // The reader's message: the file reads no further until it starts over.
   std::optional<std::string> read_error_;
   // Why the file cannot be opened or read now; gone at the next good look.
   std::optional<std::string> access_error_;
+  // The item of the pen path still down.
+  std::optional<std::string> still_drawn_;
 };
 
 }  // namespace carvelin

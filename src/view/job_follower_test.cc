@@ -155,19 +155,38 @@ TEST_F(JobFollowerTest, TheStatusSaysWhatTheFileIsAndHowFarItGot) {
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":false,\"language\":null,\"ended\":false,"
             "\"counts\":{\"line\":0,\"contour\":0,\"well symbol\":0,\"point marker\":0,\"pen path\":0},"
-            "\"modified\":null,\"error\":null}");
+            "\"modified\":null,\"error\":null,\"drawing\":[]}");
   file_.Create(job.substr(0, job.size() - 5));
   Look();
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":true,\"language\":\"ASCII graphics\",\"ended\":false,"
             "\"counts\":{\"line\":2,\"contour\":3,\"well symbol\":3,\"point marker\":1,\"pen path\":0},"
-            "\"modified\":1700000001000,\"error\":null}");
+            "\"modified\":1700000001000,\"error\":null,\"drawing\":[]}");
   file_.Append(job.substr(job.size() - 5));
   Look();
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":true,\"language\":\"ASCII graphics\",\"ended\":true,"
             "\"counts\":{\"line\":2,\"contour\":3,\"well symbol\":3,\"point marker\":1,\"pen path\":0},"
-            "\"modified\":1700000002000,\"error\":null}");
+            "\"modified\":1700000002000,\"error\":null,\"drawing\":[]}");
+}
+
+// The digitizer writes a line or a contour whole, but a plotter's pen lifts
+// only with the next feature: till then the status draws it, and counts it.
+TEST_F(JobFollowerTest, APlotterPathWhosePenIsStillDownIsDrawnWithTheStatus) {
+  file_.Create("DF;PU;SP1;VS;LT;PU1000,2000;PD1500,2500;");
+  EXPECT_EQ(Look().items, std::vector<std::string>{});
+  const std::string first = "{\"kind\":\"pen path\",\"shapes\":[{\"points\":[1,2,1.5,2.5]}]}";
+  EXPECT_TRUE(page_.status.ends_with("\"pen path\":1},\"modified\":1700000001000,\"error\":null,\"drawing\":[" +
+                                     first + "]}")) << page_.status;
+  file_.Append("PU3000,1000;PD3000,1250;");
+  EXPECT_EQ(Look().items, std::vector<std::string>{first});
+  EXPECT_TRUE(page_.status.ends_with("\"pen path\":2},\"modified\":1700000002000,\"error\":null,\"drawing\":["
+                                     "{\"kind\":\"pen path\",\"shapes\":[{\"points\":[3,1,3,1.25]}]}]}"))
+      << page_.status;
+  file_.Append(";SP;\r\n");
+  EXPECT_EQ(Look().items.size(), 2u);
+  EXPECT_TRUE(page_.status.ends_with("\"pen path\":2},\"modified\":1700000003000,\"error\":null,\"drawing\":[]}"))
+      << page_.status;
 }
 
 // Another job in the same file, or the file rewritten: the page starts over
@@ -220,16 +239,22 @@ TEST_F(JobFollowerTest, AFileThatGoesAwayLeavesItsDrawing) {
       << page_.status;
 }
 
-// The status's error field for the reader's message on `bytes`, fed to it
-// as the follower feeds them; empty when the reader takes them.
-std::string ErrorField(std::string_view bytes) {
+// The error field's value in a status.
+std::string ErrorOf(const std::string& status) {
+  const std::size_t start = status.find(",\"error\":") + 9;
+  return status.substr(start, status.find(",\"drawing\":") - start);
+}
+
+// The error field for the reader's message on `bytes`, fed to it as the
+// follower feeds them; empty when the reader takes them.
+std::string ReaderError(std::string_view bytes) {
   JobStream stream;
   try {
     stream.Feed(bytes, [](const JobFeature&) {});
   } catch (const ReadError& error) {
-    std::string field = ",\"error\":";
+    std::string field;
     AppendJsonString(field, std::string("job.asc: ") + error.what());
-    return field + "}";
+    return field;
   }
   return "";
 }
@@ -240,25 +265,25 @@ std::string ErrorField(std::string_view bytes) {
 TEST_F(JobFollowerTest, BadInputShowsTheReadersMessageAndTheFollowingGoesOn) {
   file_.Create("<html>\r\n");
   Look();
-  const std::string not_a_job = ErrorField("<html>\r\n");
+  const std::string not_a_job = ReaderError("<html>\r\n");
   ASSERT_NE(not_a_job, "");
-  EXPECT_TRUE(page_.status.ends_with(not_a_job)) << page_.status;
+  EXPECT_EQ(ErrorOf(page_.status), not_a_job);
 
   const std::string job = SampleJob(Language::kAsciiGraphics);
   const std::string good_part = job.substr(0, job.find("symbol\r\n"));
   file_.Create(good_part);
   const std::vector<std::string> drawn = Look().items;
-  EXPECT_NE(page_.status.find(",\"error\":null}"), std::string::npos) << page_.status;
+  EXPECT_EQ(ErrorOf(page_.status), "null");
   file_.Append("line\r\n0 1 0  1  2  3\r\n");
   file_.Append(job.substr(good_part.size()));
   EXPECT_EQ(Look().items, drawn);
-  const std::string turned_bad = ErrorField(good_part + "line\r\n0 1 0  1  2  3\r\n" + job.substr(good_part.size()));
+  const std::string turned_bad = ReaderError(good_part + "line\r\n0 1 0  1  2  3\r\n" + job.substr(good_part.size()));
   ASSERT_NE(turned_bad, "");
-  EXPECT_TRUE(page_.status.ends_with(turned_bad)) << page_.status;
+  EXPECT_EQ(ErrorOf(page_.status), turned_bad);
 
   file_.Create(job);
   EXPECT_EQ(Look().items, ItemsOfWholeFile(job));
-  EXPECT_NE(page_.status.find(",\"error\":null}"), std::string::npos) << page_.status;
+  EXPECT_EQ(ErrorOf(page_.status), "null");
 }
 
 TEST_F(JobFollowerTest, AFileThatCannotBeReadIsNamedWithTheReason) {
@@ -266,10 +291,10 @@ TEST_F(JobFollowerTest, AFileThatCannotBeReadIsNamedWithTheReason) {
   const std::vector<std::string> drawn = Look().items;
   file_.FailOpening(PlatformError(kPathFileAccessError, "job.asc: Permission denied", "Permission denied"));
   EXPECT_EQ(Look().items, drawn);
-  EXPECT_NE(page_.status.find(",\"error\":\"job.asc: Permission denied\"}"), std::string::npos) << page_.status;
+  EXPECT_EQ(ErrorOf(page_.status), "\"job.asc: Permission denied\"");
   file_.FailOpening(std::nullopt);
   Look();
-  EXPECT_NE(page_.status.find(",\"error\":null}"), std::string::npos) << page_.status;
+  EXPECT_EQ(ErrorOf(page_.status), "null");
   EXPECT_EQ(page_.restarts, 1);
 }
 

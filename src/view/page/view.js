@@ -50,10 +50,11 @@ function newDrawing() {
     stamps: new Map(),
     paths,
     features: [],
+    // A plotter's pen path still down: the status draws it until the file
+    // hands it on whole.
+    stillDrawn: [],
     // When each feature first stood on the canvas (ms since 1970).
     shown: [],
-    unshown: 0,
-    newest: null,
     extent: null,
     number: drawing ? drawing.number + 1 : 1,
   };
@@ -81,6 +82,12 @@ function addShape(paths, shape) {
   if (shape.filled) paths.fill.addPath(into);
 }
 
+function firstPoint(shape) {
+  if (!shape.arc) return shape.points.slice(0, 2);
+  const [x, y, radius, start] = shape.arc;
+  return [x + radius * Math.cos(start), y + radius * Math.sin(start)];
+}
+
 function shapeExtent(shape) {
   if (shape.arc) {
     const [x, y, radius] = shape.arc;
@@ -102,45 +109,56 @@ function union(a, b) {
   return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
 }
 
-function makeStamp(item) {
+// The paths, the extent and the first point of shapes in map inches.
+function geometryOf(shapes) {
   const paths = { stroke: new Path2D(), fill: new Path2D() };
   let extent = null;
-  for (const shape of item.shapes) {
+  for (const shape of shapes) {
     addShape(paths, shape);
     extent = union(extent, shapeExtent(shape));
   }
-  return { paths, extent };
+  return { paths, extent, anchor: firstPoint(shapes[0]) };
 }
 
-// The paths and the extent of one feature in map inches.
-function featureGeometry(item) {
-  if (item.stamp !== undefined) {
-    const stamp = drawing.stamps.get(item.stamp);
-    const [x, y] = item.at;
-    const paths = { stroke: new Path2D(), fill: new Path2D() };
-    const place = new DOMMatrix().translate(x, y);
-    paths.stroke.addPath(stamp.paths.stroke, place);
-    paths.fill.addPath(stamp.paths.fill, place);
-    const e = stamp.extent;
-    return { paths, extent: [e[0] + x, e[1] + y, e[2] + x, e[3] + y], anchor: [x, y] };
-  }
-  return { ...makeStamp(item), anchor: item.shapes[0].points
-    ? item.shapes[0].points.slice(0, 2) : item.shapes[0].arc.slice(0, 2) };
+// A feature's kind and geometry; a stamped one is its stamp's, placed.
+function featureOf(item) {
+  if (item.stamp === undefined) return { kind: item.kind, ...geometryOf(item.shapes) };
+  const stamp = drawing.stamps.get(item.stamp);
+  const [x, y] = item.at;
+  const paths = { stroke: new Path2D(), fill: new Path2D() };
+  const place = new DOMMatrix().translate(x, y);
+  paths.stroke.addPath(stamp.paths.stroke, place);
+  paths.fill.addPath(stamp.paths.fill, place);
+  const e = stamp.extent;
+  return {
+    kind: item.kind,
+    paths,
+    extent: [e[0] + x, e[1] + y, e[2] + x, e[3] + y],
+    anchor: [stamp.anchor[0] + x, stamp.anchor[1] + y],
+  };
 }
 
 function takeItem(item) {
   if (item.kind === undefined) {
-    drawing.stamps.set(item.stamp, makeStamp(item));
+    drawing.stamps.set(item.stamp, geometryOf(item.shapes));
     return;
   }
-  const geometry = featureGeometry(item);
-  const paths = drawing.paths[item.kind];
-  paths.stroke.addPath(geometry.paths.stroke);
-  paths.fill.addPath(geometry.paths.fill);
-  drawing.extent = union(drawing.extent, geometry.extent);
-  drawing.features.push({ kind: item.kind, anchor: geometry.anchor });
-  drawing.newest = { kind: item.kind, paths: geometry.paths };
-  drawing.unshown += 1;
+  const feature = featureOf(item);
+  const paths = drawing.paths[feature.kind];
+  paths.stroke.addPath(feature.paths.stroke);
+  paths.fill.addPath(feature.paths.fill);
+  drawing.extent = union(drawing.extent, feature.extent);
+  drawing.features.push(feature);
+}
+
+// Every feature on the canvas: those the file handed on, then the one
+// still drawn.
+function allFeatures() {
+  return drawing ? drawing.features.concat(drawing.stillDrawn) : [];
+}
+
+function extentOfAll() {
+  return drawing.stillDrawn.reduce((extent, feature) => union(extent, feature.extent), drawing.extent);
 }
 
 // ----- Drawing on the canvas.
@@ -154,7 +172,7 @@ function askForFrame() {
 function fit() {
   const width = canvas.clientWidth;
   const height = canvas.clientHeight;
-  const e = drawing && drawing.extent;
+  const e = drawing && extentOfAll();
   if (!e || width === 0 || height === 0) return;
   const spanX = Math.max(e[2] - e[0], 1e-3);
   const spanY = Math.max(e[3] - e[1], 1e-3);
@@ -188,10 +206,10 @@ function render() {
       context.stroke(paths.stroke);
     };
     for (const kind of KINDS) strokePaths(drawing.paths[kind], LINE_WIDTH, COLOURS[kind]);
-    if (drawing.newest) strokePaths(drawing.newest.paths, NEWEST_WIDTH, NEWEST_COLOUR);
+    const all = allFeatures();
+    if (all.length > 0) strokePaths(all[all.length - 1].paths, NEWEST_WIDTH, NEWEST_COLOUR);
     const now = performance.timeOrigin + performance.now();
-    while (drawing.shown.length < drawing.features.length) drawing.shown.push(now);
-    drawing.unshown = 0;
+    while (drawing.shown.length < all.length) drawing.shown.push(now);
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     drawScaleBar(height);
   }
@@ -297,7 +315,9 @@ function listen() {
   });
   events.addEventListener("status", (event) => {
     status = JSON.parse(event.data);
+    if (drawing) drawing.stillDrawn = status.drawing.map(featureOf);
     showStatus();
+    askForFrame();
   });
 }
 
@@ -396,13 +416,15 @@ window.carvelinView = {
   // How many drawings the page has started (1 for the first), and the
   // kinds of the features of the current one in file order.
   drawing: () => (drawing ? drawing.number : 0),
-  kinds: () => (drawing ? drawing.features.map((feature) => feature.kind) : []),
-  // The map point that anchors feature `index`: a path's first point, a
-  // symbol's or marker's place.
-  anchor: (index) => drawing.features[index].anchor,
+  kinds: () => allFeatures().map((feature) => feature.kind),
+  // The map point where feature `index` begins: the first point of its
+  // first shape.
+  anchor: (index) => allFeatures()[index].anchor,
+  // When each feature first stood on the canvas, in milliseconds since
+  // 1970.
   shownAt: () => (drawing ? drawing.shown.slice() : []),
   // True once every feature received stands on the canvas.
-  settled: () => !frameAsked && (!drawing || drawing.unshown === 0),
+  settled: () => !frameAsked && (!drawing || drawing.shown.length === allFeatures().length),
   status: () => statusLine.textContent,
   message: () => (messageLine.hidden ? "" : messageLine.textContent),
   inksNear,
