@@ -235,9 +235,9 @@ TEST(JobStreamTest, ThePenPathStillDownShowsBeforeItIsHandedOn) {
   const std::vector<Case> cases = {
       {"DF;PU;SP1;VS;LT;", {"PU1000,2000;", "PD1500,2500;", "PD1500,", "3000;", "PU2000,1000;"},
        {first, first, whole}},
-      // A point shows once the blank after it tells that it is whole.
-      {";: ETO3 U H A EC1 P1 LO ", {"U 1000,2000", " D 1500,2500", " 1500,3000", " U 2000,1000", " "},
-       {first, whole}},
+      // A point shows once the blank after it tells that it is whole; the
+      // U after the last one lifts the pen.
+      {";: ETO3 U H A EC1 P1 LO ", {"U 1000,2000", " D 1500,2500", " 1500,3000", " U 2000,1000"}, {first}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
