@@ -19,6 +19,26 @@ struct Page {
   std::vector<std::string> items;
   std::string status;
 
+  // Takes the items of a JSON list, each the text of one object.
+  void TakeItems(std::string_view list) {
+    int depth = 0;
+    bool in_text = false;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i + 1 < list.size(); ++i) {
+      const char c = list[i];
+      if (in_text) {
+        if (c == '\\') ++i;
+        if (c == '"') in_text = false;
+      } else if (c == '"') {
+        in_text = true;
+      } else if (c == '{' && depth++ == 0) {
+        start = i;
+      } else if (c == '}' && --depth == 0) {
+        items.emplace_back(list.substr(start, i + 1 - start));
+      }
+    }
+  }
+
   // Takes what the drawing has for `cursor`, as the page's script does.
   void Follow(LiveDrawing& drawing, LiveDrawing::Cursor& cursor) {
     const std::string events = *drawing.NextEvents(cursor, std::chrono::milliseconds(0), 1 << 30);
@@ -35,7 +55,7 @@ struct Page {
           items.clear();
         }
       } else if (line.starts_with("data: ") && event == "items") {
-        items.emplace_back(line.substr(6));
+        TakeItems(line.substr(6));
       } else if (line.starts_with("data: ") && event == "status") {
         status = line.substr(6);
       }

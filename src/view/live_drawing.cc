@@ -1,9 +1,9 @@
 #include "view/live_drawing.h"
 
+#include <algorithm>
+
 namespace carvelin {
 namespace {
-
-constexpr std::string_view kDataField = "data: ";
 
 }  // namespace
 
@@ -16,7 +16,6 @@ void LiveDrawing::Publish(const Change& change) {
       items_.shrink_to_fit();
     }
     for (const std::string& item : change.items) {
-      items_ += kDataField;
       items_ += item;
       items_ += '\n';
     }
@@ -56,9 +55,13 @@ std::optional<std::string> LiveDrawing::NextEvents(Cursor& cursor, std::chrono::
     // Whole items only: up to the line end at or after `most` bytes.
     std::size_t end = items_.find('\n', std::min(cursor.sent + most, items_.size() - 1));
     end = end == std::string::npos ? items_.size() : end + 1;
-    events += "event: items\n";
-    events.append(items_, cursor.sent, end - cursor.sent);
-    events += '\n';
+    // One line of data, a JSON list: a browser takes a long line at once
+    // faster than many short ones.
+    events += "event: items\ndata: [";
+    const std::size_t start = events.size();
+    events.append(items_, cursor.sent, end - cursor.sent - 1);
+    std::replace(events.begin() + static_cast<std::ptrdiff_t>(start), events.end(), '\n', ',');
+    events += "]\n\n";
     cursor.sent = end;
   }
   // The status goes with the last of the items it counts.

@@ -18,7 +18,7 @@ namespace carvelin {
 // sent and is sent only what is new, as server-sent events:
 //
 //   event: restart   the drawing starts over (data: {})
-//   event: items     one item a data line
+//   event: items     a JSON list of items
 //   event: status    the status, one JSON object
 class LiveDrawing {
  public:
@@ -54,7 +54,7 @@ class LiveDrawing {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t drawing_ = 1;
-  // The items as the event stream carries them: "data: ITEM\n" each.
+  // The items, each one line.
   std::string items_;
   std::uint64_t status_revision_ = 0;
   std::string status_;

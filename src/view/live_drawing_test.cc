@@ -26,15 +26,15 @@ TEST(LiveDrawingTest, EachPageIsSentWhatItHasNotSeen) {
   LiveDrawing::Cursor early;
   EXPECT_EQ(drawing.NextEvents(early, kNoWait, kAll),
             "event: restart\ndata: {}\n\n"
-            "event: items\ndata: {\"a\":1}\ndata: {\"b\":2}\n\n"
+            "event: items\ndata: [{\"a\":1},{\"b\":2}]\n\n"
             "event: status\ndata: {\"n\":2}\n\n");
   drawing.Publish(Items({"{\"c\":3}"}, "{\"n\":3}"));
   LiveDrawing::Cursor late;
   EXPECT_EQ(drawing.NextEvents(early, kNoWait, kAll),
-            "event: items\ndata: {\"c\":3}\n\nevent: status\ndata: {\"n\":3}\n\n");
+            "event: items\ndata: [{\"c\":3}]\n\nevent: status\ndata: {\"n\":3}\n\n");
   EXPECT_EQ(drawing.NextEvents(late, kNoWait, kAll),
             "event: restart\ndata: {}\n\n"
-            "event: items\ndata: {\"a\":1}\ndata: {\"b\":2}\ndata: {\"c\":3}\n\n"
+            "event: items\ndata: [{\"a\":1},{\"b\":2},{\"c\":3}]\n\n"
             "event: status\ndata: {\"n\":3}\n\n");
   // The same status again is no news.
   drawing.Publish(Items({}, "{\"n\":3}"));
@@ -49,9 +49,9 @@ TEST(LiveDrawingTest, ALargeDrawingGoesInPiecesOfWholeItems) {
   LiveDrawing drawing;
   drawing.Publish(Items({"{\"a\":1}", "{\"bb\":22}", "{\"c\":3}"}, "{}"));
   LiveDrawing::Cursor page;
-  EXPECT_EQ(drawing.NextEvents(page, kNoWait, 20),
-            "event: restart\ndata: {}\n\nevent: items\ndata: {\"a\":1}\ndata: {\"bb\":22}\n\n");
-  EXPECT_EQ(drawing.NextEvents(page, kNoWait, 1), "event: items\ndata: {\"c\":3}\n\nevent: status\ndata: {}\n\n");
+  EXPECT_EQ(drawing.NextEvents(page, kNoWait, 10),
+            "event: restart\ndata: {}\n\nevent: items\ndata: [{\"a\":1},{\"bb\":22}]\n\n");
+  EXPECT_EQ(drawing.NextEvents(page, kNoWait, 1), "event: items\ndata: [{\"c\":3}]\n\nevent: status\ndata: {}\n\n");
 }
 
 TEST(LiveDrawingTest, ADrawingThatStartsOverSendsTheNewOneWhole) {
@@ -61,7 +61,7 @@ TEST(LiveDrawingTest, ADrawingThatStartsOverSendsTheNewOneWhole) {
   drawing.NextEvents(page, kNoWait, kAll);
   drawing.Publish(Items({"{\"x\":1}"}, "{\"n\":1}", true));
   EXPECT_EQ(drawing.NextEvents(page, kNoWait, kAll),
-            "event: restart\ndata: {}\n\nevent: items\ndata: {\"x\":1}\n\nevent: status\ndata: {\"n\":1}\n\n");
+            "event: restart\ndata: {}\n\nevent: items\ndata: [{\"x\":1}]\n\nevent: status\ndata: {\"n\":1}\n\n");
   drawing.Publish(Items({}, "{\"n\":0}", true));
   EXPECT_EQ(drawing.NextEvents(page, kNoWait, kAll),
             "event: restart\ndata: {}\n\nevent: status\ndata: {\"n\":0}\n\n");
@@ -74,7 +74,7 @@ TEST(LiveDrawingTest, AWaitEndsWithTheNewsOrTheClose) {
   drawing.Publish(Items({}, "{}"));
   drawing.NextEvents(page, kNoWait, kAll);
   std::thread writer([&] { drawing.Publish(Items({"{\"a\":1}"}, "{}")); });
-  EXPECT_EQ(drawing.NextEvents(page, std::chrono::hours(1), kAll), "event: items\ndata: {\"a\":1}\n\n");
+  EXPECT_EQ(drawing.NextEvents(page, std::chrono::hours(1), kAll), "event: items\ndata: [{\"a\":1}]\n\n");
   writer.join();
   std::thread closer([&] { drawing.Close(); });
   EXPECT_EQ(drawing.NextEvents(page, std::chrono::hours(1), kAll), std::nullopt);

@@ -99,9 +99,9 @@ TEST_F(ServingTest, TheEventStreamCarriesTheDrawingAsItGrows) {
   EXPECT_EQ(received,
             "retry: 1000\n\n"
             "event: restart\ndata: {}\n\n"
-            "event: items\ndata: {\"a\":1}\n\n"
+            "event: items\ndata: [{\"a\":1}]\n\n"
             "event: status\ndata: {\"n\":1}\n\n"
-            "event: items\ndata: {\"b\":2}\n\n"
+            "event: items\ndata: [{\"b\":2}]\n\n"
             "event: status\ndata: {\"n\":2}\n\n");
 }
 
