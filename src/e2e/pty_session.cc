@@ -118,6 +118,12 @@ void WriteWholeFile(const std::string& path, std::string_view text) {
   if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+long HighWaterKilobytes(pid_t pid) {
+  const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
 TemporaryDirectory::TemporaryDirectory()
     : path_((std::filesystem::temp_directory_path() / "carvelin-e2e-XXXXXX").string()) {
   if (mkdtemp(path_.data()) == nullptr) FailWithErrno("mkdtemp");

@@ -26,6 +26,10 @@ std::string ReadWholeFile(const std::string& path);
 // it cannot.
 void WriteWholeFile(const std::string& path, std::string_view text);
 
+// The peak resident memory (VmHWM) of the running process `pid`, in
+// kilobytes; 0 once it has ended.
+long HighWaterKilobytes(pid_t pid);
+
 // A fresh directory under the system's temporary one, removed with the
 // object together with everything in it.
 class TemporaryDirectory {

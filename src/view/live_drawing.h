@@ -32,7 +32,7 @@ class LiveDrawing {
   // Where a page stands.
   struct Cursor {
     std::uint64_t drawing = 0;  // which drawing it has; 0 for none yet
-    std::size_t sent = 0;       // how much of the drawing's items it has
+    std::size_t sent = 0;       // how many bytes of the drawing's items it has
     std::uint64_t status = 0;   // which status it has
   };
 
@@ -50,12 +50,16 @@ class LiveDrawing {
 
  private:
   bool IsNewTo(const Cursor& cursor) const;
+  void Add(const std::string& item);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t drawing_ = 1;
-  // The items, each one line.
-  std::string items_;
+  // The items, each one line, in blocks; where each block begins in all of
+  // them, and their size.
+  std::vector<std::string> blocks_;
+  std::vector<std::size_t> block_starts_;
+  std::size_t size_ = 0;
   std::uint64_t status_revision_ = 0;
   std::string status_;
   bool closed_ = false;

@@ -575,12 +575,14 @@ window.carvelinView = {
   // kinds of the features of the current one in file order.
   drawing: () => (drawing ? drawing.number : 0),
   kinds: () => allFeatures().map((feature) => feature.kind),
+  features: () => (drawing ? drawing.features.length + drawing.stillDrawn.length : 0),
   // The map point where feature `index` begins: the first point of its
   // first shape.
   anchor: (index) => allFeatures()[index].anchor,
-  // When each feature first stood on the canvas, in milliseconds since
-  // 1970.
-  shownAt: () => (drawing ? drawing.shown.slice() : []),
+  // When feature `index` first stood on the canvas, in milliseconds since
+  // 1970, and when the last of them did.
+  shownAt: (index) => drawing.shown[index],
+  lastShown: () => drawing.shown.reduce((last, time) => Math.max(last, time), 0),
   // True once every feature received stands on the canvas.
   settled: () => !frameAsked && (!drawing || (drawing.complete && cache.upTo === drawing.features.length &&
                                               drawing.shown.length === allFeatures().length)),
