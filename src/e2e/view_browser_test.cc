@@ -262,5 +262,51 @@ TEST_F(ViewBrowserTest, AMalformedFileShowsTheReadersMessage) {
   EXPECT_EQ(Page("carvelinView.message()"), ReaderMessage("%PDF-1.4\n"));
 }
 
+// The wheel zooms about the pointer, dragging moves the map, the pointer's
+// place reads in map inches, and F fits the whole job again.
+TEST_F(ViewBrowserTest, TheWheelZoomsDraggingMovesAndFitShowsTheWholeJob) {
+  WriteWholeFile(work_.File("Carvelin.asc"), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  const std::string where = "carvelinView.screenPoint(...carvelinView.anchor(0))";
+  const std::string fitted = Page(where + ".join(' ')");
+  // An event of the pointer at canvas point (x, y) plus (dx, dy), in CSS
+  // pixels inside the canvas's border.
+  const auto pointer = [&](const std::string& event, const std::string& type, const std::string& options = "") {
+    browser_.Evaluate("const map = document.getElementById('map'); const box = map.getBoundingClientRect(); "
+                      "const [x, y] = " + where + ".map(Math.round); map.dispatchEvent(new " + event + "('" + type +
+                      "', {clientX: box.left + map.clientLeft + x + dx, clientY: box.top + map.clientTop + y + dy, "
+                      "pointerId: 1, bubbles: true, cancelable: true, " + options + "}))");
+  };
+  // The wheel over the first road's start: the map grows by e^(0.0015 * 300)
+  // about the pointer, which stays over the same point of the map.
+  browser_.Evaluate("window.before = [carvelinView.scale(), " + where + "]; window.dx = 0; window.dy = 0");
+  pointer("WheelEvent", "wheel", "deltaY: -300");
+  EXPECT_EQ(Page("Math.abs(carvelinView.scale() / before[0] - Math.exp(0.45)) < 1e-9"), "true");
+  EXPECT_EQ(Page("Math.hypot(" + where + "[0] - before[1][0], " + where + "[1] - before[1][1]) < 1"), "true")
+      << Page(where + ".join(' ')") << " was " << Page("before[1].join(' ')");
+  // Dragged 50 pixels right and 20 up.
+  pointer("PointerEvent", "pointerdown");
+  browser_.Evaluate("window.dx = 50; window.dy = -20; window.before = " + where);
+  pointer("PointerEvent", "pointermove");
+  browser_.Evaluate("window.dx = 0; window.dy = 0");
+  pointer("PointerEvent", "pointerup");
+  EXPECT_EQ(Page("Math.hypot(" + where + "[0] - before[0] - 50, " + where + "[1] - before[1] + 20) < 1e-6"), "true")
+      << Page(where + ".join(' ')") << " was " << Page("before.join(' ')");
+  // Drawn anew where the map now stands.
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  EXPECT_EQ(InksAt(0), "line");
+  // The pointer over the first road's start (3.048687, 2.948819) reads its
+  // place in inches, within the pixel it points at.
+  pointer("PointerEvent", "pointermove");
+  const std::string reading = Page("document.getElementById('pointer').textContent");
+  EXPECT_EQ(Page("(() => { const [, x, y] = '" + reading + "'.match(/^x (\\S+) in, y (\\S+) in$/); "
+                 "return Math.abs(x - 3.048687) < 0.005 && Math.abs(y - 2.948819) < 0.005; })()"),
+            "true")
+      << reading;
+  browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'f'}))");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  EXPECT_EQ(Page(where + ".join(' ')"), fitted);
+}
+
 }  // namespace
 }  // namespace carvelin

@@ -60,7 +60,7 @@ let frameAsked = false;
 // The features drawn so far, in device pixels for one view: each frame
 // draws only what it does not hold yet, and shows it with the newest
 // feature on top.
-const cache = { canvas: document.createElement("canvas"), view: null, upTo: 0 };
+const cache = { canvas: document.createElement("canvas"), view: null, current: false, upTo: 0 };
 cache.context = cache.canvas.getContext("2d");
 // The stamps drawn for the cache's view, by stamp.
 const sprites = { view: null, byStamp: new Map() };
@@ -341,7 +341,8 @@ function render() {
     cache.viewed = { ...view };
     cache.upTo = 0;
   }
-  if (cache.view === key) {
+  cache.current = cache.view === key;
+  if (cache.current) {
     fillCache(ratio);
     context.drawImage(cache.canvas, 0, 0);
   } else {
@@ -584,12 +585,17 @@ window.carvelinView = {
   shownAt: (index) => drawing.shown[index],
   lastShown: () => drawing.shown.reduce((last, time) => Math.max(last, time), 0),
   // True once every feature received stands on the canvas.
-  settled: () => !frameAsked && (!drawing || (drawing.complete && cache.upTo === drawing.features.length &&
+  settled: () => !frameAsked && (!drawing || (drawing.complete && cache.current &&
+                                              cache.upTo === drawing.features.length &&
                                               drawing.shown.length === allFeatures().length)),
   status: () => statusLine.textContent,
   message: () => (messageLine.hidden ? "" : messageLine.textContent),
   inksNear,
+  // Canvas points in CSS pixels and map points in inches, both ways, and
+  // the pixels to the inch.
   screenPoint,
+  mapPointAt,
+  scale: () => view.scale,
 };
 
 showStatus();
