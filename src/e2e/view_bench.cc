@@ -135,31 +135,44 @@ bool AwaitDrawn(BrowserSession& browser, int features) {
                          std::chrono::seconds(60));
 }
 
+// A job of some features in a directory of its own, the view of it, and
+// its page open in the browser.
+struct PageOfAJob {
+  explicit PageOfAJob(int features)
+      : path(work.File("Carvelin.asc")),
+        job("1"),
+        written((WriteWholeFile(path, job.Grown(features)), features)),
+        view(BinaryPath("carvelin-view"), {}, work.path()),
+        browser(CARVELIN_SOURCE_DIR "/src/e2e/browser.py") {
+    browser.Open(view.address());
+  }
+
+  TemporaryDirectory work;
+  std::string path;
+  bench::GrowingJob job;
+  int written;
+  ViewProcess view;
+  BrowserSession browser;
+};
+
 // From the write of a feature into the file to its drawing on the canvas of
 // a page open in the browser, by the page's own clock. Arguments: the
 // features the job holds already.
 void BM_UpdateReachesThePage(benchmark::State& state) {
-  TemporaryDirectory work;
-  const std::string path = work.File("Carvelin.asc");
-  const int features = static_cast<int>(state.range(0));
-  bench::GrowingJob job("1");
-  WriteWholeFile(path, job.Grown(features));
-  ViewProcess view(BinaryPath("carvelin-view"), {}, work.path());
-  BrowserSession browser(CARVELIN_SOURCE_DIR "/src/e2e/browser.py");
-  browser.Open(view.address());
-  int drawn = features;
-  if (!AwaitDrawn(browser, drawn)) state.SkipWithError("the page did not draw the job");
+  PageOfAJob page(static_cast<int>(state.range(0)));
+  int drawn = page.written;
+  if (!AwaitDrawn(page.browser, drawn)) state.SkipWithError("the page did not draw the job");
   std::vector<double> times;
   for (auto _ : state) {
-    const std::string feature = job.Add();
+    const std::string feature = page.job.Add();
     const double written = Milliseconds(Clock::now());
-    Append(path, feature);
+    Append(page.path, feature);
     ++drawn;
-    if (!AwaitDrawn(browser, drawn)) {
+    if (!AwaitDrawn(page.browser, drawn)) {
       state.SkipWithError("the feature did not come");
       break;
     }
-    times.push_back((ShownAt(browser, drawn - 1) - written) / 1000);
+    times.push_back((ShownAt(page.browser, drawn - 1) - written) / 1000);
     state.SetIterationTime(times.back());
   }
   CountMedian(state, times);
@@ -176,26 +189,20 @@ BENCHMARK(BM_UpdateReachesThePage)
 // by the page's own clock, and the server's peak memory. Arguments: the
 // features of the job.
 void BM_LargeJobOpensInThePage(benchmark::State& state) {
-  TemporaryDirectory work;
-  const int features = static_cast<int>(state.range(0));
-  bench::GrowingJob job("1");
-  WriteWholeFile(work.File("Carvelin.asc"), job.Grown(features));
-  ViewProcess view(BinaryPath("carvelin-view"), {}, work.path());
-  BrowserSession browser(CARVELIN_SOURCE_DIR "/src/e2e/browser.py");
-  // The browser's own start is not the page's.
-  browser.Open(view.address());
+  // Opened once already: the browser's own start is not the page's.
+  PageOfAJob page(static_cast<int>(state.range(0)));
   std::vector<double> times;
   for (auto _ : state) {
-    browser.Open(view.address());
-    if (!AwaitDrawn(browser, features)) {
+    page.browser.Open(page.view.address());
+    if (!AwaitDrawn(page.browser, page.written)) {
       state.SkipWithError("the page did not draw the job");
       break;
     }
-    times.push_back(std::stod(browser.Evaluate("return carvelinView.lastShown() - performance.timeOrigin")) / 1000);
+    times.push_back(std::stod(page.browser.Evaluate("return carvelinView.lastShown() - performance.timeOrigin")) / 1000);
     state.SetIterationTime(times.back());
   }
   CountMedian(state, times);
-  state.counters["server_peak_MB"] = static_cast<double>(HighWaterKilobytes(view.pid())) / 1024;
+  state.counters["server_peak_MB"] = static_cast<double>(HighWaterKilobytes(page.view.pid())) / 1024;
 }
 BENCHMARK(BM_LargeJobOpensInThePage)
     ->ArgName("features")

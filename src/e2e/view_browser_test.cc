@@ -18,6 +18,7 @@
 #include "ascgraph/ascgraph.h"
 #include "catalogue/stroke_table.h"
 #include "e2e/browser_session.h"
+#include "e2e/digitizer_test_support.h"
 #include "e2e/pty_session.h"
 #include "e2e/view_session.h"
 #include "output/job_writer.h"
@@ -123,19 +124,6 @@ class ViewBrowserTest : public testing::Test {
   BrowserSession browser_;
 };
 
-bool RowIs(const ScreenRows& screen, int row, const std::string& text) {
-  return static_cast<int>(screen.size()) >= row && screen[row - 1] == text;
-}
-
-void AwaitRow(const PtySession& session, int row, const std::string& text) {
-  const ScreenRows screen =
-      session.WaitForScreen([&](const ScreenRows& shown) { return RowIs(shown, row, text); });
-  ASSERT_TRUE(RowIs(screen, row, text)) << "row " << row << " is not \"" << text << "\" in\n"
-                                        << testing::PrintToString(screen);
-}
-
-const std::string kMainMenuTitle = "                Main Digitizing Menu.";
-
 // The demo job of the README (samples/demo.tablet) in each language, one
 // after the other in the same directory, as the operator digitizes it: the
 // page gains the features of each mode while the digitizer waits at its
@@ -149,24 +137,13 @@ TEST_F(ViewBrowserTest, TheDigitizersJobsGrowOnThePage) {
     TabletSimProcess tablet(BinaryPath("tablet-sim"), CARVELIN_SOURCE_DIR "/samples/demo.tablet",
                             tablet_files.File("received"));
     PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work_.path());
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 16, std::string(23, ' ') + "PRESS RETURN TO CONTINUE"));
-    session.PressEnter();
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 3, "       Enter 1 for COM1 or 2 for COM2:"));
-    session.Answer("1");
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 14, std::string(19, ' ') + "PRESS RETURN TO CONTINUE"));
-    session.PressEnter();
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 7, " Return to continue "));
-    session.PressEnter();
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 7, std::string(19, ' ') + "Select Output Type:"));
-    session.Answer(std::to_string(job + 1));
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 1, kMainMenuTitle));
-    // Each mode, with its menus' answers, back to the main menu.
-    const std::vector<std::vector<std::string>> modes = {{"1"}, {"2", "2", "3", "10", "12"}, {"3"}, {"3"}};
-    for (const std::vector<std::string>& answers : modes) {
-      for (const std::string& answer : answers) session.Answer(answer);
-      const ScreenRows screen = session.WaitForScreen(
-          [](const ScreenRows& shown) { return RowIs(shown, 1, kMainMenuTitle) && RowIs(shown, 10, ""); });
-      ASSERT_TRUE(RowIs(screen, 1, kMainMenuTitle)) << testing::PrintToString(screen);
+    ASSERT_NO_FATAL_FAILURE(WalkToOutputTypeMenu(session));
+    ASSERT_NO_FATAL_FAILURE(ChooseOutputType(session, std::to_string(job + 1)));
+    // Each mode with its menus' answers, back to the main menu.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> modes = {
+        {"1", {}}, {"2", {"2", "3", "10", "12"}}, {"3", {}}, {"3", {}}};
+    for (const auto& [mode, answers] : modes) {
+      ASSERT_NO_FATAL_FAILURE(RunMode(session, mode, answers));
       ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
     }
     if (job == 0) {
@@ -175,12 +152,7 @@ TEST_F(ViewBrowserTest, TheDigitizersJobsGrowOnThePage) {
                 "still being written; last change " + TimeOfChange(work_.File("Carvelin.asc")));
     }
     const std::vector<std::string> kinds = KindsInFile(Job());
-    session.Answer("4");
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 1, "Rename Carvelin.Asc output file? (Y/N)"));
-    session.Answer("y");
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 2, "Enter New Filename.Ext"));
-    session.Answer(names[job]);
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 1, "               Choose one:"));
+    ASSERT_NO_FATAL_FAILURE(EndJobAs(session, names[job]));
     ASSERT_TRUE(browser_.WaitFor("carvelinView.status().includes('has gone')")) << Page("carvelinView.status()");
     EXPECT_EQ(Page("carvelinView.status()"),
               "Carvelin.asc has gone (renamed or removed): the last drawing stays until the file comes "
