@@ -68,7 +68,7 @@ fuzz:
 
 # The programs only: the tests and benchmarks are not installed.
 install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert carvelin-view
+	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis carvelin-view
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -4,9 +4,18 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "companion/file_name.h"
 #include "text/number_text.h"
@@ -17,6 +26,8 @@ namespace {
 constexpr double kPointsPerInch = 72;
 constexpr double kLineWidth = 0.007;  // inches: half a point
 constexpr double kTextSize = 0.14;
+// A band of a PNG page is worth a thread of its own from this height.
+constexpr int kFewestRowsInABand = 64;
 
 class CairoCanvas : public Canvas {
  public:
@@ -109,6 +120,199 @@ Surface CreateSurface(PictureFormat format, const PageLayout& layout, Destinatio
           cairo_surface_destroy};
 }
 
+// Shapes handed from the thread that reads the job to one that draws
+// them, many at a time and in one piece of memory: a shape's points made
+// and freed on different threads would keep the two waiting for each
+// other's memory.
+class ShapeBatch {
+ public:
+  static constexpr std::size_t kShapes = 256;
+
+  bool full() const { return shapes_.size() >= kShapes; }
+  bool empty() const { return shapes_.empty(); }
+
+  void Add(const Shape& shape) {
+    shapes_.push_back({shape.kind, shape.closed, shape.filled, shape.radius, shape.start_angle,
+                       shape.end_angle, points_.size(), shape.points.size()});
+    points_.insert(points_.end(), shape.points.begin(), shape.points.end());
+  }
+
+  // Hands each shape to `draw`, filled again into `shape`.
+  template <typename Draw>
+  void Each(Shape& shape, const Draw& draw) const {
+    for (const Entry& entry : shapes_) {
+      shape.kind = entry.kind;
+      shape.closed = entry.closed;
+      shape.filled = entry.filled;
+      shape.radius = entry.radius;
+      shape.start_angle = entry.start_angle;
+      shape.end_angle = entry.end_angle;
+      shape.points.assign(points_.begin() + static_cast<std::ptrdiff_t>(entry.first),
+                          points_.begin() + static_cast<std::ptrdiff_t>(entry.first + entry.count));
+      draw(shape);
+    }
+  }
+
+ private:
+  struct Entry {
+    Shape::Kind kind;
+    bool closed;
+    bool filled;
+    float radius;
+    float start_angle;
+    float end_angle;
+    std::size_t first;
+    std::size_t count;
+  };
+
+  std::vector<Entry> shapes_;
+  std::vector<MapPoint> points_;
+};
+
+class ShapeQueue {
+ public:
+  void Push(ShapeBatch batch) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return batches_.size() < kMostBatches; });
+    batches_.push_back(std::move(batch));
+    ready_.notify_one();
+  }
+  // The next batch; false once the queue is closed and empty.
+  bool Pop(ShapeBatch& batch) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !batches_.empty() || closed_; });
+    if (batches_.empty()) return false;
+    batch = std::move(batches_.front());
+    batches_.pop_front();
+    room_.notify_one();
+    return true;
+  }
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+
+ private:
+  // Few enough that the shapes waiting are nothing beside the page.
+  static constexpr std::size_t kMostBatches = 64;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<ShapeBatch> batches_;
+  bool closed_ = false;
+};
+
+// Rows of a PNG page drawn on a thread of their own, through a surface of
+// their own on the page's pixels: cairo draws every pixel from the shapes
+// alone, so a band draws its rows as the whole page would.
+class Band {
+ public:
+  Band(cairo_surface_t* page, int top, int bottom, const PageLayout& layout)
+      : top_(top),
+        bottom_(bottom),
+        surface_(cairo_image_surface_create_for_data(
+                     cairo_image_surface_get_data(page) + static_cast<std::ptrdiff_t>(top) *
+                                                             cairo_image_surface_get_stride(page),
+                     CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(page), bottom - top,
+                     cairo_image_surface_get_stride(page)),
+                 cairo_surface_destroy),
+        thread_([this, &layout] { Draw(layout); }) {}
+
+  ~Band() { Finish(); }
+  Band(const Band&) = delete;
+  Band& operator=(const Band&) = delete;
+
+  // Whether a shape that covers these rows of pixels reaches into the band.
+  bool Meets(double first_row, double last_row) const { return last_row >= top_ && first_row < bottom_; }
+
+  void Take(const Shape& shape) {
+    pending_.Add(shape);
+    if (!pending_.full()) return;
+    queue_.Push(std::move(pending_));
+    pending_ = ShapeBatch();
+  }
+
+  // Draws what is left and waits for the thread; throws what it failed with.
+  void Finish() {
+    if (!thread_.joinable()) return;
+    if (!pending_.empty()) queue_.Push(std::move(pending_));
+    pending_ = ShapeBatch();
+    queue_.Close();
+    thread_.join();
+  }
+  void ThrowAnyFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void Draw(const PageLayout& layout) {
+    try {
+      const Context cr(cairo_create(surface_.get()), cairo_destroy);
+      cairo_translate(cr.get(), 0, -top_);
+      cairo_scale(cr.get(), kPngPixelsPerInch, kPngPixelsPerInch);
+      cairo_set_source_rgb(cr.get(), 0, 0, 0);
+      CairoCanvas canvas(cr.get());
+      // A raster is drawn fastest one shape to a stroke.
+      MapDrawing drawing(canvas, layout, 1);
+      ShapeBatch batch;
+      Shape shape{Shape::Kind::kPath, {}};
+      while (queue_.Pop(batch)) batch.Each(shape, [&](const Shape& s) { drawing.Add(s); });
+      drawing.Finish();
+      Check(cairo_status(cr.get()), layout);
+      cairo_surface_flush(surface_.get());
+    } catch (...) {
+      failure_ = std::current_exception();
+      // The reader may wait for room in the queue.
+      ShapeBatch ignored;
+      while (queue_.Pop(ignored)) {
+      }
+    }
+  }
+
+  int top_;
+  int bottom_;
+  Surface surface_;
+  ShapeQueue queue_;
+  ShapeBatch pending_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// The rows of pixels a shape covers, with room for the line's width and
+// its antialiased edge.
+std::pair<double, double> RowsOf(const Shape& shape, const PageLayout& layout) {
+  double top = std::numeric_limits<double>::infinity();
+  double bottom = -top;
+  for (const MapPoint& p : shape.points) {
+    top = std::min(top, layout.PageY(p.y));
+    bottom = std::max(bottom, layout.PageY(p.y));
+  }
+  const double reach = shape.radius + kLineWidth;
+  return {(top - reach) * kPngPixelsPerInch - 1, (bottom + reach) * kPngPixelsPerInch + 1};
+}
+
+// Draws the map of a PNG page in `bands` bands of its rows at once (0: one
+// for each processor, up to 8), each shape in every band it reaches into.
+void DrawInBands(cairo_surface_t* page, const Picture& picture, const PageLayout& layout, unsigned bands) {
+  if (bands == 0) bands = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const int height = cairo_image_surface_get_height(page);
+  const int count = std::max(1, std::min(static_cast<int>(bands), height / kFewestRowsInABand));
+  std::vector<std::unique_ptr<Band>> drawn;
+  for (int i = 0; i < count; ++i) {
+    drawn.push_back(std::make_unique<Band>(page, height * i / count, height * (i + 1) / count, layout));
+  }
+  picture.Draw([&](const Shape& shape) {
+    const auto [first, last] = RowsOf(shape, layout);
+    for (const std::unique_ptr<Band>& band : drawn) {
+      if (band->Meets(first, last)) band->Take(shape);
+    }
+  });
+  for (const std::unique_ptr<Band>& band : drawn) band->Finish();
+  for (const std::unique_ptr<Band>& band : drawn) band->ThrowAnyFailure();
+}
+
 }  // namespace
 
 std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
@@ -120,7 +324,7 @@ std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
 }
 
 void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
-                std::size_t points_per_stroke) {
+                const PageDrawing& drawing) {
   const PageLayout layout(ExtentOf(picture));
   Destination destination{out, nullptr};
   Surface surface = CreateSurface(format, layout, destination);
@@ -132,7 +336,14 @@ void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& o
   cairo_paint(cr.get());
   cairo_set_source_rgb(cr.get(), 0, 0, 0);
   CairoCanvas canvas(cr.get());
-  DrawPage(canvas, picture, layout, points_per_stroke);
+  if (format == PictureFormat::kPng) {
+    cairo_surface_flush(surface.get());
+    DrawInBands(surface.get(), picture, layout, drawing.png_bands);
+    cairo_surface_mark_dirty(surface.get());
+  } else {
+    DrawMap(canvas, picture, layout, drawing.points_per_stroke);
+  }
+  DrawStrip(canvas, layout);
   Check(cairo_status(cr.get()), layout);
   if (format == PictureFormat::kPng) {
     const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), HandOn, &destination);

@@ -30,10 +30,20 @@ class PictureError : public std::runtime_error {
 // Where a page's bytes go as cairo makes them.
 using PageBytes = std::function<void(std::string_view bytes)>;
 
+// How RenderPage draws. The defaults draw fastest; the same page drawn
+// the other ways looks the same.
+struct PageDrawing {
+  // SVG and PDF: as for DrawMap.
+  std::size_t points_per_stroke = kPointsPerStroke;
+  // PNG: bands of the page's rows drawn at once, each on a thread of its
+  // own while the job is read; 0: one for each processor, up to 8.
+  unsigned png_bands = 0;
+};
+
 // The whole page of `picture` in `format`, drawn with cairo: the picture
 // is read once for its extent and once to draw it, and the bytes go to
-// `out` as they are made. `points_per_stroke` as for DrawPage.
+// `out` as they are made.
 void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
-                std::size_t points_per_stroke = kPointsPerStroke);
+                const PageDrawing& drawing = {});
 
 }  // namespace carvelin

@@ -168,11 +168,17 @@ const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTa
 }
 
 std::string ConversionExtensions(ConversionTargets targets) {
+  std::vector<std::string> extensions;
+  for (const ConversionTarget* target : targets) extensions.emplace_back(target->extension());
+  return ExtensionList(extensions);
+}
+
+std::string ExtensionList(std::span<const std::string> extensions) {
   std::string text;
-  const std::size_t count = targets.size();
+  const std::size_t count = extensions.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += i + 1 == count ? " or " : ", ";
-    text += "." + std::string(targets[i]->extension());
+    text += "." + extensions[i];
   }
   return text;
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/whole_files.h"
 #include "readers/job.h"
@@ -51,5 +52,7 @@ const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTa
 
 // The endings of `targets`, for messages: ".asc, .hpgl or .dmpl".
 std::string ConversionExtensions(ConversionTargets targets);
+// The same for endings without their dots.
+std::string ExtensionList(std::span<const std::string> extensions);
 
 }  // namespace carvelin

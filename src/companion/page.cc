@@ -29,42 +29,6 @@ void TraceShape(Canvas& canvas, const Shape& shape, const PageLayout& layout) {
   if (shape.closed) canvas.ClosePath();
 }
 
-// Shapes reach the canvas in batches: the outlines of many shapes, one
-// after the other, are stroked (or filled and stroked) at once, so that a
-// vector page holds one path with one style for a batch rather than one
-// for every segment. All shapes are drawn in one ink, so the order of
-// strokes within a batch shows nowhere.
-class ShapeBatch {
- public:
-  ShapeBatch(Canvas& canvas, const PageLayout& layout, std::size_t points_per_stroke)
-      : canvas_(canvas), layout_(layout), points_per_stroke_(points_per_stroke) {}
-
-  void Add(const Shape& shape) {
-    if (shape.filled != filled_ || points_ >= points_per_stroke_) Draw();
-    filled_ = shape.filled;
-    TraceShape(canvas_, shape, layout_);
-    points_ += shape.points.size();
-  }
-
-  // Draws what was gathered.
-  void Draw() {
-    if (points_ == 0) return;
-    if (filled_) {
-      canvas_.Fill();
-    } else {
-      canvas_.Stroke();
-    }
-    points_ = 0;
-  }
-
- private:
-  Canvas& canvas_;
-  const PageLayout& layout_;
-  std::size_t points_per_stroke_;
-  bool filled_ = false;
-  std::size_t points_ = 0;
-};
-
 void DrawScaleBar(Canvas& canvas, const PageLayout& layout) {
   const double left = PageLayout::kMargin;
   const double right = left + layout.ScaleBarLength();
@@ -96,6 +60,23 @@ void DrawNorthArrow(Canvas& canvas, const PageLayout& layout) {
 
 }  // namespace
 
+void MapDrawing::Add(const Shape& shape) {
+  if (shape.filled != filled_ || points_ >= points_per_stroke_) Finish();
+  filled_ = shape.filled;
+  TraceShape(canvas_, shape, layout_);
+  points_ += shape.points.size();
+}
+
+void MapDrawing::Finish() {
+  if (points_ == 0) return;
+  if (filled_) {
+    canvas_.Fill();
+  } else {
+    canvas_.Stroke();
+  }
+  points_ = 0;
+}
+
 PageLayout::PageLayout(const Extent& map)
     : map_(map),
       width_(std::max<double>(map.max.x - map.min.x + 2 * kMargin, kNarrowestPage)),
@@ -112,16 +93,20 @@ float PageLayout::ScaleBarLength() const {
 
 void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout,
              std::size_t points_per_stroke) {
-  ShapeBatch batch(canvas, layout, points_per_stroke);
-  picture.Draw([&](const Shape& shape) { batch.Add(shape); });
-  batch.Draw();
+  MapDrawing drawing(canvas, layout, points_per_stroke);
+  picture.Draw([&](const Shape& shape) { drawing.Add(shape); });
+  drawing.Finish();
+}
+
+void DrawStrip(Canvas& canvas, const PageLayout& layout) {
+  DrawScaleBar(canvas, layout);
+  DrawNorthArrow(canvas, layout);
 }
 
 void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout,
               std::size_t points_per_stroke) {
   DrawMap(canvas, picture, layout, points_per_stroke);
-  DrawScaleBar(canvas, layout);
-  DrawNorthArrow(canvas, layout);
+  DrawStrip(canvas, layout);
 }
 
 }  // namespace carvelin

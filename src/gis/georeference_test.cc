@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 #include "gis/gis_error.h"
 #include "gis/gis_test_support.h"
 #include "platform/posix_whole_files.h"
@@ -125,7 +125,7 @@ TEST(GeoreferenceTest, TheOutputIsInTheMapsCoordinatesAndSystem) {
     arguments.insert(arguments.end(), {"--gcp", text.str()});
   }
   std::ostringstream out, err;
-  ASSERT_EQ(RunConvert(arguments, files, out, err), 0) << err.str();
+  ASSERT_EQ(RunGisConvert(arguments, files, out, err), 0) << err.str();
   EXPECT_EQ(out.str(), ResidualReport(Georeference::Fit(kCorners)));
   const std::string features = gis_test::Output("ogrinfo -ro -al -q '" + (scratch / "map.gpkg") + "'");
   EXPECT_NE(features.find("LINESTRING (501000 4001400,500300 4001900)"), std::string::npos) << features;

@@ -1,5 +1,6 @@
 #include "gis/gis_target.h"
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -41,53 +42,77 @@ std::string Stem(const std::string& name) {
   return base.substr(0, base.rfind('.'));
 }
 
-// One layer of the output and the fields its features carry.
+// One layer of the output and the fields its features carry. One record
+// serves every feature written, its geometry filled again in place, so
+// that writing allocates nothing for a feature.
 class Layer {
  public:
   Layer(GDALDataset& dataset, const std::string& name, OGRwkbGeometryType type,
         OGRSpatialReference* system, bool symbols, bool attributes)
-      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)), symbols_(symbols) {
+      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)) {
     if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + name));
-    if (attributes) AddField("feature", OFTString);
-    if (attributes && symbols_) {
-      AddField("kind", OFTString);
-      AddField("size", OFTReal);
+    if (attributes) feature_field_ = AddField("feature", OFTString);
+    if (attributes && symbols) {
+      kind_field_ = AddField("kind", OFTString);
+      size_field_ = AddField("size", OFTReal);
     }
-    // A format that makes a layer's table with its first feature (GeoPackage)
-    // makes it now, so that the layers stand in their order whichever gets
-    // a feature first.
-    if (layer_->SyncToDisk() != OGRERR_NONE) {
-      throw GisError(GdalSession::Failure("cannot make the layer " + name));
-    }
+    record_.reset(new OGRFeature(layer_->GetLayerDefn()));
   }
 
   void Add(const GisFeature& feature, const char* cad_layer) {
-    OGRFeature record(layer_->GetLayerDefn());
+    const std::string_view kind = KindName(feature.kind);
     if (cad_layer) {
-      record.SetField("Layer", cad_layer);
+      record_->SetField("Layer", cad_layer);
     } else {
-      record.SetField("feature", std::string(KindName(feature.kind)).c_str());
-      if (symbols_ && !feature.symbol.empty()) {
-        record.SetField("kind", feature.symbol.c_str());
-        record.SetField("size", feature.size);
-      }
+      record_->SetField(feature_field_, kind.size(), kind.data());
     }
-    record.SetGeometryDirectly(GeometryOf(feature).release());
-    if (layer_->CreateFeature(&record) != OGRERR_NONE) {
-      throw GisError(GdalSession::Failure("cannot write a " + std::string(KindName(feature.kind))));
+    if (kind_field_ >= 0 && !feature.symbol.empty()) {
+      record_->SetField(kind_field_, feature.symbol.c_str());
+      record_->SetField(size_field_, feature.size);
+    } else if (kind_field_ >= 0) {
+      record_->SetFieldNull(kind_field_);
+      record_->SetFieldNull(size_field_);
+    }
+    SetGeometry(feature);
+    record_->SetFID(OGRNullFID);
+    if (layer_->CreateFeature(record_.get()) != OGRERR_NONE) {
+      throw GisError(GdalSession::Failure("cannot write a " + std::string(kind)));
     }
   }
 
  private:
-  void AddField(const char* name, OGRFieldType type) {
+  int AddField(const char* name, OGRFieldType type) {
     OGRFieldDefn field(name, type);
     if (layer_->CreateField(&field) != OGRERR_NONE) {
       throw GisError(GdalSession::Failure("cannot make the field " + std::string(name)));
     }
+    return layer_->GetLayerDefn()->GetFieldIndex(name);
+  }
+
+  void SetGeometry(const GisFeature& feature) {
+    OGRGeometry* geometry = record_->GetGeometryRef();
+    const OGRwkbGeometryType type = IsPoint(feature) ? wkbPoint : wkbLineString;
+    if (!geometry || wkbFlatten(geometry->getGeometryType()) != type) {
+      record_->SetGeometryDirectly(GeometryOf(feature).release());
+      return;
+    }
+    if (type == wkbPoint) {
+      geometry->toPoint()->setX(feature.points[0].x);
+      geometry->toPoint()->setY(feature.points[0].y);
+      return;
+    }
+    OGRLineString* line = geometry->toLineString();
+    line->setNumPoints(static_cast<int>(feature.points.size()), FALSE);
+    for (std::size_t i = 0; i < feature.points.size(); ++i) {
+      line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y);
+    }
   }
 
   OGRLayer* layer_;
-  bool symbols_;
+  int feature_field_ = -1;
+  int kind_field_ = -1;
+  int size_field_ = -1;
+  std::unique_ptr<OGRFeature> record_;
 };
 
 // The coordinates of a map not yet placed: inches on the tablet, in a
@@ -177,11 +202,17 @@ void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
   const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
+  // The files take their names only once complete, so SQLite (GeoPackage)
+  // need not keep a journal nor wait for the disk while it writes them.
+  const CPLConfigOptionSetter unsynchronized("OGR_SQLITE_SYNCHRONOUS", "OFF", true);
+  const CPLConfigOptionSetter unjournaled("OGR_SQLITE_JOURNAL", "OFF", true);
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
       layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
+  // Before the layers are made, which GeoPackage then makes in it at their
+  // first feature, with their spatial index at the end.
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
   Layers layers(*dataset, layout_, system.get(), Stem(name));
   Cleaning cleaning(request_.merge, request_.simplify);

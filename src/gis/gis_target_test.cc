@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 #include "gis/gis_test_support.h"
 #include "platform/posix_whole_files.h"
 #include "readers/job_reader.h"
@@ -29,7 +29,7 @@ class GisExportTest : public testing::Test {
     std::vector<std::string> arguments = {input, "-o", scratch_ / output};
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::ostringstream out, err;
-    EXPECT_EQ(RunConvert(arguments, files_, out, err), 0) << err.str();
+    EXPECT_EQ(RunGisConvert(arguments, files_, out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
     return out.str();
   }
@@ -138,8 +138,9 @@ TEST_F(GisExportTest, CleaningSaysWhatWentInAndCameOut) {
   EXPECT_EQ(Convert(Language::kAsciiGraphics, "map.gpkg", {"--simplify", ".05", "--merge", ".01"}),
             "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n"
             "simplify: 3 features, 20 vertices in; 3 features, 15 vertices out\n");
+  // The merged road, after the points that were written as they came.
   const std::string features = OgrFeatures(scratch_ / "map.gpkg");
-  EXPECT_EQ(features.substr(0, features.find('\n')), "lines: LINESTRING 3 feature=line");
+  EXPECT_NE(features.find("lines: LINESTRING 3 feature=line\n"), std::string::npos) << features;
 }
 
 }  // namespace

@@ -91,18 +91,18 @@ void PenTracer::MoveTo(MapPoint point, const FeatureSink& sink) {
 }
 
 void PenTracer::LiftPen(const FeatureSink& sink) {
-  if (path_.empty()) return;
-  sink(JobFeature(std::move(path_)));
-  path_.clear();
+  if (path().empty()) return;
+  sink(path_);
+  path().clear();
 }
 
 void PenTracer::ShowPath(const FeatureSink& sink) const {
-  if (!path_.empty()) sink(JobFeature(path_));
+  if (!std::get<PenPath>(path_).empty()) sink(path_);
 }
 
 void PenTracer::DrawTo(MapPoint point) {
-  if (path_.empty()) path_.push_back(at_);
-  path_.push_back(point);
+  if (path().empty()) path().push_back(at_);
+  path().push_back(point);
   at_ = point;
 }
 

@@ -71,8 +71,12 @@ class PenTracer {
   void ShowPath(const FeatureSink& sink) const;
 
  private:
+  PenPath& path() { return std::get<PenPath>(path_); }
+
   MapPoint at_;
-  PenPath path_;  // empty while the pen is up
+  // The path being drawn, empty while the pen is up; kept as the feature it
+  // is handed on as, so that its memory serves every path.
+  JobFeature path_ = PenPath();
 };
 
 // What the HPGL and DMPL readers share: the frame, read as the bytes come,

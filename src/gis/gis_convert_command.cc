@@ -1,4 +1,4 @@
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,43 +6,11 @@
 
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
+#include "companion/convert_command.h"
 #include "gis/gis_target.h"
 
 namespace carvelin {
 namespace {
-
-constexpr std::string_view kConvertUsage =
-    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl\n"
-    "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml\n"
-    "                        [--gcp X,Y,E,N ... --crs CRS] [--merge TOL] [--simplify TOL]\n"
-    "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
-    "DMPL, told from its content) in another of its languages, as the digitizer\n"
-    "would have written the same job: an ASCII graphics job's symbols are drawn\n"
-    "as the first job of a run draws them; a plotter file's pen paths are drawn\n"
-    "again as paths, or become one ASCII graphics line record per segment.\n"
-    "\n"
-    "Or writes its features for GIS and CAD programs through GDAL: lines,\n"
-    "contours and pen paths as line strings, well symbols and point markers as\n"
-    "points with their kind and size (inches). GeoPackage and KML hold a layer\n"
-    "of lines and one of points; OUT.shp holds the lines and OUT_points.shp the\n"
-    "points; GeoJSON holds all in one; DXF has a layer for each kind of feature.\n"
-    "Coordinates are inches unless control points place the map.\n"
-    "\n"
-    "  -o OUT          the file to write; its ending picks the language or format\n"
-    "  --gcp X,Y,E,N   a control point: X,Y inches in the job's file, E,N on the\n"
-    "                  map; three or more fit an affine transform by least squares,\n"
-    "                  whose residuals and RMS are printed\n"
-    "  --crs CRS       the map's coordinate reference system, as GDAL names it\n"
-    "                  (EPSG:32614); needs control points\n"
-    "  --merge TOL     snap the ends of line segments nearer than TOL inches and\n"
-    "                  join their chains into line strings\n"
-    "  --simplify TOL  thin contours, keeping within TOL inches of them and\n"
-    "                  crossing none\n"
-    "  -h, --help      show this text\n"
-    "  --version       show the version\n"
-    "\n"
-    "Exit status: 0 written, 1 the file could not be read, converted or written,\n"
-    "2 a bad command line.\n";
 
 std::string TakeTolerance(const std::string& text, std::optional<double>& tolerance) {
   double value = 0;
@@ -61,7 +29,7 @@ bool AsksForGis(const GisRequest& request) {
 
 }  // namespace
 
-int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
+int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                std::ostream& err) {
   GisRequest request;
   const std::vector<GisTarget> gis_targets = GisTargets(request);

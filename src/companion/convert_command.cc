@@ -1,0 +1,110 @@
+#include "companion/convert_command.h"
+
+#include <optional>
+
+#include "companion/companion_program.h"
+#include "companion/conversion.h"
+#include "companion/file_name.h"
+
+namespace carvelin {
+namespace {
+
+constexpr std::string_view kGisExtensions[] = {"gpkg", "shp", "geojson", "dxf", "kml"};
+constexpr std::string_view kGisOptions[] = {"--gcp", "--crs", "--merge", "--simplify"};
+
+bool IsGisOutput(std::string_view name) {
+  const std::string extension = LowerCaseExtension(name);
+  for (const std::string_view gis : kGisExtensions) {
+    if (gis == extension) return true;
+  }
+  return false;
+}
+
+// The output a command line names first, unless it asks for the usage or
+// the version, which need no GIS.
+std::optional<std::string> NamedOutput(const std::vector<std::string>& arguments) {
+  std::optional<std::string> output;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-h" || argument == "--help" || argument == "--version") return std::nullopt;
+    if (argument == "-o" && i + 1 < arguments.size() && !output) output = arguments[i + 1];
+  }
+  return output;
+}
+
+std::string Endings(ConversionTargets languages, std::span<const std::string_view> gis) {
+  std::vector<std::string> endings;
+  for (const ConversionTarget* target : languages) endings.emplace_back(target->extension());
+  endings.insert(endings.end(), gis.begin(), gis.end());
+  return ExtensionList(endings);
+}
+
+}  // namespace
+
+const std::string_view kConvertUsage =
+    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl\n"
+    "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml\n"
+    "                        [--gcp X,Y,E,N ... --crs CRS] [--merge TOL] [--simplify TOL]\n"
+    "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
+    "DMPL, told from its content) in another of its languages, as the digitizer\n"
+    "would have written the same job: an ASCII graphics job's symbols are drawn\n"
+    "as the first job of a run draws them; a plotter file's pen paths are drawn\n"
+    "again as paths, or become one ASCII graphics line record per segment.\n"
+    "\n"
+    "Or writes its features for GIS and CAD programs through GDAL: lines,\n"
+    "contours and pen paths as line strings, well symbols and point markers as\n"
+    "points with their kind and size (inches). GeoPackage and KML hold a layer\n"
+    "of lines and one of points; OUT.shp holds the lines and OUT_points.shp the\n"
+    "points; GeoJSON holds all in one; DXF has a layer for each kind of feature.\n"
+    "Coordinates are inches unless control points place the map.\n"
+    "\n"
+    "  -o OUT          the file to write; its ending picks the language or format\n"
+    "  --gcp X,Y,E,N   a control point: X,Y inches in the job's file, E,N on the\n"
+    "                  map; three or more fit an affine transform by least squares,\n"
+    "                  whose residuals and RMS are printed\n"
+    "  --crs CRS       the map's coordinate reference system, as GDAL names it\n"
+    "                  (EPSG:32614); needs control points\n"
+    "  --merge TOL     snap the ends of line segments nearer than TOL inches and\n"
+    "                  join their chains into line strings\n"
+    "  --simplify TOL  thin contours, keeping within TOL inches of them and\n"
+    "                  crossing none\n"
+    "  -h, --help      show this text\n"
+    "  --version       show the version\n"
+    "\n"
+    "Exit status: 0 written, 1 the file could not be read, converted or written,\n"
+    "2 a bad command line.\n";
+
+std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
+
+int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
+               std::ostream& err, const GisHandOver& gis) {
+  const std::optional<std::string> output = NamedOutput(arguments);
+  if (output && IsGisOutput(*output)) return gis(arguments);
+  bool asks_for_gis = false;
+  std::vector<CompanionOption> options;
+  for (const std::string_view option : kGisOptions) {
+    options.push_back({option, [&](const std::string&) {
+                         asks_for_gis = true;
+                         return std::string();
+                       }});
+  }
+  const CompanionProgram program{
+      "carvelin-convert", kConvertUsage,
+      [&](const std::string& output) -> std::string {
+        if (!FindConversionTarget(output, LanguageTargets())) {
+          return "the output's name must end in " + Endings(LanguageTargets(), kGisExtensions);
+        }
+        if (asks_for_gis) {
+          return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
+                 Endings({}, kGisExtensions) + ")";
+        }
+        return "";
+      },
+      [&](JobSource& job, const std::string& output, WholeFiles& files, std::ostream& out) {
+        FindConversionTarget(output, LanguageTargets())->Write(job, output, files, out);
+      },
+      options};
+  return RunCompanion(program, arguments, files, out, err);
+}
+
+}  // namespace carvelin
