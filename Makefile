@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 BENCH_BUILD ?= $(BUILD)/release
 BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 
-.PHONY: all deps configure build test test-sanitize test-exhaustive demo bench fuzz install clean
+.PHONY: all deps configure build test test-sanitize test-exhaustive demo bench fuzz install package clean
 
 all: build
 
@@ -60,6 +60,7 @@ fuzz:
 	@for target in $(FUZZ_BUILD)/fuzz/*; do \
 	  name=$$(basename $$target); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  $$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus/$$name 2>$(FUZZ_BUILD)/$$name.log || \
 	    { tail -40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
@@ -70,6 +71,13 @@ fuzz:
 install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis carvelin-view
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of what make install installs, built by CPack into this
+# directory: carvelin_<version>_<arch>.deb, for apt install ./carvelin_*.deb.
+package: build
+	@rm -rf $(BUILD)/package
+	@cd $(BUILD) && cpack -B package >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@for deb in $(BUILD)/package/*.deb; do mv "$$deb" . && echo "package: $$(basename "$$deb")"; done
 
 clean:
 	@rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)

@@ -2,7 +2,7 @@
 // Carvelin can be run and tested without the tablet.
 //
 //   tablet-sim [--realtime] [--log FILE] SCRIPT
-//   tablet-sim --help
+//   tablet-sim --help | --version
 //
 // Prints the device path of the tablet's line on the first line of standard
 // output, then serves the script until SIGTERM, SIGINT or SIGHUP (standard
@@ -28,6 +28,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/posix_whole_files.h"
 #include "tablet/simulated_tablet.h"
 #include "tablet/tablet_script.h"
 
@@ -45,7 +46,8 @@ constexpr const char* kHelp =
     "or SIGHUP.\n"
     "  --realtime       send at the pace of the tablet's 9600 baud line\n"
     "  --log FILE       write every byte the program sends to FILE, as it is\n"
-    "  -h, --help       show this text and exit\n";
+    "  -h, --help       show this text and exit\n"
+    "  --version        show the version and exit\n";
 
 // 11 bits a byte on the wire (start, 8 data, parity, stop) at 9600 baud.
 constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 11 / 9600};
@@ -61,6 +63,7 @@ void RequestStop(int) { stop_requested = 1; }
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool realtime = false;
   std::string log_path;
   std::string script_path;
@@ -82,6 +85,8 @@ Options ParseOptions(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--realtime") {
       options.realtime = true;
     } else if (arg == "--log" && i + 1 < argc) {
@@ -92,31 +97,16 @@ Options ParseOptions(int argc, char** argv) {
       options.script_path = arg;
     }
   }
-  if (options.script_path.empty() && !options.help) throw Failure(kUsage, kBadInputExit);
+  if (options.script_path.empty() && !options.help && !options.version) throw Failure(kUsage, kBadInputExit);
   return options;
 }
 
-// The script's text. A stream would open a directory and read nothing from
-// it, so the file is read by hand and every failure names its reason.
 std::string ReadScriptText(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailWithErrno("cannot read " + path, kBadInputExit);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      close(fd);
-      errno = error;
-      FailWithErrno("cannot read " + path, kBadInputExit);
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
+  try {
+    return PosixWholeFiles().Read(path);
+  } catch (const FileError& error) {
+    throw Failure(error.what(), kBadInputExit);
   }
-  close(fd);
-  return text;
 }
 
 TabletScript LoadScript(const std::string& path) {
@@ -277,6 +267,10 @@ int Run(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     if (options.help) {
       std::fputs(kHelp, stdout);
+      return EXIT_SUCCESS;
+    }
+    if (options.version) {
+      std::fputs("tablet-sim " CARVELIN_VERSION "\n", stdout);
       return EXIT_SUCCESS;
     }
     const sigset_t wait_mask = HandleStopSignals();

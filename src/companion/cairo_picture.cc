@@ -97,7 +97,21 @@ void Check(cairo_status_t status, const PageLayout& layout) {
                      Inches(layout.height()) + " inches: " + cairo_status_to_string(status));
 }
 
+// Cairo keeps coordinates in 24.8 fixed point: beyond 8388607 points (some
+// 116,500 inches) they wrap round, and a page comes out empty or folded.
+constexpr double kMostPageInches = 100000;
+// Cairo's widest image, and what a desktop's viewers open.
+constexpr double kMostPngSide = 32767;
+constexpr double kMostPngPixels = 100e6;
+
+void RefuseUndrawablePage(const PageLayout& layout) {
+  if (!(layout.width() <= kMostPageInches && layout.height() <= kMostPageInches)) {
+    throw PictureError("the map spans more than the 100000 inches a side that a page can hold");
+  }
+}
+
 Surface CreateSurface(PictureFormat format, const PageLayout& layout, Destination& destination) {
+  RefuseUndrawablePage(layout);
   void* const closure = &destination;
   const double width = layout.width() * kPointsPerInch;
   const double height = layout.height() * kPointsPerInch;
@@ -109,15 +123,115 @@ Surface CreateSurface(PictureFormat format, const PageLayout& layout, Destinatio
   }
   const double pixels_wide = std::ceil(layout.width() * kPngPixelsPerInch);
   const double pixels_high = std::ceil(layout.height() * kPngPixelsPerInch);
-  // Cairo's largest image.
-  constexpr double kMostPixels = 32767;
-  if (pixels_wide > kMostPixels || pixels_high > kMostPixels) {
+  if (pixels_wide > kMostPngSide || pixels_high > kMostPngSide ||
+      pixels_wide * pixels_high > kMostPngPixels) {
     throw PictureError("a page of " + Inches(layout.width()) + " by " + Inches(layout.height()) +
-                       " inches is too large for a PNG at 96 pixels to the inch; write SVG or PDF");
+                       " inches is too large for a PNG at 96 pixels to the inch (32767 pixels a "
+                       "side and 100 million in all); write SVG or PDF");
   }
   return {cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pixels_wide),
                                      static_cast<int>(pixels_high)),
           cairo_surface_destroy};
+}
+
+// A context on a page's surface, its units inches, drawing in black; on a
+// white page when `paint`.
+Context StartPage(cairo_surface_t* surface, PictureFormat format, const PageLayout& layout, bool paint) {
+  Check(cairo_surface_status(surface), layout);
+  Context cr(cairo_create(surface), cairo_destroy);
+  const double units_per_inch = format == PictureFormat::kPng ? kPngPixelsPerInch : kPointsPerInch;
+  cairo_scale(cr.get(), units_per_inch, units_per_inch);
+  if (paint) {
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+  }
+  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+  return cr;
+}
+
+void Finish(cairo_surface_t* surface, const Destination& destination, const PageLayout& layout) {
+  cairo_surface_finish(surface);
+  destination.ThrowAnyFailure();
+  Check(cairo_surface_status(surface), layout);
+}
+
+// Cairo keeps the whole text of an SVG page in memory until the page is
+// finished. A large map is therefore drawn as several SVG documents of the
+// same page, each with a part of the shapes, and their bodies are written
+// one after the other into one document: the head of the first, the body
+// of each, and the end. The bodies share the page's coordinates, so the
+// page draws as one document of all the shapes would.
+class SvgParts {
+ public:
+  explicit SvgParts(const PageBytes& out) : out_(out) {}
+
+  void Add(std::string_view document) {
+    const std::size_t start_tag = document.find("<svg");
+    const std::size_t body = start_tag == std::string_view::npos ? start_tag : document.find('>', start_tag);
+    const std::size_t end = document.rfind("</svg>");
+    if (body == std::string_view::npos || end == std::string_view::npos || end < body) {
+      throw PictureError("cairo wrote an SVG document of a form not known");
+    }
+    if (first_) out_(document.substr(0, body + 1));
+    out_(document.substr(body + 1, end - body - 1));
+    first_ = false;
+  }
+  void End() { out_("</svg>\n"); }
+
+ private:
+  const PageBytes& out_;
+  bool first_ = true;
+};
+
+// One SVG document of a part of the map, collected in memory.
+class SvgPart {
+ public:
+  SvgPart(const PageLayout& layout, bool first, std::size_t points_per_stroke)
+      : layout_(layout),
+        surface_(CreateSurface(PictureFormat::kSvg, layout, destination_)),
+        cr_(StartPage(surface_.get(), PictureFormat::kSvg, layout, first)),
+        canvas_(cr_.get()),
+        drawing_(canvas_, layout, points_per_stroke) {}
+
+  std::size_t points() const { return points_; }
+  void Add(const Shape& shape) {
+    drawing_.Add(shape);
+    points_ += shape.points.size();
+  }
+  // The document, with the strip below the map when `last`.
+  const std::string& Finish(bool last) {
+    drawing_.Finish();
+    if (last) DrawStrip(canvas_, layout_);
+    Check(cairo_status(cr_.get()), layout_);
+    carvelin::Finish(surface_.get(), destination_, layout_);
+    return text_;
+  }
+
+ private:
+  const PageLayout& layout_;
+  std::string text_;
+  const PageBytes collect_ = [this](std::string_view bytes) { text_ += bytes; };
+  Destination destination_{collect_, nullptr};
+  Surface surface_;
+  Context cr_;
+  CairoCanvas canvas_;
+  MapDrawing drawing_;
+  std::size_t points_ = 0;
+};
+
+void DrawSvgInParts(const Picture& picture, const PageLayout& layout, const PageBytes& out,
+                    const PageDrawing& drawing) {
+  SvgParts parts(out);
+  auto part = std::make_unique<SvgPart>(layout, true, drawing.points_per_stroke);
+  picture.Draw([&](const Shape& shape) {
+    if (part->points() >= drawing.svg_points_per_part) {
+      parts.Add(part->Finish(false));
+      part = std::make_unique<SvgPart>(layout, false, drawing.points_per_stroke);
+    }
+    part->Add(shape);
+  });
+  parts.Add(part->Finish(true));
+  parts.End();
 }
 
 // Shapes handed from the thread that reads the job to one that draws
@@ -326,15 +440,10 @@ std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
 void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
                 const PageDrawing& drawing) {
   const PageLayout layout(ExtentOf(picture));
+  if (format == PictureFormat::kSvg) return DrawSvgInParts(picture, layout, out, drawing);
   Destination destination{out, nullptr};
   Surface surface = CreateSurface(format, layout, destination);
-  Check(cairo_surface_status(surface.get()), layout);
-  Context cr(cairo_create(surface.get()), cairo_destroy);
-  const double units_per_inch = format == PictureFormat::kPng ? kPngPixelsPerInch : kPointsPerInch;
-  cairo_scale(cr.get(), units_per_inch, units_per_inch);
-  cairo_set_source_rgb(cr.get(), 1, 1, 1);
-  cairo_paint(cr.get());
-  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+  const Context cr = StartPage(surface.get(), format, layout, true);
   CairoCanvas canvas(cr.get());
   if (format == PictureFormat::kPng) {
     cairo_surface_flush(surface.get());
@@ -350,9 +459,7 @@ void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& o
     destination.ThrowAnyFailure();
     Check(written, layout);
   }
-  cairo_surface_finish(surface.get());
-  destination.ThrowAnyFailure();
-  Check(cairo_surface_status(surface.get()), layout);
+  Finish(surface.get(), destination, layout);
 }
 
 }  // namespace carvelin

@@ -30,6 +30,10 @@ class PictureError : public std::runtime_error {
 // Where a page's bytes go as cairo makes them.
 using PageBytes = std::function<void(std::string_view bytes)>;
 
+// Enough that a part's document costs nothing beside its shapes; few
+// enough that cairo holds a few megabytes of it.
+inline constexpr std::size_t kSvgPointsPerPart = 100'000;
+
 // How RenderPage draws. The defaults draw fastest; the same page drawn
 // the other ways looks the same.
 struct PageDrawing {
@@ -38,6 +42,9 @@ struct PageDrawing {
   // PNG: bands of the page's rows drawn at once, each on a thread of its
   // own while the job is read; 0: one for each processor, up to 8.
   unsigned png_bands = 0;
+  // SVG: the points of the shapes that cairo holds in memory at most, as
+  // one document of a part of the map.
+  std::size_t svg_points_per_part = kSvgPointsPerPart;
 };
 
 // The whole page of `picture` in `format`, drawn with cairo: the picture

@@ -2,45 +2,23 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <cstdint>
-#include <filesystem>
+#include <cmath>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "companion/page.h"
-#include "output/plotter_test_cases.h"
 #include "platform/test_tool.h"
+#include "output/plotter_test_cases.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Pixels {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-
-std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-// The size a PNG's header gives.
-Pixels PngSize(const std::string& png) {
-  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  if (png.size() < 24) return {};
-  return {BigEndian(png, 16), BigEndian(png, 20)};
-}
 
 std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
   JobSource job = job_test::SourceOf(file);
@@ -49,79 +27,285 @@ std::string Rendered(const std::string& file, PictureFormat format, const PageDr
   return bytes;
 }
 
-PageLayout LayoutOf(const std::string& file) {
-  JobSource job = job_test::SourceOf(file);
-  return PageLayout(ExtentOf(Picture(job)));
+// A picture as its pixels: how dark each one is, over a white page.
+class Pixels {
+ public:
+  explicit Pixels(const std::string& png)
+      : surface_(cairo_image_surface_create_from_png(png.c_str()), cairo_surface_destroy) {
+    EXPECT_EQ(cairo_surface_status(surface_.get()), CAIRO_STATUS_SUCCESS) << png;
+    cairo_surface_flush(surface_.get());
+  }
+
+  int width() const { return cairo_image_surface_get_width(surface_.get()); }
+  int height() const { return cairo_image_surface_get_height(surface_.get()); }
+
+  // 0 for black to 255 for white: the green of the pixel laid on white.
+  int Lightness(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width() || y >= height()) return 255;
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface_.get()) + y * cairo_image_surface_get_stride(surface_.get());
+    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
+    const bool has_alpha = cairo_image_surface_get_format(surface_.get()) == CAIRO_FORMAT_ARGB32;
+    const int alpha = has_alpha ? static_cast<int>(pixel >> 24) : 255;
+    return std::min(255, static_cast<int>(pixel >> 8 & 0xff) + 255 - alpha);
+  }
+
+  // The darkest pixel within `reach` pixels of (x, y) either way.
+  int DarkestAround(double x, double y, int reach) const {
+    int darkest = 255;
+    const int cx = static_cast<int>(std::floor(x));
+    const int cy = static_cast<int>(std::floor(y));
+    for (int dy = -reach; dy <= reach; ++dy) {
+      for (int dx = -reach; dx <= reach; ++dx) darkest = std::min(darkest, Lightness(cx + dx, cy + dy));
+    }
+    return darkest;
+  }
+
+ private:
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_;
+};
+
+// A place of the map, in inches, that a picture must draw on (a line, a
+// marker's arm) or must leave blank (between a cross's arms).
+struct Probe {
+  MapPoint at;
+  bool ink;
+  std::string what;
+};
+
+using Probes = std::vector<Probe>;
+
+void Add(Probes& probes, MapPoint centre, bool ink, const std::string& what,
+         const std::vector<std::pair<double, double>>& offsets, double size) {
+  for (const auto& [dx, dy] : offsets) {
+    probes.push_back({{static_cast<float>(centre.x + dx * size), static_cast<float>(centre.y + dy * size)}, ink,
+                      what});
+  }
+}
+
+// A quarter, half and three quarters of the way along.
+void Segment(Probes& probes, MapPoint from, MapPoint to, const std::string& what) {
+  for (const float along : {.25f, .5f, .75f}) {
+    probes.push_back({{from.x + (to.x - from.x) * along, from.y + (to.y - from.y) * along}, true, what});
+  }
+}
+
+// Markers of half width `h` about `c`. The cross (+) draws on its axes and
+// not between them, the cross (X) the other way round; the box has ink at
+// its corners, where the diamond and the circle have none, and none where
+// the diamond's sides pass.
+void Plus(Probes& p, MapPoint c, double h) {
+  Add(p, c, true, "cross (+) arm", {{.6, 0}, {-.6, 0}, {0, .6}, {0, -.6}}, h);
+  Add(p, c, false, "between the cross (+) arms", {{.5, .5}, {-.5, .5}, {.5, -.5}, {-.5, -.5}}, h);
+}
+
+void Cross(Probes& p, MapPoint c, double h) {
+  Add(p, c, true, "cross (X) arm", {{.5, .5}, {-.5, .5}, {.5, -.5}, {-.5, -.5}}, h);
+  Add(p, c, false, "between the cross (X) arms", {{.6, 0}, {-.6, 0}, {0, .6}, {0, -.6}}, h);
+}
+
+void Box(Probes& p, MapPoint c, double h) {
+  Add(p, c, true, "square box side", {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -.5}, {-.5, 1}}, h);
+  Add(p, c, false, "inside the square box", {{0, 0}, {.5, .5}, {-.5, -.5}}, h);
+}
+
+void Diamond(Probes& p, MapPoint c, double h) {
+  Add(p, c, true, "diamond side", {{.5, .5}, {-.5, .5}, {.5, -.5}, {-.5, -.5}, {1, 0}, {0, -1}}, h);
+  Add(p, c, false, "around the diamond", {{0, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}}, h);
+}
+
+void Circle(Probes& p, MapPoint c, double h) {
+  Add(p, c, true, "circle", {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {.707, .707}, {-.707, -.707}}, h);
+  Add(p, c, false, "around the circle", {{0, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}}, h);
+}
+
+// The dry hole's circle of radius `r` and its four ticks out to 2r.
+void DryHole(Probes& p, MapPoint c, double r) {
+  Add(p, c, true, "dry hole circle", {{.707, .707}, {-.707, .707}, {.707, -.707}, {-.707, -.707}}, r);
+  Add(p, c, true, "dry hole tick", {{1.5, 0}, {-1.5, 0}, {0, 1.5}, {0, -1.5}}, r);
+  Add(p, c, false, "around the dry hole", {{0, 0}, {1.1, 1.1}, {-1.1, 1.1}, {1.1, -1.1}, {-1.1, -1.1}}, r);
+}
+
+// The oil producer's solid disc.
+void OilProducer(Probes& p, MapPoint c, double r) {
+  Add(p, c, true, "oil producer disc", {{0, 0}, {.5, .5}, {-.5, -.5}}, r);
+  Add(p, c, false, "around the oil producer", {{1.3, 1.3}, {-1.3, -1.3}}, r);
+}
+
+// A small job with one of each feature, and the places its picture must
+// and must not draw on. A line and a contour frame the map from (1, 1) to
+// (6, 4) inches; the symbols, all of the largest size, stand inside it.
+struct PictureJob {
+  std::string file;
+  Probes probes;
+};
+
+// `marker` is the markers' half width and `dry_hole` the dry hole's
+// radius in the job's language.
+PictureJob OneOfEach(Language language, double marker, double dry_hole) {
+  const bool ascii = language == Language::kAsciiGraphics;
+  PictureJob job;
+  job.file = job_test::WriteJob(language, [ascii](FeatureWriter& w) {
+    w.LineSegment({1000, 4000}, {1000, 1000});
+    w.Contour(std::vector<MapPoint>{{1000, 1000}, {6000, 1000}, {6000, 4000}});
+    job_test::Place(w, "7", "4", {2000, 2500});
+    job_test::Place(w, "8", "4", {3000, 2500});
+    job_test::Place(w, "10", "4", {4000, 2500});
+    job_test::Place(w, "11", "4", {5000, 2500});
+    job_test::Place(w, "9", "4", {2000, 1750});
+    job_test::Place(w, "1", "4", {3500, 1750});
+    if (ascii) job_test::Place(w, "3", "4", {5000, 1750});
+  });
+  Probes& p = job.probes;
+  Segment(p, {1, 4}, {1, 1}, "line");
+  Segment(p, {1, 1}, {6, 1}, "contour");
+  Segment(p, {6, 1}, {6, 4}, "contour");
+  Plus(p, {2, 2.5}, marker);
+  Cross(p, {3, 2.5}, marker);
+  Box(p, {4, 2.5}, marker);
+  Diamond(p, {5, 2.5}, marker);
+  Circle(p, {2, 1.75}, marker);
+  DryHole(p, {3.5, 1.75}, dry_hole);
+  if (ascii) OilProducer(p, {5, 1.75}, .125);
+  // Nothing stands between the rows of symbols and the top of the frame.
+  for (float x = 1.2f; x < 5.9f; x += .1f) {
+    for (float y = 2.8f; y < 3.9f; y += .1f) p.push_back({{x, y}, false, "the empty top of the map"});
+  }
+  return job;
+}
+
+// Where a picture puts a map point, in pixels from its top left corner.
+using PixelOf = std::function<std::pair<double, double>(MapPoint)>;
+
+// carvelin-plot's page: the map true to scale at 96 pixels to the inch,
+// half an inch in from the left and the top, its y upwards.
+std::pair<double, double> OnThePage(MapPoint inches) {
+  return {(.5 + inches.x - 1) * 96, (.5 + 4 - inches.y) * 96};
+}
+
+// hp2xx's picture in true size: 1016 plotter units to the inch (which
+// draws the map a little smaller), its drawing one pixel in from the edge.
+std::pair<double, double> InHp2xxsPicture(MapPoint inches) {
+  return {1 + (inches.x - 1) * 1000 * 96 / 1016, 1 + (4 - inches.y) * 1000 * 96 / 1016};
+}
+
+void ExpectDrawn(const Pixels& pixels, const Probes& probes, const PixelOf& pixel_of) {
+  for (const Probe& probe : probes) {
+    const auto [x, y] = pixel_of(probe.at);
+    const std::string where = probe.what + " at " + job_test::Text(probe.at) + ", pixel " +
+                              std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+    if (probe.ink) {
+      EXPECT_LT(pixels.DarkestAround(x, y, 2), 200) << "no ink on the " << where;
+    } else {
+      EXPECT_GT(pixels.DarkestAround(x, y, 1), 240) << "ink " << where;
+    }
+  }
 }
 
 class CairoPictureTest : public testing::Test {
+ protected:
+  // Runs `arguments`, expecting it to succeed.
+  void Run(const std::vector<std::string>& arguments) {
+    const ProgramRun run = RunProgram(arguments);
+    EXPECT_EQ(run.status, 0) << arguments[0] << ": " << run.err;
+  }
+
+  TemporaryDirectory directory_;
+};
+
+// carvelin-plot's PNG and SVG (rendered by rsvg-convert at the same 96
+// pixels to the inch) of each language, and hp2xx's picture of the HPGL
+// file, draw every feature where the job puts it: a page of 6 by 4.9
+// inches (the map of 5 by 3 inches, its margins, the strip below).
+TEST_F(CairoPictureTest, PngAndSvgDrawEveryFeatureWhereTheJobPutsIt) {
+  struct Case {
+    Language language;
+    const char* name;
+    double marker;
+    double dry_hole;
+  };
+  const Case cases[] = {
+      {Language::kAsciiGraphics, "job.asc", .11, .125},
+      {Language::kHpgl, "job.hpgl", .125, .105},
+      {Language::kDmpl, "job.dmpl", .125, .105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureJob job = OneOfEach(c.language, c.marker, c.dry_hole);
+    const std::string input = directory_.File(c.name);
+    std::ofstream(input, std::ios::binary) << job.file;
+    Run({ProgramPath("carvelin-plot"), input, "-o", directory_.File("page.png")});
+    Run({ProgramPath("carvelin-plot"), input, "-o", directory_.File("page.svg")});
+    if (!RunTestTool({"rsvg-convert", "-d", "96", "-p", "96", "-o", directory_.File("svg.png"),
+                      directory_.File("page.svg")},
+                     "librsvg2-bin")) {
+      return;
+    }
+    for (const char* picture : {"page.png", "svg.png"}) {
+      SCOPED_TRACE(picture);
+      const Pixels pixels(directory_.File(picture));
+      EXPECT_EQ(pixels.width(), 576);
+      EXPECT_EQ(pixels.height(), 471);
+      ExpectDrawn(pixels, job.probes, OnThePage);
+    }
+    if (c.language != Language::kHpgl) continue;
+    if (!RunTestTool({"hp2xx", "-q", "-t", "-m", "png", "-d", "96", "-f", directory_.File("hp2xx.png"), input},
+                     "hp2xx")) {
+      continue;
+    }
+    SCOPED_TRACE("hp2xx's picture");
+    ExpectDrawn(Pixels(directory_.File("hp2xx.png")), job.probes, InHp2xxsPicture);
+  }
+}
+
+TEST(CairoPageTest, PdfIsAPdfDocument) {
+  const std::string pdf = Rendered(job_test::WriteJob(Language::kHpgl, job_test::SampleMap), PictureFormat::kPdf);
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+}
+
+// Too wide for cairo's images, or too many pixels for a desktop's viewers.
+TEST(CairoPageTest, APageTooLargeForAPngIsRefusedWithItsSize) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"400  1", "401 by 2.9"},
+      {"120  90", "121 by 91.9"},
+  };
+  for (const auto& [corner, size] : cases) {
+    const std::string huge = "line\r\n0 1 0  0  0  " + corner + " \r\nEOF\r\n";
+    try {
+      Rendered(huge, PictureFormat::kPng);
+      ADD_FAILURE() << "drawn";
+    } catch (const PictureError& error) {
+      EXPECT_EQ(error.what(), "a page of " + size + " inches is too large for a PNG at 96 pixels to the inch "
+                              "(32767 pixels a side and 100 million in all); write SVG or PDF");
+    }
+    EXPECT_EQ(Rendered(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
+  }
+}
+
+// Pages drawn the other ways that RenderPage can draw them, compared by
+// their pixels (SVG rendered by rsvg-convert at 96 pixels to the inch).
+class CairoDrawingTest : public testing::Test {
  public:
   static std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
     return carvelin::Rendered(file, format, drawing);
   }
 
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "carvelin_svg_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
- public:
-  // The PNG rsvg-convert renders of `svg` at 96 dots per inch.
+  // The PNG rsvg-convert renders of `svg`; empty when it cannot be run.
   std::string RenderWithRsvg(const std::string& svg) {
-    std::ofstream(dir_ / "page.svg", std::ios::binary) << svg;
-    if (!RunTestTool({"rsvg-convert", "-d", "96", "-p", "96", "-o", (dir_ / "page.png").string(),
-                      (dir_ / "page.svg").string()},
+    std::ofstream(directory_.File("page.svg"), std::ios::binary) << svg;
+    if (!RunTestTool({"rsvg-convert", "-d", "96", "-p", "96", "-o", directory_.File("page.png"),
+                      directory_.File("page.svg")},
                      "librsvg2-bin")) {
       return "";
     }
-    std::ifstream in(dir_ / "page.png", std::ios::binary);
-    std::stringstream png;
-    png << in.rdbuf();
-    return png.str();
+    std::ifstream in(directory_.File("page.png"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
- protected:
-  fs::path dir_;
+ private:
+  TemporaryDirectory directory_;
 };
-
-// The page's size in inches at 96 pixels to the inch, as rsvg-convert
-// renders the SVG and as the PNG is drawn.
-TEST_F(CairoPictureTest, SvgRendersWithRsvgAtThePagesSizeLikeThePng) {
-  for (const Language language : {Language::kAsciiGraphics, Language::kHpgl, Language::kDmpl}) {
-    const std::string file = job_test::WriteJob(language, job_test::SampleMap);
-    const PageLayout layout = LayoutOf(file);
-    const Pixels expected{static_cast<std::uint32_t>(std::ceil(layout.width() * 96)),
-                          static_cast<std::uint32_t>(std::ceil(layout.height() * 96))};
-    const Pixels rendered = PngSize(RenderWithRsvg(Rendered(file, PictureFormat::kSvg)));
-    EXPECT_EQ(rendered.width, expected.width);
-    EXPECT_EQ(rendered.height, expected.height);
-    const Pixels drawn = PngSize(Rendered(file, PictureFormat::kPng));
-    EXPECT_EQ(drawn.width, expected.width);
-    EXPECT_EQ(drawn.height, expected.height);
-  }
-}
-
-TEST_F(CairoPictureTest, PdfIsAPdfDocument) {
-  const std::string pdf =
-      Rendered(job_test::WriteJob(Language::kHpgl, job_test::SampleMap), PictureFormat::kPdf);
-  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
-  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
-}
-
-TEST_F(CairoPictureTest, APageTooLargeForAPngIsRefusedWithItsSize) {
-  const std::string huge = "line\r\n0 1 0  0  0  400  1 \r\nEOF\r\n";
-  try {
-    Rendered(huge, PictureFormat::kPng);
-    ADD_FAILURE() << "drawn";
-  } catch (const PictureError& error) {
-    EXPECT_STREQ(error.what(), "a page of 401 by 2.9 inches is too large for a PNG at 96 pixels to the inch; "
-                 "write SVG or PDF");
-  }
-  EXPECT_EQ(Rendered(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
-}
 
 // The sample map, every symbol, and lines across the whole page, many of
 // them crossing one another and the bands of a PNG.
@@ -192,7 +376,7 @@ Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::u
 
 // A PNG drawn in bands on several threads is the one drawn in one band,
 // byte for byte.
-TEST_F(CairoPictureTest, APngDrawnInBandsIsThePngDrawnWhole) {
+TEST_F(CairoDrawingTest, APngDrawnInBandsIsThePngDrawnWhole) {
   for (const Language language : {Language::kAsciiGraphics, Language::kHpgl}) {
     const std::string file = BusyMap(language);
     const std::string whole = Rendered(file, PictureFormat::kPng, {kPointsPerStroke, 1});
@@ -209,7 +393,7 @@ TEST_F(CairoPictureTest, APngDrawnInBandsIsThePngDrawnWhole) {
 // The pixels rsvg-convert renders of a job's SVG drawn many shapes to a
 // stroke, and one stroke for each shape.
 std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> BatchedAndAlone(
-    CairoPictureTest& test, const std::string& file) {
+    CairoDrawingTest& test, const std::string& file) {
   const std::string batched = test.Rendered(file, PictureFormat::kSvg);
   const std::string alone = test.Rendered(file, PictureFormat::kSvg, {1, 0});
   // Fewer elements for the same shapes.
@@ -221,7 +405,7 @@ std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> BatchedAndAlon
 // the renderer's antialiasing (lines alone: pixel for pixel); where two
 // lines cross, their antialiased edges are inked once in a batch and once
 // for each line alone, which differs by at most a quarter of the ink.
-TEST_F(CairoPictureTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
+TEST_F(CairoDrawingTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
   const auto [apart_batched, apart_alone] = BatchedAndAlone(*this, job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
     for (int i = 0; i < 400; ++i) {
       const float x = 1000.0f + static_cast<float>(i % 20) * 500, y = 1000.0f + static_cast<float>(i / 20) * 500;
@@ -248,6 +432,19 @@ TEST_F(CairoPictureTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
   const Difference crossing = Compare(crossing_batched, crossing_alone);
   EXPECT_GT(crossing.pixels, 0u);
   EXPECT_LE(crossing.largest, 64);
+}
+
+// An SVG drawn as several documents' bodies in one renders as the SVG
+// drawn as one document (a stroke for each shape in both, so that only
+// the parts differ).
+TEST_F(CairoDrawingTest, AnSvgDrawnInPartsIsTheSvgDrawnWhole) {
+  const std::string file = BusyMap(Language::kAsciiGraphics);
+  const std::string whole = Rendered(file, PictureFormat::kSvg, {1, 0, 1'000'000});
+  const std::string parts = Rendered(file, PictureFormat::kSvg, {1, 0, 500});
+  EXPECT_GT(std::count(parts.begin(), parts.end(), '<'), std::count(whole.begin(), whole.end(), '<'));
+  const std::vector<std::uint32_t> pixels = PixelsOf(RenderWithRsvg(whole));
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(Compare(PixelsOf(RenderWithRsvg(parts)), pixels).pixels, 0u);
 }
 
 TEST(PictureFormatTest, IsToldByTheNamesEnding) {

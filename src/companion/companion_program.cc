@@ -1,5 +1,6 @@
 #include "companion/companion_program.h"
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -7,6 +8,17 @@
 
 namespace carvelin {
 namespace {
+
+// Long enough for any name of a system or a file, short enough for a line.
+constexpr std::size_t kLongestEcho = 60;
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The reason of a failure in the operator's words.
+std::string Reason(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "out of memory";
+  return error.what();
+}
 
 struct Request {
   std::string input;
@@ -48,7 +60,7 @@ Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& ar
     } else if (const CompanionOption* option = FindOption(program, argument)) {
       if (i + 1 == arguments.size()) return Usage(program, argument + " needs a value");
       const std::string refusal = option->take(arguments[++i]);
-      if (!refusal.empty()) return Usage(program, argument + " " + arguments[i] + ": " + refusal);
+      if (!refusal.empty()) return Usage(program, argument + " " + Abridged(arguments[i]) + ": " + refusal);
     } else if (argument.size() > 1 && argument[0] == '-') {
       return Usage(program, "unknown option " + argument);
     } else if (input) {
@@ -62,10 +74,8 @@ Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& ar
   return {Request{*input, *output}, "", 0};
 }
 
-}  // namespace
-
-int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
-                 WholeFiles& files, std::ostream& out, std::ostream& err) {
+int Run(const CompanionProgram& program, const std::vector<std::string>& arguments,
+        WholeFiles& files, std::ostream& out, std::ostream& err) {
   const Parsed parsed = Parse(program, arguments);
   if (!parsed.request) {
     (parsed.status == 0 ? out : err) << parsed.message;
@@ -83,13 +93,38 @@ int RunCompanion(const CompanionProgram& program, const std::vector<std::string>
   } catch (const ReadError& error) {
     err << program.name << ": " << request.input << ": " << error.what() << "\n";
     return 1;
-  } catch (const std::runtime_error& error) {
-    err << program.name << ": " << error.what() << "\n";
-    return 1;
+  } catch (const RequestError& error) {
+    err << program.name << ": " << request.output << ": " << error.what() << "\n";
+    return 2;
   }
   const std::string warning = job.EndWarning();
   if (!warning.empty()) err << program.name << ": " << request.input << ": warning: " << warning << "\n";
   return 0;
+}
+
+}  // namespace
+
+int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
+                 WholeFiles& files, std::ostream& out, std::ostream& err) {
+  try {
+    return Run(program, arguments, files, out, err);
+  } catch (const std::exception& error) {
+    err << program.name << ": " << Reason(error) << "\n";
+    return 1;
+  }
+}
+
+std::string Abridged(std::string_view text) {
+  std::size_t length = text.size();
+  if (length > kLongestEcho) {
+    length = kLongestEcho;
+    while (length > 0 && IsUtf8Continuation(text[length])) --length;
+  }
+  std::string shown(text.substr(0, length));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return length < text.size() ? shown + "..." : shown;
 }
 
 }  // namespace carvelin

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,18 @@
 #include "readers/job_source.h"
 
 namespace carvelin {
+
+// What the command line asks cannot be done with this file (control points
+// that place its features beyond finite numbers): a bad command line, found
+// only once the file is read.
+class RequestError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A value of the command line as a message shows it: cut to a readable
+// length, control characters shown as "?".
+std::string Abridged(std::string_view text);
 
 // An option of one program that takes a value: "--crs EPSG:32614".
 struct CompanionOption {
@@ -37,8 +50,9 @@ struct CompanionProgram {
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the
-// output is written, 1 when the input cannot be read or the output not
-// made or written, 2 for a bad command line.
+// output is written; 1 when the input cannot be read or the output not
+// made or written, memory running out included; 2 for a bad command line.
+// Every failure is one line on `err`.
 int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
                  WholeFiles& files, std::ostream& out, std::ostream& err);
 

@@ -62,8 +62,10 @@ const std::string_view kConvertUsage =
     "  --gcp X,Y,E,N   a control point: X,Y inches in the job's file, E,N on the\n"
     "                  map; three or more fit an affine transform by least squares,\n"
     "                  whose residuals and RMS are printed\n"
-    "  --crs CRS       the map's coordinate reference system, as GDAL names it\n"
-    "                  (EPSG:32614); needs control points\n"
+    "  --crs CRS       the map's coordinate reference system: an authority code\n"
+    "                  (EPSG:32614), a PROJ string, WKT or PROJJSON that names no\n"
+    "                  file, grid or web address; needs control points, and KML\n"
+    "                  from control points needs it\n"
     "  --merge TOL     snap the ends of line segments nearer than TOL inches and\n"
     "                  join their chains into line strings\n"
     "  --simplify TOL  thin contours, keeping within TOL inches of them and\n"
@@ -71,8 +73,13 @@ const std::string_view kConvertUsage =
     "  -h, --help      show this text\n"
     "  --version       show the version\n"
     "\n"
-    "Exit status: 0 written, 1 the file could not be read, converted or written,\n"
-    "2 a bad command line.\n";
+    "A job whose file did not end (cut short, or still being written) is converted\n"
+    "from its complete records, with a warning. An output replaces the file of its\n"
+    "name only once it is complete.\n"
+    "\n"
+    "Exit status: 0 written; 1 the file could not be read, converted or written,\n"
+    "or a feature lies outside the coordinate system's domain; 2 a bad command\n"
+    "line, or control points that place the map beyond finite numbers.\n";
 
 std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
 

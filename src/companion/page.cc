@@ -77,10 +77,11 @@ void MapDrawing::Finish() {
   points_ = 0;
 }
 
+// In double precision: the extent of far corners overflows a float.
 PageLayout::PageLayout(const Extent& map)
     : map_(map),
-      width_(std::max<double>(map.max.x - map.min.x + 2 * kMargin, kNarrowestPage)),
-      height_(map.max.y - map.min.y + 2 * kMargin + kStrip) {}
+      width_(std::max(static_cast<double>(map.max.x) - map.min.x + 2 * kMargin, kNarrowestPage)),
+      height_(static_cast<double>(map.max.y) - map.min.y + 2 * kMargin + kStrip) {}
 
 float PageLayout::ScaleBarLength() const {
   const double most = std::max((map_.max.x - map_.min.x) / 3.0, 1.0);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "companion/picture.h"
 #include "companion/recording_canvas.h"
 #include "output/plotter_test_cases.h"
+#include "platform/test_directory.h"
 #include "platform/test_tool.h"
 #include "readers/job_reader.h"
 #include "readers/job_test_support.h"
@@ -26,18 +26,14 @@
 namespace carvelin {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The segments hp2xx draws for `hpgl`, in its own units with y upwards, as
 // its gnuplot output gives them; none when it cannot be run.
 std::optional<std::vector<PageSegment>> Hp2xxSegments(const std::string& hpgl) {
-  std::string pattern = (fs::temp_directory_path() / "carvelin_plot_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  const fs::path dir = pattern;
+  const TemporaryDirectory directory;
+  const std::filesystem::path dir = directory.path();
   std::ofstream(dir / "job.hpgl", std::ios::binary) << hpgl;
   if (!RunTestTool({"hp2xx", "-q", "-m", "gpt", "-f", (dir / "job.gpt").string(), (dir / "job.hpgl").string()},
                    "hp2xx")) {
-    fs::remove_all(dir);
     return std::nullopt;
   }
   std::ifstream gpt(dir / "job.gpt");
@@ -58,7 +54,6 @@ std::optional<std::vector<PageSegment>> Hp2xxSegments(const std::string& hpgl) {
     x = nx;
     y = ny;
   }
-  fs::remove_all(dir);
   return segments;
 }
 

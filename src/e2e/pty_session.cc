@@ -124,16 +124,6 @@ long HighWaterKilobytes(pid_t pid) {
   return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
 }
 
-TemporaryDirectory::TemporaryDirectory()
-    : path_((std::filesystem::temp_directory_path() / "carvelin-e2e-XXXXXX").string()) {
-  if (mkdtemp(path_.data()) == nullptr) FailWithErrno("mkdtemp");
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 WorkInTemporaryDirectory::WorkInTemporaryDirectory()
     : home_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(directory_.path());

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/test_directory.h"
+
 namespace carvelin {
 
 // What a terminal shows, row by row from the top: written blanks show,
@@ -29,23 +31,6 @@ void WriteWholeFile(const std::string& path, std::string_view text);
 // The peak resident memory (VmHWM) of the running process `pid`, in
 // kilobytes; 0 once it has ended.
 long HighWaterKilobytes(pid_t pid);
-
-// A fresh directory under the system's temporary one, removed with the
-// object together with everything in it.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The path of `name` in the directory.
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
 
 // A fresh temporary directory that is the working directory while the
 // object lives: for runs that write the job's file under its default name.

@@ -612,7 +612,7 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
 }
 
-TEST(TabletSimTest, HelpAndScriptsThatCannotBeRead) {
+TEST(TabletSimTest, HelpVersionAndScriptsThatCannotBeRead) {
   TemporaryDirectory files;
   const std::string help =
       "usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
@@ -622,10 +622,12 @@ TEST(TabletSimTest, HelpAndScriptsThatCannotBeRead) {
       "or SIGHUP.\n"
       "  --realtime       send at the pace of the tablet's 9600 baud line\n"
       "  --log FILE       write every byte the program sends to FILE, as it is\n"
-      "  -h, --help       show this text and exit\n";
+      "  -h, --help       show this text and exit\n"
+      "  --version        show the version and exit\n";
   const std::vector<CommandLineCase> cases = {
       {"--help", 0, help, ""},
       {"-h", 0, help, ""},
+      {"--version", 0, "tablet-sim 1.1\n", ""},
       {files.path(), 2, "", "tablet-sim: cannot read " + files.path() + ": Is a directory\n"},
       {files.File("missing.tablet"), 2, "",
        "tablet-sim: cannot read " + files.File("missing.tablet") + ": No such file or directory\n"},

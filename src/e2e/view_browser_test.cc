@@ -20,6 +20,7 @@
 #include "e2e/browser_session.h"
 #include "e2e/digitizer_test_support.h"
 #include "e2e/pty_session.h"
+#include "platform/test_tool.h"
 #include "e2e/view_session.h"
 #include "output/job_writer.h"
 #include "readers/job_stream.h"
@@ -29,8 +30,6 @@
 
 namespace carvelin {
 namespace {
-
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
 
 // The reader's message on `bytes`, as the page shows it; empty when the
 // reader takes them.
@@ -79,7 +78,7 @@ std::string TimeOfChange(const std::string& path) {
 class ViewBrowserTest : public testing::Test {
  protected:
   ViewBrowserTest()
-      : view_(BinaryPath("carvelin-view"), {}, work_.path()),
+      : view_(ProgramPath("carvelin-view"), {}, work_.path()),
         browser_(CARVELIN_SOURCE_DIR "/src/e2e/browser.py") {
     browser_.Open(view_.address());
   }
@@ -134,9 +133,9 @@ TEST_F(ViewBrowserTest, TheDigitizersJobsGrowOnThePage) {
   for (int job = 0; job < 3; ++job) {
     SCOPED_TRACE(names[job]);
     TemporaryDirectory tablet_files;
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), CARVELIN_SOURCE_DIR "/samples/demo.tablet",
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), CARVELIN_SOURCE_DIR "/samples/demo.tablet",
                             tablet_files.File("received"));
-    PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work_.path());
+    PtySession session({ProgramPath("carvelin"), "--com1", tablet.device()}, work_.path());
     ASSERT_NO_FATAL_FAILURE(WalkToOutputTypeMenu(session));
     ASSERT_NO_FATAL_FAILURE(ChooseOutputType(session, std::to_string(job + 1)));
     // Each mode with its menus' answers, back to the main menu.

@@ -9,12 +9,11 @@
 
 #include "e2e/command_line_test_support.h"
 #include "e2e/pty_session.h"
+#include "platform/test_tool.h"
 #include "e2e/view_session.h"
 
 namespace carvelin {
 namespace {
-
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
 
 std::string Usage() {
   return "Usage: carvelin-view [FILE] [--listen HOST:PORT] [--open]\n"
@@ -38,9 +37,9 @@ std::string Usage() {
 
 TEST(ViewRunTest, HelpVersionAndRefusals) {
   TemporaryDirectory work;
-  const ViewProcess serving(BinaryPath("carvelin-view"), {work.File("job.asc")}, work.path());
+  const ViewProcess serving(ProgramPath("carvelin-view"), {work.File("job.asc")}, work.path());
   const std::string taken = "127.0.0.1:" + std::to_string(serving.port());
-  ExpectCommandLines(BinaryPath("carvelin-view"),
+  ExpectCommandLines(ProgramPath("carvelin-view"),
                      {
                          {"--help", 0, Usage(), ""},
                          {"--version", 0, "carvelin-view 1.1\n", ""},
@@ -63,7 +62,7 @@ TEST(ViewRunTest, HelpVersionAndRefusals) {
 // at once with status 0, open streams or not.
 TEST(ViewRunTest, ServesUntilCtrlC) {
   TemporaryDirectory work;
-  ViewProcess view(BinaryPath("carvelin-view"), {}, work.path());
+  ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
   EXPECT_EQ(view.ReadLine(), "carvelin-view: showing Carvelin.asc as it grows; Ctrl-C stops");
   httplib::Client client("127.0.0.1", view.port());
   const httplib::Result page = client.Get("/");
@@ -88,9 +87,9 @@ TEST(ViewRunTest, ServesUntilCtrlC) {
 // The program loads only what it calls: the web server, not the pictures'
 // cairo, GDAL or the terminal's library.
 TEST(ViewRunTest, LinksOnlyWhatItNeeds) {
-  TemporaryDirectory work;
-  ASSERT_EQ(std::system(("readelf -d " + BinaryPath("carvelin-view") + " > " + work.File("dynamic")).c_str()), 0);
-  const std::string dynamic = ReadWholeFile(work.File("dynamic"));
+  const ProgramRun run = RunProgram({"readelf", "-d", ProgramPath("carvelin-view")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& dynamic = run.out;
   EXPECT_NE(dynamic.find("[libcpp-httplib.so"), std::string::npos) << dynamic;
   for (const char* library : {"libcairo", "libgdal", "libgeos", "libtinfo", "libncurses"}) {
     EXPECT_EQ(dynamic.find(library), std::string::npos) << library;

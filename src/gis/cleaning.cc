@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -36,8 +37,12 @@ class Geos {
   }
 
  private:
-  static void Keep(const char* message, void* keeper) {
-    *static_cast<std::string*>(keeper) = message;
+  // GEOS is C: an exception must not unwind through it.
+  static void Keep(const char* message, void* keeper) noexcept {
+    try {
+      *static_cast<std::string*>(keeper) = message;
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   GEOSContextHandle_t handle_;
@@ -96,17 +101,20 @@ void AddPoints(const Geos& geos, const GEOSGeometry* line, LineSet& lines) {
 
 // Ends that lie within the tolerance of one already seen move onto it, the
 // nearest one when several are; a grid of the tolerance's size finds them.
+// The grid's cells are numbered in double precision: a coordinate of 1E+20
+// over a tolerance of .01, or any over 5E-324, is beyond every integer,
+// and a cell of infinity only holds more ends.
 class EndSnapper {
  public:
   explicit EndSnapper(double tolerance) : tolerance_(tolerance) {}
 
   Position Snap(Position end) {
-    const long column = Cell(end.x);
-    const long row = Cell(end.y);
+    const double column = Cell(end.x);
+    const double row = Cell(end.y);
     const Position* nearest = nullptr;
     double nearest_distance = tolerance_;
-    for (long c = column - 1; c <= column + 1; ++c) {
-      for (long r = row - 1; r <= row + 1; ++r) {
+    for (const double c : Neighbours(column)) {
+      for (const double r : Neighbours(row)) {
         const auto found = cells_.find({c, r});
         if (found == cells_.end()) continue;
         for (const Position& seen : found->second) {
@@ -124,10 +132,20 @@ class EndSnapper {
   }
 
  private:
-  long Cell(double coordinate) const { return static_cast<long>(std::floor(coordinate / tolerance_)); }
+  double Cell(double coordinate) const { return std::floor(coordinate / tolerance_); }
+
+  // The cell and the two beside it, each once: beyond 2^53 a cell's
+  // neighbour is itself.
+  static std::vector<double> Neighbours(double cell) {
+    std::vector<double> cells = {cell};
+    for (const double beside : {cell - 1, cell + 1}) {
+      if (beside != cell) cells.push_back(beside);
+    }
+    return cells;
+  }
 
   double tolerance_;
-  std::map<std::pair<long, long>, std::vector<Position>> cells_;
+  std::map<std::pair<double, double>, std::vector<Position>> cells_;
 };
 
 bool ShrankToAPoint(const std::vector<Position>& line) {
@@ -272,6 +290,32 @@ constexpr FeatureKind kCleanedKinds[] = {FeatureKind::kLine, FeatureKind::kConto
 
 }  // namespace
 
+std::string RefuseTolerance(double inches) {
+  return std::isfinite(inches) && inches > 0 ? "" : "the tolerance must be a number of inches above zero";
+}
+
+// Cleans `features` in memory as a GIS output does as it reads: those the
+// cleaning works on are replaced by what comes out of it.
+std::string CleanFeatures(std::vector<GisFeature>& features, std::optional<double> merge,
+                          std::optional<double> simplify) {
+  Cleaning cleaning(merge, simplify);
+  std::vector<GisFeature> kept;
+  for (GisFeature& feature : features) {
+    if (!cleaning.Take(feature)) kept.push_back(std::move(feature));
+  }
+  const std::string report = cleaning.Finish([&](const GisFeature& line) { kept.push_back(line); });
+  features = std::move(kept);
+  return report;
+}
+
+std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
+  return CleanFeatures(features, std::nullopt, tolerance);
+}
+
+std::string Merge(std::vector<GisFeature>& features, double tolerance) {
+  return CleanFeatures(features, tolerance, std::nullopt);
+}
+
 void LineSet::Add(std::span<const Position> points) {
   points_.insert(points_.end(), points.begin(), points.end());
   ends_.push_back(points_.size());
@@ -335,8 +379,11 @@ bool Cleaning::Take(const GisFeature& feature) {
 
 std::string Cleaning::Finish(const std::function<void(const GisFeature&)>& write) {
   std::string report;
-  const auto step = [&](const char* name, std::initializer_list<FeatureKind> kinds,
+  const auto step = [&](const char* name, double tolerance, std::initializer_list<FeatureKind> kinds,
                         const std::function<LineSet(const LineSet&)>& clean) {
+    if (const std::string refusal = RefuseTolerance(tolerance); !refusal.empty()) {
+      throw GisError(std::string(name) + ": " + refusal);
+    }
     std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
     for (const FeatureKind kind : kinds) {
       LineSet& lines = Lines(kind);
@@ -350,11 +397,11 @@ std::string Cleaning::Finish(const std::function<void(const GisFeature&)>& write
     report += Report(name, features_in, vertices_in, features_out, vertices_out);
   };
   if (merge_) {
-    step("merge", {FeatureKind::kLine, FeatureKind::kPenPath},
+    step("merge", *merge_, {FeatureKind::kLine, FeatureKind::kPenPath},
          [&](const LineSet& lines) { return MergeLines(lines, *merge_); });
   }
   if (simplify_) {
-    step("simplify", {FeatureKind::kContour, FeatureKind::kPenPath},
+    step("simplify", *simplify_, {FeatureKind::kContour, FeatureKind::kPenPath},
          [&](const LineSet& lines) { return SimplifyLines(lines, *simplify_); });
   }
   for (const FeatureKind kind : kCleanedKinds) {

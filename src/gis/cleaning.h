@@ -12,6 +12,10 @@
 
 namespace carvelin {
 
+// Why `inches` is no tolerance of the cleanings, which must be finite and
+// above zero; empty when it is one.
+std::string RefuseTolerance(double inches);
+
 // Line strings held compactly: every point of every line in one array.
 class LineSet {
  public:
@@ -54,7 +58,8 @@ class Cleaning {
   bool Take(const GisFeature& feature);
   // Merges, then simplifies, what it took, and hands every line that comes
   // out to `write`: line segments, then contours, then pen paths. Says for
-  // each step how many features and vertices went in and came out.
+  // each step how many features and vertices went in and came out; throws
+  // GisError for a tolerance that is none.
   std::string Finish(const std::function<void(const GisFeature&)>& write);
 
  private:
@@ -65,5 +70,10 @@ class Cleaning {
   // Line segments, contours and pen paths.
   std::array<LineSet, 3> lines_;
 };
+
+// The cleanings on features held in memory, as Cleaning does them: those
+// that one works on are replaced by what comes out of it, after the rest.
+std::string Simplify(std::vector<GisFeature>& features, double tolerance);
+std::string Merge(std::vector<GisFeature>& features, double tolerance);
 
 }  // namespace carvelin

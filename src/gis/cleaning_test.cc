@@ -3,38 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "gis/gis_error.h"
 #include "text/number_text.h"
 
 namespace carvelin {
 namespace {
 
 GisFeature Line(FeatureKind kind, std::vector<Position> points) { return {kind, std::move(points), "", 0}; }
-
-// Cleans `features` as a GIS output asks: those it works on are replaced
-// by what comes out of it. Its report.
-std::string Clean(std::vector<GisFeature>& features, std::optional<double> merge,
-                  std::optional<double> simplify) {
-  Cleaning cleaning(merge, simplify);
-  std::vector<GisFeature> kept;
-  for (const GisFeature& feature : features) {
-    if (!cleaning.Take(feature)) kept.push_back(feature);
-  }
-  const std::string report = cleaning.Finish([&](const GisFeature& line) { kept.push_back(line); });
-  features = kept;
-  return report;
-}
-
-std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
-  return Clean(features, std::nullopt, tolerance);
-}
-
-std::string Merge(std::vector<GisFeature>& features, double tolerance) {
-  return Clean(features, tolerance, std::nullopt);
-}
 
 // Each feature's kind and points, the line strings that run either way
 // written from their smaller end, in sorted order.
@@ -118,6 +97,35 @@ TEST(CleaningTest, MergeSnapsNearEndsAndJoinsChainsOfSegments) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Merge(c.features, c.tolerance), c.report);
     EXPECT_EQ(Describe(c.features), c.merged);
+  }
+}
+
+// Far coordinates and a tolerance near nothing make cells that no integer
+// numbers: the ends snap as they would anywhere else.
+TEST(CleaningTest, MergeSnapsFarOutAndAtTheSmallestTolerance) {
+  std::vector<GisFeature> far = {Line(FeatureKind::kLine, {{1e20, 0}, {1e20, 1}}),
+                                 Line(FeatureKind::kLine, {{1e20, 1}, {-1e20, 1}})};
+  EXPECT_EQ(Merge(far, .01), "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n");
+  EXPECT_EQ(Describe(far), std::vector<std::string>{"line -1E+20,1 1E+20,1 1E+20,0"});
+  std::vector<GisFeature> near = {Line(FeatureKind::kLine, {{0, 0}, {1, 0}}),
+                                  Line(FeatureKind::kLine, {{1, 0}, {1, 1}}),
+                                  Line(FeatureKind::kLine, {{3, 3}, {3, 4}})};
+  EXPECT_EQ(Merge(near, 5e-324), "merge: 3 features, 6 vertices in; 2 features, 5 vertices out\n");
+  EXPECT_EQ(Describe(near), (std::vector<std::string>{"line 0,0 1,0 1,1", "line 3,3 3,4"}));
+}
+
+TEST(CleaningTest, AToleranceThatIsNoneIsRefused) {
+  for (const double tolerance : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+    for (const auto clean : {Merge, Simplify}) {
+      std::vector<GisFeature> features = {Line(FeatureKind::kContour, {{0, 0}, {1, 0}})};
+      try {
+        clean(features, tolerance);
+        ADD_FAILURE() << "cleaned with " << tolerance;
+      } catch (const GisError& error) {
+        const std::string name = clean == Merge ? "merge" : "simplify";
+        EXPECT_EQ(error.what(), name + ": the tolerance must be a number of inches above zero");
+      }
+    }
   }
 }
 

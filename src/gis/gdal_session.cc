@@ -2,6 +2,7 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <mutex>
 
@@ -10,7 +11,12 @@ namespace carvelin {
 GdalSession::GdalSession() {
   CPLPushErrorHandler(CPLQuietErrorHandler);
   static std::once_flag registered;
-  std::call_once(registered, [] { GDALAllRegister(); });
+  std::call_once(registered, [] {
+    GDALAllRegister();
+    // Whatever PROJ_NETWORK says: a coordinate system or a transformation
+    // into another never fetches grids from the web.
+    OSRSetPROJEnableNetwork(FALSE);
+  });
   CPLErrorReset();
 }
 

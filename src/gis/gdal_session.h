@@ -6,7 +6,7 @@ namespace carvelin {
 
 // While one lives, GDAL's drivers are registered and its messages are kept
 // from the terminal: a failure becomes one message of ours, and warnings
-// are not shown at all.
+// are not shown at all. PROJ's network access is off from the first one on.
 class GdalSession {
  public:
   GdalSession();

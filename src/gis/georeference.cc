@@ -1,12 +1,12 @@
 #include "gis/georeference.h"
 
 #include <gdal.h>
-#include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
-#include "gis/gdal_session.h"
 #include "gis/gis_error.h"
 #include "text/number_text.h"
 
@@ -30,24 +30,38 @@ bool TakeNumber(std::string_view& text, double& number, bool last) {
 
 double Distance(Position a, Position b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// Whether no point stands a hundredth of the points' spread off the line
+// that fits them best: the axis along which they spread most, through
+// their centre, from their covariance.
 bool OnOneLine(const std::vector<Position>& points) {
-  Position a, b;
-  double spread = 0;
+  // Scaled to the largest coordinate, so that no square overflows.
+  double scale = 0;
+  for (const Position& p : points) scale = std::max({scale, std::fabs(p.x), std::fabs(p.y)});
+  if (scale == 0) return true;
+  const double count = static_cast<double>(points.size());
+  Position centre;
   for (const Position& p : points) {
-    for (const Position& q : points) {
-      if (Distance(p, q) > spread) {
-        spread = Distance(p, q);
-        a = p;
-        b = q;
-      }
-    }
+    centre.x += p.x / scale / count;
+    centre.y += p.y / scale / count;
   }
-  if (spread == 0) return true;
+  double xx = 0, yy = 0, xy = 0;
   for (const Position& p : points) {
-    const double offset = std::fabs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / spread;
-    if (offset >= kLeastOffsetOfSpread * spread) return false;
+    const double dx = p.x / scale - centre.x, dy = p.y / scale - centre.y;
+    xx += dx * dx;
+    yy += dy * dy;
+    xy += dx * dy;
   }
-  return true;
+  const double axis = 0.5 * std::atan2(2 * xy, xx - yy);
+  const double along_x = std::cos(axis), along_y = std::sin(axis);
+  double lowest = 0, highest = 0, offset = 0;
+  for (const Position& p : points) {
+    const double dx = p.x / scale - centre.x, dy = p.y / scale - centre.y;
+    const double along = dx * along_x + dy * along_y;
+    lowest = std::min(lowest, along);
+    highest = std::max(highest, along);
+    offset = std::max(offset, std::fabs(dy * along_x - dx * along_y));
+  }
+  return offset < kLeastOffsetOfSpread * (highest - lowest) || highest == lowest;
 }
 
 void RefuseUnfit(const std::vector<ControlPoint>& points) {
@@ -103,7 +117,15 @@ Georeference Georeference::Fit(const std::vector<ControlPoint>& points) {
     fit.residuals_.push_back(residual);
   }
   fit.rms_ = std::sqrt(squares / static_cast<double>(points.size()));
+  fit.RefuseInfinity();
   return fit;
+}
+
+// The report gives residuals in single precision, as every number.
+void Georeference::RefuseInfinity() const {
+  const bool finite = std::all_of(transform_.begin(), transform_.end(), [](double c) { return std::isfinite(c); }) &&
+                      rms_ <= std::numeric_limits<float>::max();
+  if (!finite) throw GisError("the control points lie too far out: their fit runs beyond finite numbers");
 }
 
 Position Georeference::Apply(Position tablet) const {
@@ -122,18 +144,6 @@ std::string ResidualReport(const Georeference& fit) {
   }
   report += "RMS residual " + Text(fit.rms()) + " in map units\n";
   return report;
-}
-
-std::shared_ptr<OGRSpatialReference> CoordinateSystem(const std::string& text) {
-  const GdalSession session;
-  auto system = std::make_shared<OGRSpatialReference>();
-  // A name only: neither a file nor a web address is looked up for one.
-  const char* const options[] = {"ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO", nullptr};
-  if (system->SetFromUserInput(text.c_str(), options) != OGRERR_NONE) {
-    throw GisError("unknown coordinate reference system " + text);
-  }
-  system->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  return system;
 }
 
 }  // namespace carvelin

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gis/gis_features.h"
-
-class OGRSpatialReference;
 
 namespace carvelin {
 
@@ -36,7 +33,8 @@ struct Residual {
 class Georeference {
  public:
   // Throws GisError for fewer than three points, for points that lie on
-  // one line on the tablet or on the map, or when GDAL finds no fit.
+  // one line on the tablet or on the map, or when GDAL finds no fit in
+  // finite numbers.
   static Georeference Fit(const std::vector<ControlPoint>& points);
 
   Position Apply(Position tablet) const;
@@ -45,6 +43,9 @@ class Georeference {
   double rms() const { return rms_; }
 
  private:
+  // A transform or a residual beyond finite numbers is no fit.
+  void RefuseInfinity() const;
+
   std::array<double, 6> transform_{};
   std::vector<Residual> residuals_;
   double rms_ = 0;
@@ -52,10 +53,5 @@ class Georeference {
 
 // One line for each control point's residual, then the RMS.
 std::string ResidualReport(const Georeference& fit);
-
-// The coordinate reference system that `text` names, in anything GDAL
-// takes ("EPSG:32614", a WKT or PROJ string), with east before north;
-// throws GisError for a name GDAL does not know.
-std::shared_ptr<OGRSpatialReference> CoordinateSystem(const std::string& text);
 
 }  // namespace carvelin

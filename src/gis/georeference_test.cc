@@ -1,16 +1,16 @@
 #include "gis/georeference.h"
 
 #include <gtest/gtest.h>
-#include <ogr_spatialref.h>
 
+#include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "gis/gis_convert_command.h"
 #include "gis/gis_error.h"
 #include "gis/gis_test_support.h"
-#include "platform/posix_whole_files.h"
+#include "platform/test_tool.h"
 
 namespace carvelin {
 namespace {
@@ -99,38 +99,66 @@ TEST(GeoreferenceTest, AControlPointIsFourNumbers) {
   }
 }
 
-TEST(GeoreferenceTest, CoordinateSystemsAreWhatGdalKnows) {
-  EXPECT_STREQ(CoordinateSystem("EPSG:32614")->GetAuthorityCode(nullptr), "32614");
-  for (const std::string unknown : {"EPSG:99999", "Mercator", "/etc/hostname"}) {
+// The check that control points span a plane takes them once each, and
+// measures each from the line that fits them all: a thousand points along
+// a line are on it, and one that stands two hundredths of their spread off
+// it makes a plane.
+TEST(GeoreferenceTest, ManyControlPointsAreCheckedForALineAsAFewAre) {
+  std::vector<ControlPoint> points;
+  for (int i = 0; i < 30000; ++i) {
+    const double x = i / 3000.0;
+    points.push_back({{x, .5 * x + (i % 2 ? .004 : -.004)}, {500000 + 100 * x, 4000000 + 10.0 * (i % 7)}});
+  }
+  try {
+    Georeference::Fit(points);
+    ADD_FAILURE() << "fitted";
+  } catch (const GisError& error) {
+    EXPECT_STREQ(error.what(), "the control points lie on one line on the tablet: they fix no transform");
+  }
+  points.push_back({{5, 2.5 + .02 * std::hypot(10, 5)}, {500500, 4000000}});
+  EXPECT_EQ(Georeference::Fit(points).residuals().size(), 30001u);
+}
+
+TEST(GeoreferenceTest, AFitBeyondFiniteNumbersIsNone) {
+  const std::vector<std::vector<ControlPoint>> too_far = {
+      // Residuals beyond double precision.
+      {{{0, 0}, {0, 0}}, {{1, 0}, {1e308, 0}}, {{0, 1}, {0, 1e308}}},
+      // Residuals of 1E+200, whose squares are beyond it.
+      {{{0, 0}, {0, 0}}, {{1, 0}, {1e200, 0}}, {{0, 1}, {0, 1e200}}, {{1, 1}, {1e200, -1e200}}},
+  };
+  for (const std::vector<ControlPoint>& points : too_far) {
     try {
-      CoordinateSystem(unknown);
-      ADD_FAILURE() << "known: " << unknown;
+      Georeference::Fit(points);
+      ADD_FAILURE() << "fitted " << points[1].map.x;
     } catch (const GisError& error) {
-      EXPECT_EQ(error.what(), "unknown coordinate reference system " + unknown);
+      EXPECT_STREQ(error.what(), "the control points lie too far out: their fit runs beyond finite numbers");
     }
   }
+  // Far out, but within the numbers: tablet points too.
+  const Georeference fit = Georeference::Fit({{{0, 0}, {0, 0}}, {{1e300, 0}, {1e6, 0}}, {{0, 1e300}, {0, 1e6}}});
+  EXPECT_NEAR(fit.Apply({1e300, 1e300}).x, 1e6, 1e-3);
 }
 
 // The job's line from (2, 2) to (1, 3) inches lands where the hand
 // computation above puts it, in a GeoPackage that names its system.
 TEST(GeoreferenceTest, TheOutputIsInTheMapsCoordinatesAndSystem) {
-  const gis_test::ScratchDirectory scratch;
-  PosixWholeFiles files;
-  files.Write(scratch / "job.asc", "line\r\n0 1 0  2  2  1  3 \r\nEOF\r\n");
-  std::vector<std::string> arguments = {scratch / "job.asc", "-o", scratch / "map.gpkg", "--crs", "EPSG:32614"};
+  const TemporaryDirectory directory;
+  std::ofstream(directory.File("job.asc"), std::ios::binary) << "line\r\n0 1 0  2  2  1  3 \r\nEOF\r\n";
+  std::vector<std::string> arguments = {ProgramPath("carvelin-convert"), directory.File("job.asc"), "-o",
+                                        directory.File("map.gpkg"), "--crs", "EPSG:32614"};
   for (const ControlPoint& point : kCorners) {
     std::ostringstream text;
     text.precision(12);
     text << point.tablet.x << "," << point.tablet.y << "," << point.map.x << "," << point.map.y;
     arguments.insert(arguments.end(), {"--gcp", text.str()});
   }
-  std::ostringstream out, err;
-  ASSERT_EQ(RunGisConvert(arguments, files, out, err), 0) << err.str();
-  EXPECT_EQ(out.str(), ResidualReport(Georeference::Fit(kCorners)));
-  const std::string features = gis_test::Output("ogrinfo -ro -al -q '" + (scratch / "map.gpkg") + "'");
-  EXPECT_NE(features.find("LINESTRING (501000 4001400,500300 4001900)"), std::string::npos) << features;
-  const std::string summary = gis_test::Output("ogrinfo -ro -so '" + (scratch / "map.gpkg") + "' lines");
-  EXPECT_NE(summary.find("ID[\"EPSG\",32614]]"), std::string::npos) << summary;
+  const ProgramRun run = RunProgram(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, ResidualReport(Georeference::Fit(kCorners)));
+  EXPECT_EQ(gis_test::GdalReading(directory.File("map.gpkg")),
+            "layer lines, system EPSG:32614\n"
+            "LINESTRING (501000 4001400, 500300 4001900) feature=line\n"
+            "layer points, system EPSG:32614\n");
 }
 
 }  // namespace

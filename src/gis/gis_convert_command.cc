@@ -1,12 +1,13 @@
 #include "gis/gis_convert_command.h"
 
 #include <charconv>
-#include <cmath>
 #include <optional>
 
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
 #include "companion/convert_command.h"
+#include "gis/cleaning.h"
+#include "gis/crs.h"
 #include "gis/gis_target.h"
 
 namespace carvelin {
@@ -15,11 +16,10 @@ namespace {
 std::string TakeTolerance(const std::string& text, std::optional<double>& tolerance) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0) {
-    return "the tolerance must be a number of inches above zero";
-  }
-  tolerance = value;
-  return "";
+  if (error != std::errc() || end != text.data() + text.size()) value = 0;
+  const std::string refusal = RefuseTolerance(value);
+  if (refusal.empty()) tolerance = value;
+  return refusal;
 }
 
 bool AsksForGis(const GisRequest& request) {
@@ -42,7 +42,9 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
       [&](const std::string& output) -> std::string {
         const ConversionTarget* target = FindConversionTarget(output, targets);
         if (!target) return "the output's name must end in " + ConversionExtensions(targets);
-        if (FindConversionTarget(output, gis_only)) return RefuseGisRequest(request);
+        for (const GisTarget& gis : gis_targets) {
+          if (&gis == target) return gis.RefuseRequest();
+        }
         if (AsksForGis(request)) {
           return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
                  ConversionExtensions(gis_only) + ")";
@@ -61,10 +63,9 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
         }},
        {"--crs",
         [&](const std::string& value) -> std::string {
-          if (value.empty()) return "names no coordinate system";
           if (!request.coordinate_system.empty()) return "only one coordinate system is allowed";
           request.coordinate_system = value;
-          return "";
+          return RefuseCoordinateSystemText(value);
         }},
        {"--simplify", [&](const std::string& value) { return TakeTolerance(value, request.simplify); }},
        {"--merge", [&](const std::string& value) { return TakeTolerance(value, request.merge); }}}};

@@ -4,13 +4,18 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "companion/companion_program.h"
 #include "gis/cleaning.h"
+#include "gis/crs.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
+#include "text/number_text.h"
 
 namespace carvelin {
 namespace {
@@ -19,6 +24,11 @@ const char* const kLinesLayer = "lines";
 const char* const kPointsLayer = "points";
 
 bool IsPoint(const GisFeature& feature) { return feature.points.size() == 1; }
+
+// "feature 3 (a contour)".
+std::string FeatureName(const GisFeature& feature, std::size_t number) {
+  return "feature " + std::to_string(number) + " (a " + std::string(KindName(feature.kind)) + ")";
+}
 
 std::unique_ptr<OGRGeometry> GeometryOf(const GisFeature& feature) {
   if (IsPoint(feature)) return std::make_unique<OGRPoint>(feature.points[0].x, feature.points[0].y);
@@ -59,7 +69,8 @@ class Layer {
     record_.reset(new OGRFeature(layer_->GetLayerDefn()));
   }
 
-  void Add(const GisFeature& feature, const char* cad_layer) {
+  // `number` counts the features of the output from 1, for messages.
+  void Add(const GisFeature& feature, std::size_t number, const char* cad_layer) {
     const std::string_view kind = KindName(feature.kind);
     if (cad_layer) {
       record_->SetField("Layer", cad_layer);
@@ -75,8 +86,11 @@ class Layer {
     }
     SetGeometry(feature);
     record_->SetFID(OGRNullFID);
-    if (layer_->CreateFeature(record_.get()) != OGRERR_NONE) {
-      throw GisError(GdalSession::Failure("cannot write a " + std::string(kind)));
+    // Some drivers report a failure and write on (KML's latitudes beyond
+    // the pole): what they report counts as much as what they return.
+    CPLErrorReset();
+    if (layer_->CreateFeature(record_.get()) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
+      throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
     }
   }
 
@@ -124,9 +138,76 @@ std::shared_ptr<OGRSpatialReference> TabletInches() {
   return system;
 }
 
-void PlaceOnMap(GisFeature& feature, const Georeference& fit) {
-  for (Position& point : feature.points) point = fit.Apply(point);
+void PlaceOnMap(GisFeature& feature, std::size_t number, const Georeference& fit) {
+  for (Position& point : feature.points) {
+    point = fit.Apply(point);
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+      throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
+    }
+  }
 }
+
+using Transformation = std::unique_ptr<OGRCoordinateTransformation>;
+// Longitude and latitude: on WGS 84 for KML, which holds nothing else, and
+// in the system's own geographic system for the rest; none for a system
+// that is not on a globe.
+std::unique_ptr<OGRSpatialReference> GlobeOf(const OGRSpatialReference& system, bool kml) {
+  std::unique_ptr<OGRSpatialReference> globe(kml ? new OGRSpatialReference : system.CloneGeogCS());
+  if (!globe || (kml && globe->importFromEPSG(4326) != OGRERR_NONE)) return nullptr;
+  globe->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return globe;
+}
+
+Transformation TransformationBetween(const OGRSpatialReference& from, const OGRSpatialReference& to) {
+  Transformation transformation(OGRCreateCoordinateTransformation(&from, &to));
+  if (!transformation) throw GisError(GdalSession::Failure("cannot place the map on the globe"));
+  return transformation;
+}
+
+// The system's coordinates back from the globe land where they were, or
+// the projection has folded a point from outside its domain onto the globe
+// (a northing of 2E+7 in a UTM zone).
+bool ComesBack(Position point, Position back) {
+  const double near = 1e-6 * std::max({1.0, std::fabs(point.x), std::fabs(point.y)});
+  return std::fabs(back.x - point.x) <= near && std::fabs(back.y - point.y) <= near;
+}
+
+// Every point must have one place on the globe, where a reader of the file
+// looks for it.
+class Domain {
+ public:
+  Domain(const OGRSpatialReference& system, bool kml) : globe_(GlobeOf(system, kml)) {
+    if (!globe_) return;
+    to_globe_ = TransformationBetween(system, *globe_);
+    from_globe_ = TransformationBetween(*globe_, system);
+  }
+
+  void RefuseOutside(const GisFeature& feature, std::size_t number) const {
+    if (!globe_) return;
+    const auto outside = [&](const std::string& why) {
+      return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
+    };
+    for (const Position& point : feature.points) {
+      Position place = point;
+      int placed = FALSE;
+      to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
+      Position back = place;
+      int returned = FALSE;
+      if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
+      if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
+        throw outside("it has no place on the globe");
+      }
+      if (std::fabs(place.y) > 90) {
+        throw outside("latitude " + NumberText::Trimmed(static_cast<float>(place.y)) + " is beyond the pole");
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<OGRSpatialReference> globe_;
+  Transformation to_globe_;
+  Transformation from_globe_;
+};
 
 // The layers of a dataset, as a GIS target lays its features out: each is
 // made when it is begun, for a format that takes one layer after another.
@@ -154,10 +235,10 @@ class Layers {
     }
   }
 
-  void Add(const GisFeature& feature) {
+  void Add(const GisFeature& feature, std::size_t number) {
     // A CAD file has no attributes: each kind of feature is a layer of its own.
     const std::string cad_layer(layout_ == GisTarget::Layout::kCadLayers ? KindName(feature.kind) : "");
-    layers_.at(LayerOf(feature)).Add(feature, cad_layer.empty() ? nullptr : cad_layer.c_str());
+    layers_.at(LayerOf(feature)).Add(feature, number, cad_layer.empty() ? nullptr : cad_layer.c_str());
   }
 
  private:
@@ -171,6 +252,15 @@ class Layers {
 };
 
 }  // namespace
+
+std::string GisTarget::RefuseRequest() const {
+  std::string refusal = RefuseGisRequest(request_);
+  if (refusal.empty() && layout_ == Layout::kKml && !request_.control_points.empty() &&
+      request_.coordinate_system.empty()) {
+    refusal = "KML needs --crs to place the map on the globe";
+  }
+  return refusal;
+}
 
 std::string RefuseGisRequest(const GisRequest& request) {
   try {
@@ -192,8 +282,10 @@ void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files
   std::optional<Georeference> fit;
   if (!request_.control_points.empty()) fit = Georeference::Fit(request_.control_points);
   std::shared_ptr<OGRSpatialReference> system;
+  std::optional<Domain> domain;
   if (!request_.coordinate_system.empty()) {
     system = CoordinateSystem(request_.coordinate_system);
+    domain.emplace(*system, layout_ == Layout::kKml);
   } else if (!fit && layout_ != Layout::kKml) {
     system = TabletInches();
   }
@@ -216,9 +308,13 @@ void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
   Layers layers(*dataset, layout_, system.get(), Stem(name));
   Cleaning cleaning(request_.merge, request_.simplify);
+  // Features are counted in the order they are written, for messages.
+  std::size_t written = 0;
   const auto write = [&](GisFeature& feature) {
-    if (fit) PlaceOnMap(feature, *fit);
-    layers.Add(feature);
+    ++written;
+    if (fit) PlaceOnMap(feature, written, *fit);
+    if (domain) domain->RefuseOutside(feature, written);
+    layers.Add(feature, written);
   };
   // Some formats take one layer's features at a time: the job is read
   // once for each layer. The cleaned lines go at the end of theirs.

@@ -39,10 +39,16 @@ class GisTarget : public ConversionTarget {
   GisTarget(std::string_view extension, const char* driver, Layout layout, const GisRequest& request)
       : extension_(extension), driver_(driver), layout_(layout), request_(request) {}
   std::string_view extension() const override { return extension_; }
+  // Why the request will not do for this format (RefuseGisRequest, and KML
+  // from control points in no coordinate system, which has no place on the
+  // globe); empty when it will.
+  std::string RefuseRequest() const;
   // Writes the features as the job is read, georeferenced; the lines that
   // cleaning works on are held, cleaned and written at the end. Prints
-  // what cleaning did and the fit's residuals; throws GisError when GDAL
-  // cannot.
+  // what cleaning did and the fit's residuals; throws RequestError when the
+  // control points place a feature beyond finite numbers, GisError for a
+  // feature outside the coordinate system's domain and when GDAL cannot
+  // write.
   void Write(JobSource& job, const std::string& name, WholeFiles& files,
              std::ostream& report) const override;
 

@@ -1,146 +1,287 @@
+// carvelin-convert's GIS and CAD formats as a user gets them: the program
+// run on a job's file, its output read back by GDAL (and ezdxf), every
+// coordinate compared with where the job's own numbers put it.
+
 #include "gis/gis_target.h"
 
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "gis/gis_convert_command.h"
 #include "gis/gis_test_support.h"
-#include "platform/posix_whole_files.h"
-#include "readers/job_reader.h"
+#include "platform/test_tool.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
 
-using gis_test::DxfEntities;
-using gis_test::OgrFeatures;
+using gis_test::Coordinate;
+using gis_test::GdalReading;
+
+// A feature as the job's numbers give it: its points in inches (one point
+// is a point feature), its attributes as GDAL reads them back, and the
+// kind of feature, which is its layer in a CAD file.
+struct Expected {
+  std::vector<Position> inches;
+  std::string attributes;
+  std::string kind;
+};
+
+// The job of an ASCII graphics file, in tablet counts: a line, a well
+// symbol, a contour, a point marker and a contour of a single point, no
+// coordinate equal to another so that swapped axes show.
+void AsciiFeatures(FeatureWriter& w) {
+  w.LineSegment({1500, 2250}, {3750, 1000});
+  job_test::Place(w, "1", "2", {2500, 3000});
+  w.Contour(std::vector<MapPoint>{{1000, 1250}, {2000, 1750}, {3000, 1500}});
+  job_test::Place(w, "11", "3", {4250, 500});
+  w.Contour(std::vector<MapPoint>{{500, 3500}});
+}
+
+const std::vector<Expected> kAsciiFeatures = {
+    {{{1.5, 2.25}, {3.75, 1}}, " feature=line", "line"},
+    {{{2.5, 3}}, " feature=well symbol kind=Dry Hole size=.1", "well symbol"},
+    {{{1, 1.25}, {2, 1.75}, {3, 1.5}}, " feature=contour", "contour"},
+    {{{4.25, .5}}, " feature=point marker kind=Diamond size=.15", "point marker"},
+    {{{.5, 3.5}}, " feature=contour", "contour"},
+};
+
+// A plotter file in tablet counts, which are thousandths of an inch.
+const std::string kHpglFile = "DF;PU;SP1;VS;LT;PU1500,2250;PD3750,1000;PD4000,1250;PU500,250;PD750,2500;;SP;\r\n";
+
+const std::vector<Expected> kHpglFeatures = {
+    {{{1.5, 2.25}, {3.75, 1}, {4, 1.25}}, " feature=pen path", "pen path"},
+    {{{.5, .25}, {.75, 2.5}}, " feature=pen path", "pen path"},
+};
+
+using Placing = std::function<Position(Position)>;
+
+// How a map is placed: the options that place it, where its inches land
+// and the system GDAL reads back for it (0: the tablet's own inches).
+struct Placement {
+  const char* name;
+  std::vector<std::string> options;
+  Placing place;
+  int epsg;
+};
+
+const Placement kPlacements[] = {
+    {"unplaced", {}, [](Position inches) { return inches; }, 0},
+    // E = 500000 + 600 X - 100 Y, N = 4000000 + 100 X + 600 Y metres.
+    {"in UTM zone 14",
+     {"--gcp", "0,0,500000,4000000", "--gcp", "1,0,500600,4000100", "--gcp", "0,1,499900,4000600", "--crs",
+      "EPSG:32614"},
+     [](Position inches) {
+       return Position{500000 + 600 * inches.x - 100 * inches.y, 4000000 + 100 * inches.x + 600 * inches.y};
+     },
+     32614},
+    // Longitude -99 + .1 X - .01 Y, latitude 36 + .01 X + .1 Y: a system
+    // whose authority puts latitude first, which the files must not.
+    {"in longitudes and latitudes",
+     {"--gcp", "0,0,-99,36", "--gcp", "1,0,-98.9,36.01", "--gcp", "0,1,-99.01,36.1", "--crs", "EPSG:4326"},
+     [](Position inches) { return Position{-99 + .1 * inches.x - .01 * inches.y, 36 + .01 * inches.x + .1 * inches.y}; },
+     4326},
+};
+
+const std::string kTabletInches = "local \"tablet inches\" in Inch_International of 0.0254 m";
+
+std::string SystemName(int epsg) { return epsg == 0 ? kTabletInches : "EPSG:" + std::to_string(epsg); }
+
+// KML holds longitudes and latitudes: a placed map's coordinates turned
+// into them by PROJ.
+Placing OnTheGlobe(const Placement& placement) {
+  if (placement.epsg == 0) return placement.place;
+  return [placement](Position inches) {
+    OGRSpatialReference map, globe;
+    map.importFromEPSG(placement.epsg);
+    map.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    globe.importFromEPSG(4326);
+    globe.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::unique_ptr<OGRCoordinateTransformation> to_globe(OGRCreateCoordinateTransformation(&map, &globe));
+    Position p = placement.place(inches);
+    EXPECT_TRUE(to_globe && to_globe->Transform(1, &p.x, &p.y));
+    return p;
+  };
+}
+
+std::string FeatureText(const Expected& feature, const Placing& place, bool cad) {
+  std::string points;
+  for (const Position& p : feature.inches) {
+    const Position placed = place(p);
+    points += (points.empty() ? "(" : ", ") + Coordinate(placed.x) + " " + Coordinate(placed.y);
+  }
+  return (feature.inches.size() == 1 ? "POINT " : "LINESTRING ") + points + ")" +
+         (cad ? " Layer=" + feature.kind : feature.attributes) + "\n";
+}
+
+bool IsPoint(const Expected& feature) { return feature.inches.size() == 1; }
+bool IsLine(const Expected& feature) { return !IsPoint(feature); }
+bool Any(const Expected&) { return true; }
+
+// A layer of a format: its name and which features it holds.
+struct Layer {
+  std::string name;
+  std::function<bool(const Expected&)> holds;
+};
+
+struct Format {
+  std::string output;
+  // The files the output is made of, a layer each, or the layers of one.
+  std::vector<std::string> files;
+  std::vector<Layer> layers;
+  // The system GDAL reads back, and where the features land in it, for a
+  // map placed so.
+  std::function<std::string(const Placement&)> system;
+  std::function<Placing(const Placement&)> placing = [](const Placement& p) { return p.place; };
+  bool cad = false;
+
+  // What GDAL reads of the output for `features`, placed so.
+  std::string Reading(const std::vector<Expected>& features, const Placement& placement) const {
+    std::string text;
+    for (const Layer& layer : layers) {
+      text += "layer " + layer.name + ", system " + system(placement) + "\n";
+      for (const Expected& feature : features) {
+        if (layer.holds(feature)) text += FeatureText(feature, placing(placement), cad);
+      }
+    }
+    return text;
+  }
+};
+
+std::vector<Format> Formats() {
+  const auto as_placed = [](const Placement& p) { return SystemName(p.epsg); };
+  return {
+      {"map.gpkg", {"map.gpkg"}, {{"lines", IsLine}, {"points", IsPoint}}, as_placed},
+      {"map.shp", {"map.shp", "map_points.shp"}, {{"map", IsLine}, {"map_points", IsPoint}}, as_placed},
+      // GeoJSON names no system but a placed map's: its readers take any
+      // other for WGS 84.
+      {"map.geojson", {"map.geojson"}, {{"map", Any}},
+       [](const Placement& p) { return SystemName(p.epsg == 0 ? 4326 : p.epsg); }},
+      {"map.dxf", {"map.dxf"}, {{"entities", Any}}, [](const Placement&) { return std::string("none"); },
+       [](const Placement& p) { return p.place; }, true},
+      // KML is in longitudes and latitudes whatever it is handed.
+      {"map.kml", {"map.kml"}, {{"lines", IsLine}, {"points", IsPoint}},
+       [](const Placement&) { return SystemName(4326); }, OnTheGlobe},
+  };
+}
 
 class GisExportTest : public testing::Test {
  protected:
-  // carvelin-convert on the sample map written in `language`; the files it
-  // leaves are in the scratch directory.
-  std::string Convert(Language language, const std::string& output,
-                      std::vector<std::string> options = {}) {
-    const std::string input = scratch_ / "job";
-    files_.Write(input, job_test::WriteJob(language, job_test::SampleMap));
-    std::vector<std::string> arguments = {input, "-o", scratch_ / output};
+  // carvelin-convert on `input` (written into the test's directory first);
+  // what it printed, failing the test unless it succeeded in silence on
+  // its error output.
+  std::string Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    std::ofstream(directory_.File("job"), std::ios::binary) << input;
+    std::vector<std::string> arguments = {ProgramPath("carvelin-convert"), directory_.File("job"), "-o",
+                                          directory_.File(output)};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    std::ostringstream out, err;
-    EXPECT_EQ(RunGisConvert(arguments, files_, out, err), 0) << err.str();
-    EXPECT_EQ(err.str(), "");
-    return out.str();
+    const ProgramRun run = RunProgram(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run.out;
   }
 
-  gis_test::ScratchDirectory scratch_;
-  PosixWholeFiles files_;
+  std::string Reading(const Format& format) {
+    std::string text;
+    for (const std::string& file : format.files) text += GdalReading(directory_.File(file));
+    return text;
+  }
+
+  TemporaryDirectory directory_;
 };
 
-// The sample map's features in file order: its two roads, its contours of
-// 11, 6 and 3 points, and its symbols with their kinds and sizes.
-const std::string kLines =
-    "LINESTRING 2 feature=line\n"
-    "LINESTRING 2 feature=line\n"
-    "LINESTRING 11 feature=contour\n"
-    "LINESTRING 6 feature=contour\n"
-    "LINESTRING 3 feature=contour\n";
-const std::string kPoints =
-    "POINT 1 feature=well symbol kind=Oil Producer size=.1\n"
-    "POINT 1 feature=well symbol kind=Oil Producer size=.1\n"
-    "POINT 1 feature=well symbol kind=Dry Hole size=.15\n"
-    "POINT 1 feature=point marker kind=Diamond size=.1\n";
-const std::string kInFileOrder =
-    "LINESTRING 2 feature=line\n"
-    "LINESTRING 2 feature=line\n" + kPoints +
-    "LINESTRING 11 feature=contour\n"
-    "LINESTRING 6 feature=contour\n"
-    "LINESTRING 3 feature=contour\n";
-
-std::string InLayer(const std::string& layer, const std::string& features) {
-  std::istringstream lines(features);
-  std::string text, line;
-  while (std::getline(lines, line)) text += layer + ": " + line + "\n";
-  return text;
-}
-
-TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureOfAnAsciiGraphicsJob) {
-  struct Case {
-    std::string output;
-    std::vector<std::string> files;
-    std::string features;
+// Unplaced, a map is in the tablet's inches, a plotter file's counts
+// turned into them; placed, in the map's system and units, east first.
+TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureWhereTheJobPutsIt) {
+  struct Job {
+    const char* name;
+    std::string file;
+    std::vector<Expected> features;
   };
-  const std::vector<Case> cases = {
-      {"map.gpkg", {"map.gpkg"}, InLayer("lines", kLines) + InLayer("points", kPoints)},
-      {"map.kml", {"map.kml"}, InLayer("lines", kLines) + InLayer("points", kPoints)},
-      {"map.shp", {"map.shp", "map_points.shp"}, InLayer("map", kLines) + InLayer("map_points", kPoints)},
-      {"map.geojson", {"map.geojson"}, InLayer("map", kInFileOrder)},
-      {"map.dxf", {"map.dxf"},
-       "entities: LINESTRING 2 Layer=line\n"
-       "entities: LINESTRING 2 Layer=line\n"
-       "entities: POINT 1 Layer=well symbol\n"
-       "entities: POINT 1 Layer=well symbol\n"
-       "entities: POINT 1 Layer=well symbol\n"
-       "entities: POINT 1 Layer=point marker\n"
-       "entities: LINESTRING 11 Layer=contour\n"
-       "entities: LINESTRING 6 Layer=contour\n"
-       "entities: LINESTRING 3 Layer=contour\n"},
+  const Job jobs[] = {
+      {"ASCII graphics", job_test::WriteJob(Language::kAsciiGraphics, AsciiFeatures), kAsciiFeatures},
+      {"HPGL", kHpglFile, kHpglFeatures},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    EXPECT_EQ(Convert(Language::kAsciiGraphics, c.output), "");
-    std::string read;
-    for (const std::string& file : c.files) read += OgrFeatures(scratch_ / file);
-    EXPECT_EQ(read, c.features);
+  for (const Job& job : jobs) {
+    for (const Format& format : Formats()) {
+      for (const Placement& placement : kPlacements) {
+        SCOPED_TRACE(std::string(job.name) + " to " + format.output + " " + placement.name);
+        const std::string report = Convert(job.file, format.output, placement.options);
+        // Control points report their residuals.
+        EXPECT_EQ(report.empty(), placement.options.empty()) << report;
+        EXPECT_EQ(Reading(format), format.Reading(job.features, placement));
+      }
+    }
   }
 }
 
 TEST_F(GisExportTest, ACadProgramFindsALayerForEachKindOfFeature) {
-  Convert(Language::kAsciiGraphics, "map.dxf");
-  EXPECT_EQ(DxfEntities(scratch_ / "map.dxf"),
+  Convert(job_test::WriteJob(Language::kAsciiGraphics, AsciiFeatures), "map.dxf");
+  EXPECT_EQ(gis_test::DxfEntities(directory_.File("map.dxf")),
             "LWPOLYLINE, line, 2\n"
-            "LWPOLYLINE, line, 2\n"
             "POINT, well symbol, 1\n"
-            "POINT, well symbol, 1\n"
-            "POINT, well symbol, 1\n"
+            "LWPOLYLINE, contour, 3\n"
             "POINT, point marker, 1\n"
-            "LWPOLYLINE, contour, 11\n"
-            "LWPOLYLINE, contour, 6\n"
-            "LWPOLYLINE, contour, 3\n");
+            "POINT, contour, 1\n");
 }
 
-// A plotter file holds pen moves only: each pen-down path is a line string.
-TEST_F(GisExportTest, PlotterFilesBecomeTheirPenPathsInEveryFormat) {
-  for (const Language language : {Language::kHpgl, Language::kDmpl}) {
-    SCOPED_TRACE(language == Language::kHpgl ? "HPGL" : "DMPL");
-    const PlotterJob job = std::get<PlotterJob>(ReadJob(job_test::WriteJob(language, job_test::SampleMap)));
-    std::string paths, entities;
-    for (const PenPath& path : job.paths) {
-      paths += "LINESTRING " + std::to_string(path.size()) + " feature=pen path\n";
-      entities += "LWPOLYLINE, pen path, " + std::to_string(path.size()) + "\n";
+// A reading with each line string from its smaller end and the lines in
+// sorted order: a merge may join a chain either way round, and hands the
+// chains back in an order of its own.
+std::string EitherWay(const std::string& reading) {
+  std::istringstream lines(reading);
+  std::vector<std::string> sorted;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find(" ("), close = line.find(')');
+    if (line.rfind("LINESTRING", 0) == 0) {
+      std::vector<std::string> points;
+      std::istringstream list(line.substr(open + 2, close - open - 2));
+      for (std::string point; std::getline(list >> std::ws, point, ',');) points.push_back(point);
+      if (points.back() < points.front()) std::reverse(points.begin(), points.end());
+      std::string joined;
+      for (const std::string& point : points) joined += (joined.empty() ? "" : ", ") + point;
+      line = line.substr(0, open + 2) + joined + line.substr(close);
     }
-    for (const std::string output : {"map.gpkg", "map.kml"}) {
-      Convert(language, output);
-      EXPECT_EQ(OgrFeatures(scratch_ / output), InLayer("lines", paths)) << output;
-    }
-    Convert(language, "map.shp");
-    EXPECT_EQ(OgrFeatures(scratch_ / "map.shp") + OgrFeatures(scratch_ / "map_points.shp"), InLayer("map", paths));
-    Convert(language, "map.geojson");
-    EXPECT_EQ(OgrFeatures(scratch_ / "map.geojson"), InLayer("map", paths));
-    Convert(language, "map.dxf");
-    EXPECT_EQ(DxfEntities(scratch_ / "map.dxf"), entities);
+    sorted.push_back(line);
   }
+  std::sort(sorted.begin(), sorted.end());
+  std::string text;
+  for (const std::string& line : sorted) text += line + "\n";
+  return text;
 }
 
-// The two roads meet end to end, and become one line string.
-TEST_F(GisExportTest, CleaningSaysWhatWentInAndCameOut) {
-  EXPECT_EQ(Convert(Language::kAsciiGraphics, "map.gpkg", {"--simplify", ".05", "--merge", ".01"}),
-            "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n"
-            "simplify: 3 features, 20 vertices in; 3 features, 15 vertices out\n");
-  // The merged road, after the points that were written as they came.
-  const std::string features = OgrFeatures(scratch_ / "map.gpkg");
-  EXPECT_NE(features.find("lines: LINESTRING 3 feature=line\n"), std::string::npos) << features;
+// An end within the tolerance of ends already seen moves onto the nearest
+// of them, though it lies in the next cell of the search grid, and never
+// the other way round: the end seen first stays where it is.
+TEST_F(GisExportTest, MergeMovesEachEndOntoTheNearestEndSeenBeforeIt) {
+  const std::string job =
+      "line\r\n0 1 0  1  1  2  1 \r\n"                 // the first end at 2,1
+      "line\r\n0 1 0  2.012  1  3  1 \r\n"             // .012 from it: stays
+      "line\r\n0 1 0  2.007  1  2.007  2 \r\n"         // .007 from 2,1 and .005 from 2.012,1
+      "line\r\n0 1 0  4  1  5.0095  1 \r\n"            // grid cell 500 at .01
+      "line\r\n0 1 0  5.0105  1  6  1 \r\n"            // cell 501, .001 from it
+      "line\r\n0 1 0  7  1  8  1 \r\n"
+      "line\r\n0 1 0  8.004  1  9  1 \r\n"             // moves onto 8,1
+      "poly\r\n3 1 0 0 0 0 1 0  3 \r\n 1   3   0   1   4 \r\n 2   3.004   1   2   4 \r\n 3   3   2   3   4 \r\n"
+      "EOF\r\n";
+  EXPECT_EQ(Convert(job, "map.gpkg", {"--merge", ".01", "--simplify", ".01"}),
+            "merge: 7 features, 14 vertices in; 4 features, 11 vertices out\n"
+            "simplify: 1 feature, 3 vertices in; 1 feature, 2 vertices out\n");
+  EXPECT_EQ(EitherWay(GdalReading(directory_.File("map.gpkg"))),
+            EitherWay("layer lines, system " + kTabletInches + "\n"
+                      "LINESTRING (1 1, 2 1) feature=line\n"
+                      "LINESTRING (3 1, 2.012 1, 2.007 2) feature=line\n"
+                      "LINESTRING (4 1, 5.0095 1, 6 1) feature=line\n"
+                      "LINESTRING (7 1, 8 1, 9 1) feature=line\n"
+                      "LINESTRING (1 3, 3 3) feature=contour\n"
+                      "layer points, system " + kTabletInches + "\n"));
 }
 
 }  // namespace

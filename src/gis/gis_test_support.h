@@ -1,94 +1,111 @@
 #pragma once
 
-// Test support: GIS files written on the disk and read back by GDAL's own
-// ogrinfo and by ezdxf, as a GIS or CAD program would read them.
+// Test support: GIS files read back as a GIS or CAD program reads them,
+// through GDAL's own readers and through ezdxf.
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 
+#include "platform/test_tool.h"
 #include "text/number_text.h"
 
 namespace carvelin::gis_test {
 
-// What `command` prints; fails the test unless it exits with status 0.
-inline std::string Output(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  EXPECT_NE(pipe, nullptr) << command;
-  if (!pipe) return "";
+// A coordinate to eight decimals, without trailing zeros: inches, metres
+// and degrees alike, as near as the formats keep them.
+inline std::string Coordinate(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.8f", value);
+  std::string trimmed = text;
+  trimmed.erase(trimmed.find_last_not_of('0') + 1);
+  if (trimmed.back() == '.') trimmed.pop_back();
+  return trimmed == "-0" ? "0" : trimmed;
+}
+
+// A coordinate system by what identifies it: its authority and code, or
+// for a local one its name and unit.
+inline std::string SystemOf(const OGRSpatialReference* system) {
+  if (system == nullptr) return "none";
+  if (system->IsLocal()) {
+    const char* unit = nullptr;
+    const double metres = system->GetLinearUnits(&unit);
+    return std::string("local \"") + system->GetName() + "\" in " + unit + " of " + Coordinate(metres) + " m";
+  }
+  OGRSpatialReference identified(*system);
+  identified.AutoIdentifyEPSG();
+  const char* authority = identified.GetAuthorityName(nullptr);
+  const char* code = identified.GetAuthorityCode(nullptr);
+  if (authority && code) return std::string(authority) + ":" + code;
+  return std::string("unidentified \"") + system->GetName() + "\"";
+}
+
+inline std::string TypeName(const OGRGeometry& geometry) {
+  switch (wkbFlatten(geometry.getGeometryType())) {
+    case wkbPoint: return "POINT";
+    case wkbLineString: return "LINESTRING";
+    default: return OGRGeometryTypeToName(geometry.getGeometryType());
+  }
+}
+
+inline std::string PointsText(const OGRGeometry& geometry) {
   std::string text;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << text;
+  auto add = [&text](double x, double y) {
+    text += (text.empty() ? "(" : ", ") + Coordinate(x) + " " + Coordinate(y);
+  };
+  if (const auto* point = dynamic_cast<const OGRPoint*>(&geometry)) add(point->getX(), point->getY());
+  if (const auto* line = dynamic_cast<const OGRLineString*>(&geometry)) {
+    for (int i = 0; i < line->getNumPoints(); ++i) add(line->getX(i), line->getY(i));
+  }
+  return text + ")";
+}
+
+// Everything GDAL reads from `file`, layer by layer: the layer's name and
+// coordinate system, then one line for each feature, its geometry with
+// every coordinate and the attributes carvelin writes (the CAD layer of a
+// DXF entity), the size as the digitizer writes numbers.
+inline std::string GdalReading(const std::string& file) {
+  GDALAllRegister();
+  const GDALDatasetUniquePtr dataset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  if (!dataset) {
+    ADD_FAILURE() << "GDAL cannot open " << file << ": " << CPLGetLastErrorMsg();
+    return "";
+  }
+  std::string text;
+  for (OGRLayer* layer : dataset->GetLayers()) {
+    text += "layer " + std::string(layer->GetName()) + ", system " + SystemOf(layer->GetSpatialRef()) + "\n";
+    for (const auto& feature : *layer) {
+      const OGRGeometry* geometry = feature->GetGeometryRef();
+      text += geometry ? TypeName(*geometry) + " " + PointsText(*geometry) : std::string("no geometry");
+      for (const char* name : {"feature", "kind", "size", "Layer"}) {
+        const int field = feature->GetFieldIndex(name);
+        if (field < 0 || !feature->IsFieldSetAndNotNull(field)) continue;
+        const std::string value = feature->GetFieldAsString(field);
+        if (value.empty()) continue;
+        text += std::string(" ") + name + "=" +
+                (std::string(name) == "size" ? NumberText::Trimmed(std::stof(value)) : value);
+      }
+      text += "\n";
+    }
+  }
   return text;
-}
-
-// A directory of its own for each test, removed after it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            ("carvelin-gis-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" +
-             std::to_string(getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline bool StartsWith(const std::string& text, const std::string& start) {
-  return text.rfind(start, 0) == 0;
-}
-
-// Every feature that ogrinfo reads from `file`, one line each: its layer,
-// its geometry type with the number of vertices, and the attributes that
-// carvelin writes (the CAD layer of a DXF entity), numbers as the digitizer
-// writes them.
-inline std::string OgrFeatures(const std::string& file) {
-  std::istringstream report(Output("ogrinfo -ro -al -q '" + file + "'"));
-  std::string described, layer, attributes, line;
-  while (std::getline(report, line)) {
-    if (StartsWith(line, "Layer name: ")) layer = line.substr(12);
-    for (const std::string name : {"feature", "kind", "size", "Layer"}) {
-      const std::string start = "  " + name + " (";
-      if (!StartsWith(line, start)) continue;
-      std::string value = line.substr(line.find(") = ") + 4);
-      if (value == "(null)") continue;
-      if (name == "size") value = NumberText::Trimmed(std::strtof(value.c_str(), nullptr));
-      attributes += " " + name + "=" + value;
-    }
-    for (const std::string type : {"POINT", "LINESTRING"}) {
-      if (!StartsWith(line, "  " + type + " (")) continue;
-      const std::size_t vertices = 1 + std::count(line.begin(), line.end(), ',');
-      described += layer + ": " + type + " " + std::to_string(vertices) + attributes + "\n";
-      attributes.clear();
-    }
-  }
-  return described;
 }
 
 // Every entity of a DXF file as ezdxf reads it: its type, its layer and its
 // number of vertices.
 inline std::string DxfEntities(const std::string& file) {
-  return Output(
-      "/usr/bin/python3 -c \"import ezdxf, sys\n"
-      "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
-      "    print(e.dxftype(), e.dxf.layer, len(e) if e.dxftype() == 'LWPOLYLINE' else 1, sep=', ')\" '" +
-      file + "'");
+  const ProgramRun run = RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import ezdxf, sys\n"
+       "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+       "    print(e.dxftype(), e.dxf.layer, len(e) if e.dxftype() == 'LWPOLYLINE' else 1, sep=', ')",
+       file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
 }
 
 }  // namespace carvelin::gis_test

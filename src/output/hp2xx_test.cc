@@ -5,25 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "output/hp2xx_log.h"
 #include "output/hpgl_writer.h"
 #include "output/plotter_test_cases.h"
+#include "platform/test_directory.h"
+#include "readers/job_test_support.h"
 #include "text/string_output.h"
 
 namespace carvelin {
 namespace {
-
-namespace fs = std::filesystem;
 
 using Path = std::vector<MapPoint>;
 
@@ -47,12 +44,18 @@ Feature Contour(std::vector<MapPoint> captured, Path written) {
   return {[captured](FeatureWriter& w) { w.Contour(captured); }, drawn, instructions};
 }
 
-// A move or draw for every vertex and the closing pen-up.
-Feature Symbol(const plotter_test::SymbolCase& c) {
-  std::vector<Path> drawn = plotter_test::ExpectedStrokes(c, PlotterLanguage::kHpgl);
-  int instructions = 1;
-  for (const Path& stroke : drawn) instructions += static_cast<int>(stroke.size());
-  return {[c](FeatureWriter& w) { plotter_test::PlaceSymbol(w, c); }, drawn, instructions};
+// Every point of a written-out drawing is drawn to or is the start of a
+// stroke; each point and the closing pen-up is an instruction.
+Feature Symbol(const plotter_test::WrittenOutSymbol& symbol) {
+  static const std::regex point("P[UD](-?[0-9.]+),(-?[0-9.]+)");
+  Path points;
+  for (std::sregex_iterator at(symbol.hpgl.begin(), symbol.hpgl.end(), point), end; at != end; ++at) {
+    points.push_back({std::stof((*at)[1]), std::stof((*at)[2])});
+  }
+  const int instructions = static_cast<int>(points.size()) + 1;
+  return {[&symbol](FeatureWriter& w) { job_test::Place(w, symbol.kind, symbol.size, symbol.at); },
+          {points},
+          instructions};
 }
 
 struct Job {
@@ -102,19 +105,10 @@ std::string ExpectedRange(const Job& job) {
 
 class Hp2xxTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "carvelin_hp2xx_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
   void ExpectReadCleanly(const Job& job) {
     SCOPED_TRACE(job.name);
     const std::string hpgl = Hpgl(job);
-    const std::optional<std::string> diagnostics = Hp2xxLog(hpgl, dir_);
+    const std::optional<std::string> diagnostics = Hp2xxLog(hpgl, dir_.path());
     if (!diagnostics) return;
     const std::string& log = *diagnostics;
     EXPECT_EQ(Hp2xxLogValue(log, "HPGL commands read: "), std::to_string(Instructions(job))) << hpgl;
@@ -122,7 +116,7 @@ class Hp2xxTest : public testing::Test {
     ExpectHp2xxTookEverything(log);
   }
 
-  fs::path dir_;
+  TemporaryDirectory dir_;
 };
 
 TEST_F(Hp2xxTest, HeaderTrailerLinesAndContours) {
@@ -142,20 +136,22 @@ TEST_F(Hp2xxTest, HeaderTrailerLinesAndContours) {
   for (const Job& job : jobs) ExpectReadCleanly(job);
 }
 
-TEST_F(Hp2xxTest, EveryDrawingAtEverySize) {
-  for (const plotter_test::SymbolCase& c : plotter_test::EverySymbolCase()) {
-    ExpectReadCleanly({plotter_test::CaseName(c), {Symbol(c)}});
+TEST_F(Hp2xxTest, EveryWrittenOutDrawing) {
+  for (const plotter_test::WrittenOutSymbol& symbol : plotter_test::WrittenOutSymbols()) {
+    ExpectReadCleanly({plotter_test::CaseName(symbol.kind, symbol.size, symbol.at), {Symbol(symbol)}});
   }
 }
 
 // Symbols end in a pen-up that the next instruction's letters terminate.
 TEST_F(Hp2xxTest, EverythingInOneJob) {
   Job job{"one job", {}};
-  for (const plotter_test::SymbolCase& c : plotter_test::EverySymbolCase()) {
-    job.features.push_back(Symbol(c));
-    job.features.push_back(Line({c.at.x, c.at.y}, {c.at.x + 100, c.at.y + 50}));
-    job.features.push_back(Contour({{c.at.x + 1, c.at.y + 2}, {c.at.x + 3, c.at.y + 4}},
-                                   {{c.at.x + 1, c.at.y + 2}, {c.at.x + 3, c.at.y + 4}}));
+  for (const plotter_test::WrittenOutSymbol& symbol : plotter_test::WrittenOutSymbols()) {
+    const MapPoint at = symbol.at;
+    job.features.push_back(Symbol(symbol));
+    job.features.push_back(Symbol(symbol));
+    job.features.push_back(Line({at.x, at.y}, {at.x + 100, at.y + 50}));
+    job.features.push_back(Contour({{at.x + 1, at.y + 2}, {at.x + 3, at.y + 4}},
+                                   {{at.x + 1, at.y + 2}, {at.x + 3, at.y + 4}}));
   }
   ExpectReadCleanly(job);
 }

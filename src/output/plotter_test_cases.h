@@ -1,100 +1,369 @@
 #pragma once
 
-// The symbol cases that the plotter writers' tests share. The tests work out
-// the coordinates and texts they expect here, from the stroke table's
-// offsets, rather than trusting the drawers' own arithmetic.
+// The symbol cases that the tests of the plotter writers, the readers and
+// the companion programs share. The drawings below are written out in
+// full, in both languages, vertex by vertex as the drawings' tables give
+// them, worked out by hand for their map points: nothing here comes from
+// the stroke table, so a vertex moved in it, or a drawer that places,
+// scales or joins its strokes wrongly, shows as a difference of text.
 
+#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "catalogue/stroke_table.h"
-#include "catalogue/symbol_selection.h"
 #include "geometry/map_point.h"
-#include "output/feature_writer.h"
 #include "text/number_text.h"
 
 namespace carvelin::plotter_test {
 
-inline const std::vector<std::string> kKindCodes = {"1", "2", "3", "4",  "5", "6",
-                                                    "7", "8", "9", "10", "11"};
-inline const std::vector<std::string> kSizeCodes = {"1", "2", "3", "4"};
+struct WrittenOutSymbol {
+  std::string kind;
+  std::string size;
+  MapPoint at;
+  // One stroke to a line of source; a stroke too long for one goes on in
+  // the lines after it.
+  std::string hpgl;
+  std::string dmpl;
+};
 
-// A map point with fractions, and one so near the map's edge that every
-// drawing reaches below zero.
-inline constexpr MapPoint kPointWithFractions{1234.5f, 987.25f};
-inline constexpr MapPoint kPointNearEdge{10.25f, 30.5f};
-
-inline SymbolSelection Selection(std::string kind, std::string size) {
-  SymbolSelection selection;
-  selection.kind = std::move(kind);
-  selection.size = std::move(size);
-  return selection;
+// Every kind at a scaled size, the four size codes each with a kind or
+// more (so every scale: 1, 2, 3 and 5), then the four fixed drawings of
+// the oil producers, which keep their size whatever the scale. Map points
+// with fractions, and some near the map's edge, where strokes reach below
+// zero.
+inline const std::vector<WrittenOutSymbol>& WrittenOutSymbols() {
+  static const std::vector<WrittenOutSymbol> symbols = {
+      {"1", "2", {1000, 2000},
+        "PU1042,2000;PD1040,2010;PD1036,2020;PD1030,2028;PD1022,2036;PD1012,2040;PD1000,2042"
+        ";PD990,2040;PD978,2036;PD970,2028;PD964,2020;PD960,2010;PD958,2000;PD960,1988"
+        ";PD964,1978;PD970,1970;PD978,1962;PD990,1958;PD1000,1956;PD1012,1958;PD1022,1962"
+        ";PD1030,1970;PD1036,1978;PD1040,1988;PD1042,2000"
+        ";PU1000,1956;PD1000,1914"
+        ";PU1000,2042;PD1000,2084"
+        ";PU958,2000;PD916,2000"
+        ";PU1044,2000;PD1086,2000"
+        ";PU",
+        "U 1042,2000 D 1040,2010 1036,2020 1030,2028 1022,2036 1012,2040 1000,2042 990,2040"
+        " 978,2036 970,2028 964,2020 960,2010 958,2000 960,1988 964,1978 970,1970 978,1962"
+        " 990,1958 1000,1956 1012,1958 1022,1962 1030,1970 1036,1978 1040,1988 1042,2000"
+        " U 1000,1956 D 1000,1914"
+        " U 1000,2042 D 1000,2084"
+        " U 958,2000  D 916,2000"
+        " U 1044,2000 D 1086,2000"},
+      {"2", "4", {1000, 2000},
+        "PU1105,1990;PD1100,2020;PD1090,2045;PD1075,2065;PD1055,2085;PD1025,2095;PD1000,2100"
+        ";PU1000,1885;PD1025,1890;PD1055,1900;PD1075,1920;PD1090,1940;PD1100,1965;PD1105,1990"
+        ";PU910,1935;PD825,1875"
+        ";PU1085,1935;PD1175,1875"
+        ";PU1175,2110;PD1085,2050"
+        ";PU910,2050;PD825,2110"
+        ";PU1000,2100;PD1000,2205"
+        ";PU1000,2100;PD970,2095;PD945,2085;PD925,2065;PD910,2045;PD900,2020;PD895,1990"
+        ";PD900,1965;PD910,1940;PD925,1920;PD945,1900;PD970,1890;PD1000,1885;PD1000,1780"
+        ";PU",
+        "U 1105,1990 D 1100,2020 1090,2045 1075,2065 1055,2085 1025,2095 1000,2100"
+        " U 1000,1885 D 1025,1890 1055,1900 1075,1920 1090,1940 1100,1965 1105,1990"
+        " U 910,1935 D 825,1875"
+        " U 1085,1935 D 1175,1875"
+        " U 1175,2110 D 1085,2050"
+        " U 910,2050 D 825,2110"
+        " U 1000,2100 D 1000,2205"
+        " U 1000,2100 D 970,2095 945,2085 925,2065 910,2045 900,2020 895,1990 900,1965 910,1940"
+        " 925,1920 945,1900 970,1890 1000,1885 1000,1780"},
+      {"3", "1", {10, 30},
+        "PU31,28;PD31,34;PD28,39;PD25,43;PD21,46;PD16,49;PD10,49;PD5,49;PD0,46;PD-5,43;PD-8,39"
+        ";PD-10,34;PD-11,28;PD-10,23;PD-8,18;PD-5,13;PD0,10;PD5,8;PD10,7;PD16,8;PD21,10;PD25,13"
+        ";PD28,18;PD31,23;PD31,28"
+        ";PU20,9;PD20,47"
+        ";PU8,7;PD8,49"
+        ";PU-4,13;PD-4,43"
+        ";PU",
+        "U 31,28 D 31,34 28,39 25,43 21,46 16,49 10,49 5,49 0,46 -5,43 -8,39 -10,34 -11,28"
+        " -10,23 -8,18 -5,13 0,10 5,8 10,7 16,8 21,10 25,13 28,18 31,23 31,28"
+        " U 20,9 D 20,47"
+        " U 8,7 D 8,49"
+        " U -4,13 D -4,43"},
+      {"4", "3", {1000, 2000},
+        "PU928,1865;PD1078,2129"
+        ";PU1000,1934;PD1000,1871"
+        ";PU1000,1934;PD985,1937;PD970,1943;PD955,1952;PD946,1967;PD940,1982;PD937,1997"
+        ";PD940,2015;PD946,2030;PD955,2042;PD970,2051;PD985,2060;PD1000,2060;PD1000,2123"
+        ";PU949,2033;PD895,2066"
+        ";PU1054,2033;PD1105,2066"
+        ";PU1105,1928;PD1054,1961"
+        ";PU949,1961;PD895,1928"
+        ";PU1063,1982;PD1063,1997"
+        ";PU1063,1982;PD1054,1967;PD1045,1952;PD1033,1943;PD1018,1937;PD1000,1934"
+        ";PU1000,2060;PD1018,2060;PD1033,2051;PD1045,2042;PD1054,2030;PD1063,2015;PD1063,1997"
+        ";PU",
+        "U 928,1865 D 1078,2129"
+        " U 1000,1934 D 1000,1871"
+        " U 1000,1934 D 985,1937 970,1943 955,1952 946,1967 940,1982 937,1997 940,2015 946,2030"
+        " 955,2042 970,2051 985,2060 1000,2060 1000,2123"
+        " U 949,2033 D 895,2066"
+        " U 1054,2033 D 1105,2066"
+        " U 1105,1928 D 1054,1961"
+        " U 949,1961 D 895,1928"
+        " U 1063,1982 D 1063,1997"
+        " U 1063,1982  D 1054,1967 1045,1952 1033,1943 1018,1937 1000,1934"
+        " U 1000,2060 D 1018,2060 1033,2051 1045,2042 1054,2030 1063,2015 1063,1997"},
+      {"5", "2", {1234.5f, 987.25f},
+        "PU1186.5,935.25;PD1284.5,1037.25"
+        ";PU1276.5,987.25;PD1276.5,997.25;PD1270.5,1007.25;PD1264.5,1015.25;PD1256.5,1023.25"
+        ";PD1246.5,1027.25;PD1234.5,1029.25;PD1224.5,1027.25;PD1214.5,1023.25;PD1204.5,1015.25"
+        ";PD1198.5,1007.25;PD1194.5,997.25;PD1192.5,987.25;PD1194.5,975.25;PD1198.5,965.25"
+        ";PD1204.5,957.25;PD1214.5,949.25;PD1224.5,945.25;PD1234.5,943.25;PD1246.5,945.25"
+        ";PD1256.5,949.25;PD1264.5,957.25;PD1270.5,965.25;PD1276.5,975.25;PD1276.5,987.25"
+        ";PU1254.5,949.25;PD1254.5,1023.25"
+        ";PU1230.5,945.25;PD1230.5,1027.25"
+        ";PU1206.5,955.25;PD1206.5,1017.25"
+        ";PU",
+        "U 1186.5,935.25 D 1284.5,1037.25"
+        " U 1276.5,987.25 D 1276.5,997.25 1270.5,1007.25 1264.5,1015.25 1256.5,1023.25"
+        " 1246.5,1027.25 1234.5,1029.25 1224.5,1027.25 1214.5,1023.25 1204.5,1015.25"
+        " 1198.5,1007.25 1194.5,997.25 1192.5,987.25 1194.5,975.25 1198.5,965.25 1204.5,957.25"
+        " 1214.5,949.25 1224.5,945.25 1234.5,943.25 1246.5,945.25 1256.5,949.25 1264.5,957.25"
+        " 1270.5,965.25 1276.5,975.25 1276.5,987.25"
+        " U 1254.5,949.25 D 1254.5,1023.25"
+        " U 1230.5,945.25 D 1230.5,1027.25"
+        " U 1206.5,955.25 D 1206.5,1017.25"},
+      {"6", "1", {100, 100},
+        "PU128,97;PD122,114;PD106,123;PD89,120;PD78,106;PD78,89;PD89,75;PD106,72;PD122,81"
+        ";PD128,97"
+        ";PU102,161;PD47,66;PD157,66;PD102,161"
+        ";PU",
+        "U 128,97 D 122,114 106,123 89,120 78,106 78,89 89,75 106,72 122,81 128,97"
+        " U 102,161 D 47,66 157,66 102,161"
+        " U "},
+      {"7", "1", {1234.5f, 987.25f},
+        "PU1234.5,1012.25;PD1234.5,961.25"
+        ";PU1259.5,987.25;PD1208.5,987.25"
+        ";PU",
+        "U 1234.5,1012.25 D 1234.5,961.25"
+        " U 1259.5,987.25 D 1208.5,987.25"},
+      {"8", "4", {1000, 2000},
+        "PU1125,2125;PD870,1870"
+        ";PU870,2125;PD1125,1870"
+        ";PU",
+        "U 1125,2125 D 870,1870"
+        " U 870,2125 D 1125,1870"},
+      {"9", "3", {1000, 2000},
+        "PU1075,2000;PD1057,2048;PD1012,2075;PD961,2063;PD928,2024;PD928,1973;PD961,1934"
+        ";PD1012,1922;PD1057,1949;PD1075,2000"
+        ";PU",
+        "U 1075,2000 D 1057,2048 1012,2075 961,2063 928,2024 928,1973 961,1934 1012,1922"
+        " 1057,1949 1075,2000"},
+      {"10", "2", {1000, 2000},
+        "PU1050,2050;PD948,2050;PD948,1948;PD1050,1948;PD1050,2050"
+        ";PU",
+        "U 1050,2050 D 948,2050 948,1948 1050,1948 1050,2050"},
+      {"11", "4", {10.25f, 30.5f},
+        "PU10.25,155.5;PD-119.75,30.5;PD10.25,-99.5;PD135.25,30.5;PD10.25,155.5"
+        ";PU",
+        "U 10.25,155.5 D -119.75,30.5 10.25,-99.5 135.25,30.5 10.25,155.5"},
+      {"3", "3", {1000, 2000},
+        "PU1065,2001;PD1063,2018;PD1056,2033;PD1046,2046;PD1033,2056;PD1018,2063;PD1001,2065"
+        ";PD985,2063;PD970,2056;PD957,2046;PD946,2033;PD940,2018;PD938,2001;PD940,1985"
+        ";PD946,1970;PD957,1957;PD970,1946;PD985,1940;PD1001,1938;PD1018,1940;PD1033,1946"
+        ";PD1046,1957;PD1056,1970;PD1063,1985;PD1065,2001"
+        ";PU1058,1972;PD1058,2031"
+        ";PU1046,1956;PD1046,2047"
+        ";PU1034,2056;PD1034,1947"
+        ";PU1022,1942;PD1022,2061"
+        ";PU1010,1939;PD1010,2064"
+        ";PU998,1939;PD998,2064"
+        ";PU986,2063;PD986,1940"
+        ";PU974,1945;PD974,2058"
+        ";PU962,1953;PD962,2050"
+        ";PU950,1966;PD950,2037"
+        ";PU",
+        " U 1065,2001 D 1063,2018 1056,2033 1046,2046 1033,2056 1018,2063 1001,2065 985,2063"
+        " 970,2056 957,2046 946,2033 940,2018 938,2001 940,1985 946,1970 957,1957 970,1946"
+        " 985,1940 1001,1938 1018,1940 1033,1946 1046,1957 1056,1970 1063,1985 1065,2001"
+        " U 1058,1972 D 1058,2031"
+        " U 1046,1956 D 1046,2047"
+        " U 1034,2056 D 1034,1947"
+        " U 1022,1942 D 1022,2061"
+        " U 1010,1939 D 1010,2064"
+        " U 998,1939 D 998,2064"
+        " U 986,2063 D 986,1940"
+        " U 974,1945 D 974,2058"
+        " U 962,1953 D 962,2050"
+        " U 950,1966 D 950,2037"
+        " U "},
+      {"3", "4", {1000, 2000},
+        "PU1127,2003;PD1122,2036;PD1110,2067;PD1090,2093;PD1063,2113;PD1033,2126;PD1000,2130"
+        ";PD967,2126;PD936,2113;PD910,2093;PD890,2067;PD877,2036;PD873,2003;PD877,1971"
+        ";PD890,1940;PD910,1914;PD936,1893;PD967,1881;PD1000,1876;PD1033,1881;PD1063,1893"
+        ";PD1090,1914;PD1110,1940;PD1122,1971;PD1127,2003"
+        ";PU1118,1959;PD1118,2048"
+        ";PU1106,1935;PD1106,2072"
+        ";PU1094,2088;PD1094,1919"
+        ";PU1082,1908;PD1082,2099"
+        ";PU1070,2109;PD1070,1898"
+        ";PU1058,1891;PD1058,2116"
+        ";PU1046,2121;PD1046,1886"
+        ";PU1034,1881;PD1034,2126"
+        ";PU1022,1879;PD1022,2128"
+        ";PU1010,2129;PD1010,1878"
+        ";PU998,1877;PD998,2130"
+        ";PU986,2129;PD986,1878"
+        ";PU974,1880;PD974,2127"
+        ";PU962,1883;PD962,2124"
+        ";PU950,2119;PD950,1888"
+        ";PU938,1893;PD938,2114"
+        ";PU926,1902;PD926,2105"
+        ";PU914,2096;PD914,1911"
+        ";PU902,1925;PD902,2082"
+        ";PU890,1940;PD890,2066"
+        ";PU878,2037;PD878,1969"
+        ";PU;",
+        " U 1127,2003 D 1122,2036 1110,2067 1090,2093 1063,2113 1033,2126 1000,2130 967,2126"
+        " 936,2113 910,2093 890,2067 877,2036 873,2003 877,1971 890,1940 910,1914 936,1893"
+        " 967,1881 1000,1876 1033,1881 1063,1893 1090,1914 1110,1940 1122,1971 1127,2003"
+        " U 1118,1959 D 1118,2048"
+        " U 1106,1935 D 1106,2072"
+        " U 1094,2088 D 1094,1919"
+        " U 1082,1908 D 1082,2099"
+        " U 1070,2109 D 1070,1898"
+        " U 1058,1891 D 1058,2116"
+        " U 1046,2121 D 1046,1886"
+        " U 1034,1881 D 1034,2126"
+        " U 1022,1879 D 1022,2128"
+        " U 1010,2129 D 1010,1878"
+        " U 998,1877 D 998,2130"
+        " U 986,2129 D 986,1878"
+        " U 974,1880 D 974,2127"
+        " U 962,1883 D 962,2124"
+        " U 950,2119 D 950,1888"
+        " U 938,1893 D 938,2114"
+        " U 926,1902 D 926,2105"
+        " U 914,2096 D 914,1911"
+        " U 902,1925 D 902,2082"
+        " U 890,1940 D 890,2066"
+        " U 878,2037 D 878,1969"
+        " U "},
+      {"5", "3", {1000, 2000},
+        "PU928,1922;PD1077,2077"
+        ";PU1065,2000;PD1063,2016;PD1056,2031;PD1046,2044;PD1033,2054;PD1018,2061;PD1001,2063"
+        ";PD985,2061;PD970,2054;PD957,2044;PD946,2031;PD940,2016;PD938,2000;PD940,1983"
+        ";PD946,1968;PD957,1955;PD970,1945;PD985,1938;PD1001,1936;PD1018,1938;PD1033,1945"
+        ";PD1046,1955;PD1056,1968;PD1063,1983;PD1065,2000"
+        ";PU1058,1970;PD1058,2029"
+        ";PU1046,1954;PD1046,2045"
+        ";PU1034,2054;PD1034,1945"
+        ";PU1022,1940;PD1022,2059"
+        ";PU1010,1937;PD1010,2062"
+        ";PU998,1937;PD998,2062"
+        ";PU986,2061;PD986,1938"
+        ";PU974,1943;PD974,2056"
+        ";PU962,1951;PD962,2048"
+        ";PU950,1964;PD950,2035"
+        ";PU",
+        "U 928,1922 D 1077,2077"
+        " U 1065,2000 D 1063,2016 1056,2031 1046,2044 1033,2054 1018,2061 1001,2063 985,2061"
+        " 970,2054 957,2044 946,2031 940,2016 938,2000 940,1983 946,1968 957,1955 970,1945"
+        " 985,1938 1001,1936 1018,1938 1033,1945 1046,1955 1056,1968 1063,1983 1065,2000"
+        " U 1058,1970 D 1058,2029"
+        " U 1046,1954 D 1046,2045"
+        " U 1034,2054 D 1034,1945"
+        " U 1022,1940 D 1022,2059"
+        " U 1010,1937 D 1010,2062"
+        " U 998,1937 D 998,2062"
+        " U 986,2061 D 986,1938"
+        " U 974,1943 D 974,2056"
+        " U 962,1951 D 962,2048"
+        " U 950,1964 D 950,2035"
+        " U "},
+      {"5", "4", {1000, 2000},
+        "PU857,1852;PD1154,2161"
+        ";PU1130,2006;PD1126,2039;PD1113,2070;PD1093,2096;PD1067,2116;PD1036,2129;PD1003,2133"
+        ";PD971,2129;PD940,2116;PD914,2096;PD893,2070;PD881,2039;PD876,2006;PD881,1974"
+        ";PD893,1943;PD914,1917;PD940,1896;PD971,1884;PD1003,1879;PD1036,1884;PD1067,1896"
+        ";PD1093,1917;PD1113,1943;PD1126,1974;PD1130,2006"
+        ";PU1130,1999;PD1130,2014"
+        ";PU1118,1953;PD1118,2060"
+        ";PU1106,1933;PD1106,2080"
+        ";PU1094,2096;PD1094,1917"
+        ";PU1082,1908;PD1082,2105"
+        ";PU1070,2114;PD1070,1898"
+        ";PU1058,1892;PD1058,2120"
+        ";PU1046,2125;PD1046,1887"
+        ";PU1034,1883;PD1034,2129"
+        ";PU1022,2131;PD1022,1882"
+        ";PU1010,1880;PD1010,2133"
+        ";PU998,1880;PD998,2133"
+        ";PU986,2131;PD986,1882"
+        ";PU974,1883;PD974,2129"
+        ";PU962,1887;PD962,2125"
+        ";PU950,2120;PD950,1892"
+        ";PU938,1898;PD938,2114"
+        ";PU926,2105;PD926,1907"
+        ";PU914,1917;PD914,2096"
+        ";PU902,2080;PD902,1932"
+        ";PU890,1952;PD890,2060"
+        ";PU878,1999;PD878,2014"
+        ";PU;",
+        "U 857,1852 D 1151,2161"
+        " U 1130,2006 D 1126,2039 1113,2070 1093,2096 1067,2116 1036,2129 1003,2133 971,2129"
+        " 940,2116 914,2096 893,2070 881,2039 876,2006 881,1974 893,1943 914,1917 940,1896"
+        " 971,1884 1004,1879 1036,1884 1067,1896 1093,1917 1113,1943 1126,1974 1130,2006"
+        " U 1130,1999 D 1130,2014"
+        " U 1118,1953 D 1118,2060"
+        " U 1106,1933 D 1106,2080"
+        " U 1094,2096 D 1094,1917"
+        " U 1082,1908 D 1082,2105"
+        " U 1070,2114 D 1070,1898"
+        " U 1058,1892 D 1058,2120"
+        " U 1046,2125 D 1046,1887"
+        " U 1034,1883 D 1034,2129"
+        " U 1022,2131 D 1022,1882"
+        " U 1010,1880 D 1010,2133"
+        " U 998,1880 D 998,2133"
+        " U 986,2131 D 986,1882"
+        " U 974,1883 D 974,2129"
+        " U 962,1887 D 962,2125"
+        " U 950,2120 D 950,1892"
+        " U 938,1898 D 938,2114"
+        " U 926,2105 D 926,1907"
+        " U 914,1917 D 914,2096"
+        " U 902,2080 D 902,1932"
+        " U 890,1952 D 890,2060"
+        " U 878,1999 D 878,2014"
+        " U "},
+  };
+  return symbols;
 }
 
+// The written-out drawing of `kind` at `size`.
+inline const WrittenOutSymbol& WrittenOut(const std::string& kind, const std::string& size) {
+  for (const WrittenOutSymbol& symbol : WrittenOutSymbols()) {
+    if (symbol.kind == kind && symbol.size == size) return symbol;
+  }
+  throw std::out_of_range("no written-out drawing of kind " + kind + " at size " + size);
+}
+
+// A symbol of each kind at each size, once at a map point with fractions
+// and once so near the map's edge that every drawing reaches below zero.
 struct SymbolCase {
   std::string kind;
   std::string size;
   MapPoint at;
-
-  // Only the oil producers have fixed drawings, for sizes "3" and "4".
-  bool fixed() const { return (kind == "3" || kind == "5") && (size == "3" || size == "4"); }
-  float scale() const { return size == "4" ? 5.0f : static_cast<float>(std::stoi(size)); }
-  bool well_symbol() const { return std::stoi(kind) <= 6; }
-  SymbolSelection selection() const { return Selection(kind, size); }
 };
 
 inline std::vector<SymbolCase> EverySymbolCase() {
   std::vector<SymbolCase> cases;
-  for (const MapPoint at : {kPointWithFractions, kPointNearEdge}) {
-    for (const std::string& kind : kKindCodes) {
-      for (const std::string& size : kSizeCodes) cases.push_back({kind, size, at});
+  for (const MapPoint at : {MapPoint{1234.5f, 987.25f}, MapPoint{10.25f, 30.5f}}) {
+    for (const char* kind : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}) {
+      for (const char* size : {"1", "2", "3", "4"}) cases.push_back({kind, size, at});
     }
   }
   return cases;
 }
 
-inline std::string CaseName(const SymbolCase& c) {
-  return "kind " + c.kind + " size " + c.size + " at " + NumberText::Plain(c.at.x) + "," +
-         NumberText::Plain(c.at.y);
-}
-
-// Well symbols and point markers reach the drawers by their own calls.
-inline void PlaceSymbol(FeatureWriter& writer, const SymbolCase& c) {
-  if (c.well_symbol()) {
-    writer.WellSymbol(c.selection(), c.at);
-  } else {
-    writer.PointMarker(c.selection(), c.at);
-  }
-}
-
-inline const Drawing& TableDrawing(const SymbolCase& c, PlotterLanguage language) {
-  SymbolScale unused;
-  return *StrokeTable::Choose(c.kind, c.size, language, unused);
-}
-
-using PlacedStrokes = std::vector<std::vector<MapPoint>>;
-
-// `drawing` with every offset multiplied by `factor` and added to `at`.
-inline PlacedStrokes PlacedByHand(const Drawing& drawing, double factor, MapPoint at) {
-  PlacedStrokes strokes;
-  for (const Stroke& stroke : drawing.strokes) {
-    std::vector<MapPoint>& points = strokes.emplace_back();
-    for (const Vertex v : stroke) {
-      points.push_back(
-          {static_cast<float>(v.dx * factor + at.x), static_cast<float>(v.dy * factor + at.y)});
-    }
-  }
-  return strokes;
-}
-
-// The case's strokes as they should land around its map point.
-inline PlacedStrokes ExpectedStrokes(const SymbolCase& c, PlotterLanguage language) {
-  return PlacedByHand(TableDrawing(c, language), c.fixed() ? 1.0 : c.scale(), c.at);
-}
-
-inline std::string PointText(MapPoint p) {
-  return NumberText::Trimmed(p.x) + "," + NumberText::Trimmed(p.y);
+inline std::string CaseName(const std::string& kind, const std::string& size, MapPoint at) {
+  return "kind " + kind + " size " + size + " at " + NumberText::Trimmed(at.x) + "," +
+         NumberText::Trimmed(at.y);
 }
 
 }  // namespace carvelin::plotter_test

@@ -7,25 +7,19 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
 #include "platform/error.h"
+#include "platform/test_directory.h"
 
 namespace carvelin {
 namespace {
 
 class PosixFileSystemTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char directory[] = "/tmp/carvelin-files-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    directory_ = directory;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
 
@@ -59,7 +53,8 @@ class PosixFileSystemTest : public testing::Test {
   }
 
   PosixFileSystem files_;
-  std::string directory_;
+  const TemporaryDirectory scratch_;
+  const std::string directory_ = scratch_.path();
 };
 
 using Failure = std::pair<int, std::string>;

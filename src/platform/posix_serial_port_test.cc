@@ -17,6 +17,7 @@
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
+#include "platform/test_directory.h"
 
 namespace carvelin {
 namespace {
@@ -257,9 +258,8 @@ TEST(PosixSerialPortTest, AStopSignalEndsTheWaitForAByte) {
 }
 
 TEST(PosixSerialPortTest, ALostDeviceFailsUntilItIsOpenedAgain) {
-  char directory[] = "/tmp/carvelin-serial-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
-  const std::string link = std::string(directory) + "/tablet";
+  const TemporaryDirectory directory;
+  const std::string link = directory.File("tablet");
   PseudoTerminal first;
   ASSERT_EQ(symlink(first.slave_path().c_str(), link.c_str()), 0);
   PosixSerialPort port;
@@ -300,8 +300,6 @@ TEST(PosixSerialPortTest, ALostDeviceFailsUntilItIsOpenedAgain) {
   ExpectTabletLineOn(view.fd());
 
   port.Close();
-  unlink(link.c_str());
-  rmdir(directory);
 }
 
 TEST(PosixSerialPortTest, APortNeverOpenedCannotBeUsed) {

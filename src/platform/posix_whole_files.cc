@@ -5,22 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
-#include <string_view>
 
 namespace carvelin {
 namespace {
 
-// Large enough that the system calls cost nothing beside the reading of
-// what they bring, small enough to be nothing beside the program.
+// Large enough that the system calls cost nothing beside the reading or
+// writing of what they carry, small enough to be nothing beside the program.
 constexpr std::size_t kPieceSize = 1 << 16;
 
-[[noreturn]] void Fail(const std::string& what, const std::string& name, int error = errno) {
-  throw FileError(what + " " + name + ": " + std::strerror(error));
+// A few attempts at a free name, in case an earlier run of the same process
+// id left its file behind.
+constexpr int kMostNameAttempts = 100;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& name, int err) {
+  throw FileError(what + " " + name + ": " + std::strerror(err));
 }
 
 class Descriptor {
@@ -31,8 +34,9 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+
   int get() const { return fd_; }
-  // Closes it now; the error close reports, or 0.
+  // Closes it now, for close(2)'s own report of a failed write; 0 or errno.
   int Close() {
     const int result = close(fd_);
     fd_ = -1;
@@ -43,19 +47,36 @@ class Descriptor {
   int fd_;
 };
 
-// The permissions a newly created file gets: everyone's, less the umask.
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// A file kept private stays private. When the new one cannot take the old
+// one's permissions (another user's file), it has the usual ones.
+void KeepPermissionsOfTheFileReplaced(int fd, const std::string& name) {
+  struct stat replaced;
+  if (lstat(name.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+    (void)fchmod(fd, replaced.st_mode & 07777);
+  }
 }
 
+// On the disk before it takes its name, so that a crash of the system
+// leaves the old file or the new one, not an empty one; 0 or errno.
+int Synchronize(int fd) { return fsync(fd) != 0 && errno != EINVAL ? errno : 0; }
+
+// The part of `name` up to its last slash, and the rest.
+std::pair<std::string, std::string> DirectoryAndBase(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+// An output on its way: a new file beside the output's name, in the same
+// directory so that renaming it cannot cross file systems; removed unless
+// Commit puts it in the name's place.
 class PosixFileWriter : public FileWriter {
  public:
-  PosixFileWriter(const std::string& name, std::string temporary, int fd)
-      : name_(name), temporary_(std::move(temporary)), fd_(fd) {}
+  explicit PosixFileWriter(const std::string& name) : name_(name), fd_(CreateBeside()) {
+    KeepPermissionsOfTheFileReplaced(fd_.get(), name_);
+  }
   ~PosixFileWriter() override {
-    if (!committed_) unlink(temporary_.c_str());
+    if (!temporary_.empty()) unlink(temporary_.c_str());
   }
 
   // Writers hand on small pieces (a record, a path element): they are
@@ -67,19 +88,34 @@ class PosixFileWriter : public FileWriter {
 
   void Commit() override {
     WriteBuffer();
-    if (fchmod(fd_.get(), NewFileMode()) != 0) Fail("cannot write", name_);
-    if (const int error = fd_.Close()) Fail("cannot write", name_, error);
-    if (rename(temporary_.c_str(), name_.c_str()) != 0) Fail("cannot create", name_);
-    committed_ = true;
+    int err = Synchronize(fd_.get());
+    const int close_err = fd_.Close();
+    if (err == 0) err = close_err;
+    if (err != 0) Fail("cannot write", name_, err);
+    if (rename(temporary_.c_str(), name_.c_str()) != 0) Fail("cannot write", name_, errno);
+    temporary_.clear();
   }
 
  private:
+  int CreateBeside() {
+    for (int attempt = 0;; ++attempt) {
+      const std::string path =
+          name_ + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        temporary_ = path;
+        return fd;
+      }
+      if (errno != EEXIST || attempt == kMostNameAttempts) Fail("cannot create", name_, errno);
+    }
+  }
+
   void WriteBuffer() {
     std::string_view bytes = buffer_;
     while (!bytes.empty()) {
       const ssize_t written = write(fd_.get(), bytes.data(), bytes.size());
       if (written < 0 && errno == EINTR) continue;
-      if (written < 0) Fail("cannot write", name_);
+      if (written < 0) Fail("cannot write", name_, errno);
       bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     buffer_.clear();
@@ -89,15 +125,7 @@ class PosixFileWriter : public FileWriter {
   std::string temporary_;
   Descriptor fd_;
   std::string buffer_;
-  bool committed_ = false;
 };
-
-// The part of `name` up to its last slash, and the rest.
-std::pair<std::string, std::string> DirectoryAndBase(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return {"", name};
-  return {name.substr(0, slash + 1), name.substr(slash + 1)};
-}
 
 class PosixStagingDirectory : public StagingDirectory {
  public:
@@ -110,14 +138,26 @@ class PosixStagingDirectory : public StagingDirectory {
 
   const std::string& path() const override { return path_; }
 
+  // Every file complete on the disk before the first takes its name.
   void Commit() override {
+    std::vector<std::string> files;
     try {
       for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        const std::string file = entry.path().filename().string();
-        if (rename(entry.path().c_str(), (directory_ + file).c_str()) != 0) Fail("cannot create", directory_ + file);
+        files.push_back(entry.path().filename().string());
       }
     } catch (const std::filesystem::filesystem_error& error) {
       throw FileError("cannot write " + name_ + ": " + error.code().message());
+    }
+    for (const std::string& file : files) {
+      const Descriptor fd(open((path_ + "/" + file).c_str(), O_RDONLY | O_CLOEXEC));
+      if (fd.get() < 0) Fail("cannot write", directory_ + file, errno);
+      KeepPermissionsOfTheFileReplaced(fd.get(), directory_ + file);
+      if (const int err = Synchronize(fd.get())) Fail("cannot write", directory_ + file, err);
+    }
+    for (const std::string& file : files) {
+      if (rename((path_ + "/" + file).c_str(), (directory_ + file).c_str()) != 0) {
+        Fail("cannot write", directory_ + file, errno);
+      }
     }
   }
 
@@ -129,32 +169,38 @@ class PosixStagingDirectory : public StagingDirectory {
 
 }  // namespace
 
+PosixWholeFiles::PosixWholeFiles() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &previous_file_size_action_);
+}
+
+PosixWholeFiles::~PosixWholeFiles() { sigaction(SIGXFSZ, &previous_file_size_action_, nullptr); }
+
 void PosixWholeFiles::ReadPieces(const std::string& name, const Pieces& piece) {
-  Descriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) Fail("cannot read", name);
+  const Descriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) Fail("cannot read", name, errno);
   std::string buffer(kPieceSize, '\0');
   for (;;) {
     const ssize_t got = read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail("cannot read", name);
     if (got == 0) return;
-    piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    if (got > 0) {
+      piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    } else if (errno != EINTR) {
+      Fail("cannot read", name, errno);
+    }
   }
 }
 
 std::unique_ptr<FileWriter> PosixWholeFiles::Create(const std::string& name) {
-  const auto [directory, base] = DirectoryAndBase(name);
-  // Beside the name, so that the rename stays on one file system.
-  std::string temporary = directory + "." + base + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) Fail("cannot create", name);
-  return std::make_unique<PosixFileWriter>(name, std::move(temporary), fd);
+  return std::make_unique<PosixFileWriter>(name);
 }
 
 std::unique_ptr<StagingDirectory> PosixWholeFiles::Stage(const std::string& name) {
   const auto [directory, base] = DirectoryAndBase(name);
   std::string path = directory + "." + base + ".XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) Fail("cannot create", name);
+  if (mkdtemp(path.data()) == nullptr) Fail("cannot create", name, errno);
   return std::make_unique<PosixStagingDirectory>(name, directory, std::move(path));
 }
 

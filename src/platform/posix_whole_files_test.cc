@@ -1,31 +1,30 @@
 #include "platform/posix_whole_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/test_directory.h"
+
 namespace carvelin {
 namespace {
 
-namespace fs = std::filesystem;
-
 class PosixWholeFilesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "carvelin-whole-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
+  std::string Path(const std::string& name) const { return directory_.File(name); }
 
-  std::string Path(const std::string& name) const { return (directory_ / name).string(); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
 
   std::string Contents(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
@@ -37,19 +36,79 @@ class PosixWholeFilesTest : public testing::Test {
   // The names in the directory, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  fs::path directory_;
+  // The message of the FileError that `action` throws, with the directory
+  // shown as "DIR"; empty when it throws none.
+  std::string FailureOf(const std::function<void()>& action) const {
+    try {
+      action();
+    } catch (const FileError& error) {
+      std::string message = error.what();
+      const std::string& path = directory_.path();
+      for (auto at = message.find(path); at != std::string::npos; at = message.find(path)) {
+        message.replace(at, path.size(), "DIR");
+      }
+      return message;
+    }
+    return "";
+  }
+
+  const TemporaryDirectory directory_;
   PosixWholeFiles files_;
 };
+
+// The file size limit of the process, as a full disk cuts a write short.
+// SIGXFSZ keeps its action: ignoring it is the files' own business.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_;
+};
+
+TEST_F(PosixWholeFilesTest, ReadsAWholeFileAndGivesTheSystemsReasonForWhatItCannotRead) {
+  const std::string large(200000, 'x');
+  Put("job.asc", large);
+  EXPECT_EQ(files_.Read(Path("job.asc")), large);
+  std::filesystem::create_directory(Path("maps"));
+  EXPECT_EQ(FailureOf([&] { files_.Read(Path("maps")); }), "cannot read DIR/maps: Is a directory");
+  EXPECT_EQ(FailureOf([&] { files_.Read(Path("none.asc")); }),
+            "cannot read DIR/none.asc: No such file or directory");
+}
+
+TEST_F(PosixWholeFilesTest, AWriteThatFailsHalfWayLeavesThePreviousFileAndNothingElse) {
+  Put("map.svg", "previous");
+  {
+    const FileSizeLimit limit(1000);
+    EXPECT_EQ(FailureOf([&] { files_.Write(Path("map.svg"), std::string(5000, 's')); }),
+              "cannot write DIR/map.svg: File too large");
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+  EXPECT_EQ(Contents("map.svg"), "previous");
+  files_.Write(Path("map.svg"), "new");
+  EXPECT_EQ(Contents("map.svg"), "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+}
 
 TEST_F(PosixWholeFilesTest, ReadsAFileOfAnySizeInPiecesThatMakeItWhole) {
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes += static_cast<char>('a' + i % 26);
-  std::ofstream(Path("big"), std::ios::binary) << bytes;
+  Put("big", bytes);
   std::string read;
   std::size_t pieces = 0;
   files_.ReadPieces(Path("big"), [&](std::string_view piece) {
@@ -60,79 +119,71 @@ TEST_F(PosixWholeFilesTest, ReadsAFileOfAnySizeInPiecesThatMakeItWhole) {
   EXPECT_GT(pieces, 1u);
 }
 
-TEST_F(PosixWholeFilesTest, SaysWhyAFileCannotBeRead) {
-  fs::create_directory(Path("maps"));
-  for (const auto& [name, message] : std::vector<std::pair<std::string, std::string>>{
-           {"missing", "cannot read " + Path("missing") + ": No such file or directory"},
-           {"maps", "cannot read " + Path("maps") + ": Is a directory"}}) {
-    try {
-      files_.ReadPieces(Path(name), [](std::string_view) {});
-      ADD_FAILURE() << "read " << name;
-    } catch (const FileError& error) {
-      EXPECT_EQ(std::string(error.what()), message);
-    }
-  }
-}
-
-// An output takes its name only once complete: until then, and when it is
-// given up, the file of that name stays as it was and nothing else is left.
-TEST_F(PosixWholeFilesTest, AnOutputReplacesTheOldFileOnlyWhenComplete) {
-  files_.Write(Path("map.svg"), "old");
+// An output written piece by piece takes its name only when committed.
+TEST_F(PosixWholeFilesTest, AnOutputGivenUpLeavesThePreviousFileAndNothingElse) {
+  Put("map.svg", "previous");
   {
     const auto writer = files_.Create(Path("map.svg"));
     writer->Write("new ");
     writer->Write(std::string(200000, 'x'));
-    EXPECT_EQ(Contents("map.svg"), "old");
+    EXPECT_EQ(Contents("map.svg"), "previous");
   }
-  EXPECT_EQ(Contents("map.svg"), "old");
+  EXPECT_EQ(Contents("map.svg"), "previous");
   EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
-  const auto writer = files_.Create(Path("map.svg"));
-  writer->Write("new");
-  writer->Commit();
-  EXPECT_EQ(Contents("map.svg"), "new");
-  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
-  struct stat status {};
-  ASSERT_EQ(stat(Path("map.svg").c_str(), &status), 0);
-  const mode_t mask = umask(0);
-  umask(mask);
-  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
-TEST_F(PosixWholeFilesTest, AnOutputReplacesASymbolicLinkNotWhatItPointsTo) {
-  files_.Write(Path("target"), "kept");
-  fs::create_symlink(Path("target"), Path("map.svg"));
-  files_.Write(Path("map.svg"), "new");
-  EXPECT_FALSE(fs::is_symlink(Path("map.svg")));
-  EXPECT_EQ(Contents("map.svg"), "new");
-  EXPECT_EQ(Contents("target"), "kept");
-}
-
-TEST_F(PosixWholeFilesTest, AStagingDirectoryPutsItsFilesBesideTheOutputAtTheCommit) {
-  files_.Write(Path("map.shp"), "old");
+// A shapefile is three files and more, which GDAL writes into a staging
+// directory: none is replaced while another can still fail.
+TEST_F(PosixWholeFilesTest, FilesThatBelongTogetherAreReplacedOnlyWhenEveryOneIsComplete) {
+  Put("map.shp", "old shp");
+  Put("map.dbf", "old dbf");
   {
     const auto staging = files_.Stage(Path("map.shp"));
-    std::ofstream(staging->path() + "/map.shp") << "given up";
+    EXPECT_EQ(std::filesystem::path(staging->path()).parent_path(), directory_.path());
+    std::ofstream(staging->path() + "/map.shp") << "new shp";
+    // Given up before its commit, as when GDAL fails on the .dbf.
   }
-  EXPECT_EQ(Names(), std::vector<std::string>{"map.shp"});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"map.dbf", "map.shp"}));
+  EXPECT_EQ(Contents("map.shp") + ", " + Contents("map.dbf"), "old shp, old dbf");
   {
     const auto staging = files_.Stage(Path("map.shp"));
-    EXPECT_EQ(fs::path(staging->path()).parent_path(), directory_);
-    std::ofstream(staging->path() + "/map.shp") << "new";
-    std::ofstream(staging->path() + "/map_points.shp") << "points";
+    std::ofstream(staging->path() + "/map.shp") << "new shp";
+    std::ofstream(staging->path() + "/map.dbf") << "new dbf";
     staging->Commit();
   }
-  EXPECT_EQ(Contents("map.shp"), "new");
-  EXPECT_EQ(Contents("map_points.shp"), "points");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"map.shp", "map_points.shp"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"map.dbf", "map.shp"}));
+  EXPECT_EQ(Contents("map.shp") + ", " + Contents("map.dbf"), "new shp, new dbf");
 }
 
-TEST_F(PosixWholeFilesTest, AnOutputInADirectoryThatIsNotThereIsRefused) {
-  try {
-    files_.Create(Path("none/map.svg"));
-    ADD_FAILURE() << "created";
-  } catch (const FileError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot create " + Path("none/map.svg") + ": No such file or directory");
-  }
+TEST_F(PosixWholeFilesTest, ALinkIsReplacedItselfAndWhatItLeadsToIsLeftAlone) {
+  Put("kept.svg", "kept");
+  ASSERT_EQ(symlink("kept.svg", Path("symbolic.svg").c_str()), 0);
+  ASSERT_EQ(link(Path("kept.svg").c_str(), Path("hard.svg").c_str()), 0);
+  files_.Write(Path("symbolic.svg"), "through the symbolic link");
+  files_.Write(Path("hard.svg"), "through the hard link");
+  EXPECT_EQ(Contents("kept.svg"), "kept");
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("symbolic.svg")));
+  EXPECT_EQ(Contents("symbolic.svg"), "through the symbolic link");
+  EXPECT_EQ(Contents("hard.svg"), "through the hard link");
+}
+
+TEST_F(PosixWholeFilesTest, AReplacedFileKeepsItsPermissions) {
+  Put("private.svg", "old");
+  ASSERT_EQ(chmod(Path("private.svg").c_str(), 0640), 0);
+  files_.Write(Path("private.svg"), "new");
+  struct stat status;
+  ASSERT_EQ(stat(Path("private.svg").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(PosixWholeFilesTest, ANameThatCannotTakeTheFileLeavesNoFileBehind) {
+  std::filesystem::create_directory(Path("map.svg"));
+  EXPECT_EQ(FailureOf([&] { files_.Write(Path("map.svg"), "picture"); }),
+            "cannot write DIR/map.svg: Is a directory");
+  EXPECT_EQ(FailureOf([&] { files_.Write(Path("none/map.svg"), "picture"); }),
+            "cannot create DIR/none/map.svg: No such file or directory");
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+  EXPECT_TRUE(std::filesystem::is_empty(Path("map.svg")));
 }
 
 }  // namespace

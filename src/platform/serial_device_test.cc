@@ -5,16 +5,18 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/test_directory.h"
 
 namespace carvelin {
 namespace {
 
 TEST(SerialDeviceTest, OnlyATerminalLineWillDo) {
-  const std::filesystem::path directory = std::filesystem::temp_directory_path();
-  const std::string regular = (directory / ("carvelin-serial-" + std::to_string(getpid()))).string();
+  const TemporaryDirectory directory;
+  const std::string regular = directory.File("regular");
   std::ofstream(regular) << "not a tablet\n";
   int master = -1;
   int slave = -1;
@@ -27,14 +29,13 @@ TEST(SerialDeviceTest, OnlyATerminalLineWillDo) {
   const Case cases[] = {
       {"/nonexistent/tablet", "No such file or directory"},
       {regular, "not a serial device"},
-      {directory.string(), "not a serial device"},
+      {directory.path(), "not a serial device"},
       {"/dev/null", "not a serial device"},
       {slave_name, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(SerialDeviceFault(c.device), c.fault) << c.device;
   close(slave);
   close(master);
-  std::remove(regular.c_str());
 }
 
 }  // namespace

@@ -1,36 +1,81 @@
 #pragma once
 
-// Test support: runs an outside tool that a test reads its results from.
+// Test support: runs an outside tool that a test reads its results from,
+// or one of the project's own programs as a user runs it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/test_directory.h"
 
 extern char** environ;
 
 namespace carvelin {
 
-// Runs `arguments` (the tool first) to its end and expects it to succeed;
-// false, with a test failure naming the Debian package `package`, when the
-// tool cannot be run at all.
-inline bool RunTestTool(std::vector<std::string> arguments, const std::string& package) {
+// What a program did: its exit status (128 plus the signal when a signal
+// ended it, -1 when it could not be started) and what it wrote on its
+// standard output and error.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `arguments` (the program first, looked up in PATH unless it names a
+// path) to its end, its standard input empty.
+inline ProgramRun RunProgram(std::vector<std::string> arguments) {
+  const TemporaryDirectory streams;
+  const std::string out = streams.File("out");
+  const std::string err = streams.File("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  ProgramRun run;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    ADD_FAILURE() << arguments[0] << " could not be run (" << std::strerror(spawned)
-                  << "); these tests need it: apt-get install " << package;
-    return false;
+    run.err = arguments[0] + ": " + std::strerror(spawned);
+    return run;
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments[0] << " status " << status;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (auto [path, text] : {std::pair{&out, &run.out}, std::pair{&err, &run.err}}) {
+    std::ifstream in(*path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    *text = bytes.str();
+  }
+  return run;
+}
+
+// Where the build put the project's program `name`.
+inline std::string ProgramPath(const std::string& name) { return CARVELIN_BINARY_DIR "/" + name; }
+
+// Runs `arguments` (the tool first) to its end and expects it to succeed;
+// false, with a test failure naming the Debian package `package`, when the
+// tool cannot be run at all.
+inline bool RunTestTool(const std::vector<std::string>& arguments, const std::string& package) {
+  const ProgramRun run = RunProgram(arguments);
+  if (run.status == -1) {
+    ADD_FAILURE() << run.err << "; these tests need it: apt-get install " << package;
+    return false;
+  }
+  EXPECT_EQ(run.status, 0) << arguments[0] << "\n" << run.out << run.err;
   return true;
 }
 

@@ -50,6 +50,12 @@ class WholeFiles {
   // A directory for the files of the output `name`; throws FileError.
   virtual std::unique_ptr<StagingDirectory> Stage(const std::string& name) = 0;
 
+  // The bytes of `name` at once, for a file known to be small.
+  std::string Read(const std::string& name) {
+    std::string bytes;
+    ReadPieces(name, [&](std::string_view piece) { bytes += piece; });
+    return bytes;
+  }
   // Creates or replaces `name` with `bytes`.
   void Write(const std::string& name, std::string_view bytes) {
     const std::unique_ptr<FileWriter> writer = Create(name);

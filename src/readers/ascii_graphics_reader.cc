@@ -121,6 +121,18 @@ class Cursor {
 
 bool IsCount(float value) { return value >= 1 && value == std::floor(value); }
 
+// The digitizer's blocks draw a few dozen points each, and every symbol
+// record draws its block again: the bound keeps a picture's work in
+// proportion to the file.
+constexpr std::size_t kMostBlockPoints = 256;
+
+// The digitizer's arcs are full circles, from 0 to 2 pi as a float has it.
+constexpr float kOneTurn = 6.28318548f;
+
+bool WithinOneTurn(float start, float end) {
+  return std::fabs(start) <= kOneTurn && std::fabs(end) <= kOneTurn && std::fabs(end - start) <= kOneTurn;
+}
+
 // No line the digitizer writes comes near this length: a longer one is
 // refused before it is held whole.
 constexpr std::size_t kLongestLine = 1000;
@@ -327,6 +339,7 @@ class AsciiGraphicsLines final : public LanguageReader {
 
   Step ReadBlockName(Cursor& name_line) {
     block_ = {};
+    block_points_ = 0;
     block_.name = name_line.Word();
     name_line.End();
     const std::optional<SymbolCodes> codes = WellSymbolOfDefinitionName(block_.name);
@@ -384,6 +397,7 @@ class AsciiGraphicsLines final : public LanguageReader {
     std::vector<MapPoint>& points = block_.entities.back().points;
     points.push_back(BlockPoint(vertex));
     vertex.End();
+    CountBlockPoints(vertex, 1);
     return static_cast<float>(points.size()) < entity_count_ ? Step::kBlockPolyVertex
                                                                : Step::kBlockKeyword;
   }
@@ -399,6 +413,7 @@ class AsciiGraphicsLines final : public LanguageReader {
     const MapPoint from = BlockPoint(data);
     const MapPoint to = BlockPoint(data);
     data.End();
+    CountBlockPoints(data, 2);
     block_.entities.push_back({BlockEntity::Shape::kLine, {from, to}});
     return Step::kBlockKeyword;
   }
@@ -407,11 +422,24 @@ class AsciiGraphicsLines final : public LanguageReader {
     EntityFields(data);
     BlockEntity arc{BlockEntity::Shape::kArc, {BlockPoint(data)}};
     arc.radius = data.BlockNumber();
+    const std::string column = data.Column();
     arc.start_angle = data.BlockNumber();
     arc.end_angle = data.BlockNumber();
     data.End();
+    if (!WithinOneTurn(arc.start_angle, arc.end_angle)) {
+      data.Fail("the arc's angles from column " + column + " go beyond one turn (6.28318548 radians)");
+    }
+    CountBlockPoints(data, 1);
     block_.entities.push_back(std::move(arc));
     return Step::kBlockKeyword;
+  }
+
+  // The points that a block's entity read on `line` brings its block to.
+  void CountBlockPoints(const Cursor& line, std::size_t points) {
+    block_points_ += points;
+    if (block_points_ > kMostBlockPoints) {
+      line.Fail("the definition block draws more than " + std::to_string(kMostBlockPoints) + " points");
+    }
   }
 
   Step step_ = Step::kKeyword;
@@ -422,6 +450,7 @@ class AsciiGraphicsLines final : public LanguageReader {
   PolyRecord poly_;
   float poly_count_ = 0;
   SymbolDefinition block_;
+  std::size_t block_points_ = 0;
   float entity_count_ = 0;
 };
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/plotter_test_cases.h"
+#include "platform/test_tool.h"
 #include "readers/job_reader.h"
 #include "readers/job_test_support.h"
 #include "readers/read_error.h"
@@ -25,14 +29,24 @@ std::string ReadMessage(const std::string& bytes) {
   return "(read without complaint)";
 }
 
-std::string PathText(const std::vector<MapPoint>& points) {
-  return "path" + job_test::Text(points) + "\n";
+// An HPGL text of pen paths, a path ("PUx,y;PDx,y;...;") a piece.
+std::vector<std::string> PathsOf(const std::string& hpgl) {
+  std::vector<std::string> paths;
+  for (std::size_t at = 0; at < hpgl.size();) {
+    const std::size_t next = hpgl.find("PU", at + 1);
+    const std::size_t end = next == std::string::npos ? hpgl.size() : next;
+    paths.push_back(hpgl.substr(at, end - at));
+    at = end;
+  }
+  return paths;
 }
 
 class PlotterReaderTest : public testing::TestWithParam<Language> {
  protected:
-  PlotterLanguage plotter_language() const {
-    return GetParam() == Language::kHpgl ? PlotterLanguage::kHpgl : PlotterLanguage::kDmpl;
+  bool hpgl() const { return GetParam() == Language::kHpgl; }
+  // A whole file of the language around `records`.
+  std::string File(const std::string& records) const {
+    return hpgl() ? "DF;PU;SP1;VS;LT;" + records + ";SP;\r\n" : ";: ETO3 U H A EC1 P1 LO " + records + "U P0\r\n";
   }
 };
 
@@ -42,15 +56,14 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, PlotterReaderTest,
                            return info.param == Language::kHpgl ? "Hpgl" : "Dmpl";
                          });
 
+// Two lines, a contour of three points between them, one of a single
+// point (a move that draws nothing) and one of two.
 TEST_P(PlotterReaderTest, ReadsLinesAndContoursAsTheirPenPaths) {
-  const std::string file = WriteJob(GetParam(), [](FeatureWriter& w) {
-    w.LineSegment({1000, 2000}, {1500, 2500});
-    w.Contour(std::vector<MapPoint>{{100, 200}, {0, 5}, {110.5f, 210}, {120, 215.25f}});
-    w.LineSegment({-3.5f, 4.25f}, {16512, 0.5f});
-    // One usable point: a move with nothing drawn.
-    w.Contour(std::vector<MapPoint>{{50, 60}, {-1, 70}});
-    w.Contour(std::vector<MapPoint>{{300, 400}, {310, 410}});
-  });
+  const std::string file =
+      File(hpgl() ? "PU1000,2000;PD1500,2500;PU100,200;PD110.5,210;PD120,215.25;PU-3.5,4.25;PD16512,.5;"
+                    "PU50,60;PU300,400;PD310,410;"
+                  : "U 1000,2000 D 1500,2500  U 100,200 D 110.5,210 D 120,215.25U -3.5,4.25 D 16512,.5  "
+                    "U 50,60 U 300,400 D 310,410");
   const PlotterJob job = Read(file);
   EXPECT_EQ(job.language, GetParam());
   EXPECT_EQ(Describe(job),
@@ -61,30 +74,42 @@ TEST_P(PlotterReaderTest, ReadsLinesAndContoursAsTheirPenPaths) {
       << file;
 }
 
-TEST_P(PlotterReaderTest, ReadsEverySymbolAsItsStrokes) {
-  for (const plotter_test::SymbolCase& c : plotter_test::EverySymbolCase()) {
-    SCOPED_TRACE(plotter_test::CaseName(c));
-    // Each symbol between two lines, so that its first move and its end
-    // are read where they meet other records.
-    const std::string file = WriteJob(GetParam(), [&](FeatureWriter& w) {
-      w.LineSegment({1, 2}, {3, 4});
-      plotter_test::PlaceSymbol(w, c);
-      plotter_test::PlaceSymbol(w, c);
-      w.LineSegment({5, 6}, {7, 8});
-    });
-    std::string expected = "path 1,2 3,4\n";
-    for (int twice = 0; twice < 2; ++twice) {
-      for (const auto& stroke : plotter_test::ExpectedStrokes(c, plotter_language())) {
-        expected += PathText(stroke);
+// The file of every written-out drawing, each twice and then a line, so
+// that symbols meet symbols and lines at both ends, as carvelin-convert
+// reads it and writes its pen paths again in HPGL: each path a move to
+// its start and draws through its points, which is the written-out HPGL
+// drawing without its closing pen-up.
+TEST_P(PlotterReaderTest, ReadsEveryWrittenOutDrawingAsItsStrokes) {
+  // Where DMPL draws the largest plugged oil producer (at 1000,2000) apart.
+  const std::vector<std::pair<std::string, std::string>> dmpl_apart = {
+      {"PD1154,2161;", "PD1151,2161;"}, {"PD1003,1879;", "PD1004,1879;"}};
+  std::string records;
+  std::vector<std::string> expected;
+  for (const plotter_test::WrittenOutSymbol& symbol : plotter_test::WrittenOutSymbols()) {
+    records += hpgl() ? symbol.hpgl + symbol.hpgl + "PU1,2;PD3,4;" : symbol.dmpl + symbol.dmpl + "U 1,2 D 3,4 ";
+    std::string strokes = symbol.hpgl.substr(0, symbol.hpgl.rfind(";PU")) + ";";
+    if (!hpgl() && symbol.kind == "5" && symbol.size == "4") {
+      for (const auto& [hpgl_vertex, dmpl_vertex] : dmpl_apart) {
+        strokes.replace(strokes.find(hpgl_vertex), hpgl_vertex.size(), dmpl_vertex);
       }
     }
-    expected += "path 5,6 7,8\n";
-    EXPECT_EQ(Describe(Read(file)), expected) << file;
+    const std::vector<std::string> paths = PathsOf(strokes);
+    for (int twice = 0; twice < 2; ++twice) expected.insert(expected.end(), paths.begin(), paths.end());
+    expected.push_back("PU1,2;PD3,4;");
   }
+  const TemporaryDirectory directory;
+  const std::string input = directory.File(hpgl() ? "symbols.hpgl" : "symbols.dmpl");
+  std::ofstream(input, std::ios::binary) << File(records);
+  const ProgramRun run = RunProgram({ProgramPath("carvelin-convert"), input, "-o", directory.File("paths.hpgl")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream converted(directory.File("paths.hpgl"), std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(converted), {}};
+  ASSERT_TRUE(text.starts_with("DF;PU;SP1;VS;LT;") && text.ends_with(";SP;\r\n")) << text;
+  EXPECT_EQ(PathsOf(text.substr(16, text.size() - 22)), expected);
 }
 
 TEST_P(PlotterReaderTest, ReadsAJobWithoutFeaturesAsNoPaths) {
-  EXPECT_EQ(Describe(Read(WriteJob(GetParam(), [](FeatureWriter&) {}))), "");
+  EXPECT_EQ(Describe(Read(File(""))), "");
 }
 
 TEST_P(PlotterReaderTest, EverySpoiltByteGetsAMessage) {
