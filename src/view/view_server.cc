@@ -4,9 +4,11 @@
 #include <sys/socket.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace carvelin {
 namespace {
@@ -87,11 +89,19 @@ class ViewServer::Http {
     return bound;
   }
 
-  void Serve() { server_.listen_after_bind(); }
+  void Serve() {
+    server_.listen_after_bind();
+    served_ = true;
+  }
 
+  // A stop that comes before the server has begun to listen does nothing
+  // in cpp-httplib: it is made again until the serving has ended.
   void Stop() {
     drawing_.Close();
-    server_.stop();
+    while (!served_) {
+      server_.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
  private:
@@ -134,6 +144,7 @@ class ViewServer::Http {
   LiveDrawing& drawing_;
   httplib::Server server_;
   std::set<std::string> allowed_hosts_;
+  std::atomic<bool> served_ = false;
 };
 
 ViewServer::ViewServer(LiveDrawing& drawing, std::span<const PageFile> files)

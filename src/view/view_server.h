@@ -41,7 +41,8 @@ class ViewServer {
   int Bind(const std::string& host, int port);
   // Serves until Stop().
   void Serve();
-  // Ends the event streams and the serving; from any thread.
+  // Ends the event streams and the serving, and returns once Serve() has
+  // returned; from another thread than Serve()'s, before or while it runs.
   void Stop();
 
   static constexpr std::string_view kEventsPath = "/events";

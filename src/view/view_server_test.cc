@@ -128,6 +128,19 @@ TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
   EXPECT_EQ(status, 200);
 }
 
+// Ctrl-C right after the start: the stop comes before the server listens.
+TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
+  LiveDrawing drawing;
+  ViewServer server(drawing, kFiles);
+  server.Bind("127.0.0.1", 0);
+  std::thread serving([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.Serve();
+  });
+  server.Stop();
+  serving.join();
+}
+
 TEST(ViewServerTest, AnAddressThatCannotBeHadIsNamedWithTheReason) {
   LiveDrawing drawing;
   ViewServer first(drawing, kFiles);
