@@ -119,6 +119,7 @@ void Picture::Draw(const ShapeSink& draw) const { job_.Pass(ShapesOfFeatures(dra
 
 FeatureSink ShapesOfFeatures(ShapeSink draw) {
   struct Drawing {
+    explicit Drawing(ShapeSink sink) : draw(std::move(sink)) {}
     ShapeSink draw;
     FeatureShapes shapes{draw};
   };
