@@ -56,6 +56,10 @@ void JobStream::Finish(const FeatureSink& sink) {
   reader_->End(Counted(sink));
 }
 
+void JobStream::PenStillDown(const FeatureSink& sink) const {
+  if (reader_ && !failure_) reader_->PenStillDown(sink);
+}
+
 FeatureSink JobStream::Counted(const FeatureSink& sink) {
   return [this, &sink](const JobFeature& feature) {
     if (!std::holds_alternative<SymbolDefinition>(feature)) ++features_;
