@@ -22,9 +22,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The four programs (and carvelin-convert's helper for GIS outputs), without
-# the tests and benchmarks.
-PROGRAMS = carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis
+# The programs (and carvelin-convert's helper for GIS outputs), without the
+# tests and benchmarks.
+PROGRAMS = carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis carvelin-view
 programs: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
@@ -48,10 +48,10 @@ test-sanitize: deps
 test-exhaustive: build
 	@cd $(BUILD) && ctest --output-on-failure -L exhaustive
 
-# Only what the demo runs: the digitizer, the simulated tablet, and
-# carvelin-plot, which draws the files the run leaves.
+# Only what the demo runs: the digitizer, the simulated tablet, the live view
+# beside them, and carvelin-plot, which draws the files the run leaves.
 demo: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot
+	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-view carvelin-plot
 	@scripts/demo.sh $(BUILD)
 
 bench: deps

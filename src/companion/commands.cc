@@ -46,7 +46,7 @@ int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::o
       [](const std::string& output) -> std::string {
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
-      [](JobSource& job, const std::string& output, WholeFiles& files, std::ostream&) {
+      [](JobSource& job, const std::string&, const std::string& output, WholeFiles& files, std::ostream&) {
         const PictureFormat format = *PictureFormatOf(output);
         const std::unique_ptr<FileWriter> file = files.Create(output);
         RenderPage(Picture(job), format, [&](std::string_view bytes) { file->Write(bytes); });

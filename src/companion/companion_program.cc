@@ -16,6 +16,11 @@ std::string Reason(const std::exception& error) {
   return error.what();
 }
 
+// The output's name as messages show it.
+std::string Shown(const CompanionProgram& program, const std::string& output) {
+  return program.shown_output ? program.shown_output(output) : output;
+}
+
 // What the command line asks of a companion program besides its options.
 struct Request {
   std::optional<std::string> output;
@@ -64,7 +69,7 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
   if (!request.info) {
     const std::string refusal = program.refuse_output(*request.output);
     if (!refusal.empty()) {
-      err << program.name << ": " << *request.output << ": " << refusal << "\n";
+      err << program.name << ": " << Shown(program, *request.output) << ": " << refusal << "\n";
       return 2;
     }
   }
@@ -74,13 +79,13 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
       out << ContentReport(job);
       return 0;
     }
-    const OutputSummary summary = program.write(job, *request.output, files, out);
-    err << program.name << ": " << SummaryLine(*request.output, summary) << "\n";
+    const OutputSummary summary = program.write(job, input, *request.output, files, out);
+    err << program.name << ": " << SummaryLine(Shown(program, *request.output), summary) << "\n";
   } catch (const ReadError& error) {
     err << program.name << ": " << input << ": " << error.what() << "\n";
     return 1;
   } catch (const RequestError& error) {
-    err << program.name << ": " << *request.output << ": " << error.what() << "\n";
+    err << program.name << ": " << Shown(program, *request.output) << ": " << error.what() << "\n";
     return 2;
   }
   const std::string warning = job.EndWarning();

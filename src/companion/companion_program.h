@@ -34,10 +34,10 @@ struct CompanionProgram {
   // Why the output's name, or the options with it, will not do; empty
   // when they will.
   std::function<std::string(const std::string& output)> refuse_output;
-  // Writes the output as it reads the job; what it has to tell of the work
-  // on the way goes to `out`.
-  std::function<OutputSummary(JobSource& job, const std::string& output, WholeFiles& files,
-                              std::ostream& out)>
+  // Writes the output as it reads the job from the file `input`; what it
+  // has to tell of the work on the way goes to `out`.
+  std::function<OutputSummary(JobSource& job, const std::string& input, const std::string& output,
+                              WholeFiles& files, std::ostream& out)>
       write;
   // The program's options besides -o/--output, -h/--help and -V/--version.
   std::vector<OptionSpec> options = {};
@@ -47,6 +47,9 @@ struct CompanionProgram {
   // when that program writes `output`, and gives its exit status; nothing
   // when this one writes it.
   std::function<std::optional<int>(const std::string& output)> hand_over = {};
+  // The output's name as messages show it, when that is not the name as
+  // given (a connection string's password masked); none: as given.
+  std::function<std::string(const std::string& output)> shown_output = {};
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the

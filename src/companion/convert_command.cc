@@ -19,10 +19,12 @@ constexpr ConvertOption kOptions[] = {
     {"to", "a language (asc, hpgl or dmpl)"}, {"gcp", "a control point X,Y,E,N"},
     {"gcp-file", "a file of control points"}, {"crs", "a coordinate system"},
     {"to-crs", "a coordinate system"},        {"simplify", "a tolerance in inches"},
-    {"merge", "a tolerance in inches"},
+    {"merge", "a tolerance in inches"},       {"sheet", "a sheet's name"},
+    {"layer-prefix", "a prefix"},             {"append", ""},
 };
 
 bool IsGisOutput(std::string_view name) {
+  if (NamesPostGis(name)) return true;
   const std::string extension = LowerCaseExtension(name);
   for (const std::string_view gis : kGisExtensions) {
     if (gis == extension) return true;
@@ -34,9 +36,10 @@ bool IsGisOutput(std::string_view name) {
 
 const std::string_view kConvertUsage =
     "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl [--to asc|hpgl|dmpl]\n"
-    "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml\n"
+    "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml|PG:CONN\n"
     "                        [--gcp X,Y,E,N ... | --gcp-file FILE] [--crs CRS [--to-crs CRS]]\n"
     "                        [--merge TOL] [--simplify TOL]\n"
+    "                        [--append] [--sheet NAME] [--layer-prefix P]\n"
     "       carvelin-convert --info FILE\n"
     "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
     "DMPL, told from its content) in another of its languages, as the digitizer\n"
@@ -47,14 +50,18 @@ const std::string_view kConvertUsage =
     "\n"
     "Or writes its features for GIS and CAD programs through GDAL: lines,\n"
     "contours and pen paths as line strings, well symbols and point markers as\n"
-    "points with their kind and size (inches). GeoPackage and KML hold a layer\n"
-    "of lines and one of points; OUT.shp holds the lines and OUT_points.shp the\n"
-    "points; GeoJSON holds all in one; DXF has a layer for each kind of feature.\n"
-    "Coordinates are inches unless control points place the map. GeoJSON needs\n"
-    "the map's coordinate system (--crs), as every GIS reads it in one.\n"
-    "One line on standard error tells what was written.\n"
+    "points with their kind and size (inches), each with its sheet and source\n"
+    "(the job's file). GeoPackage, KML and PostGIS hold a layer of lines and one\n"
+    "of points; OUT.shp holds the lines and OUT_points.shp the points; GeoJSON\n"
+    "holds all in one; DXF has a layer for each kind of feature and no\n"
+    "attributes. Coordinates are inches unless control points place the map.\n"
+    "GeoJSON needs the map's coordinate system (--crs), as every GIS reads it in\n"
+    "one. One line on standard error tells what was written.\n"
     "\n"
-    "  -o OUT, --output=OUT  the file to write; its ending picks the language or format\n"
+    "  -o OUT, --output=OUT  the file to write; its ending picks the language or\n"
+    "                        format; PG:CONN the PostGIS database of the libpq\n"
+    "                        connection string CONN (\"dbname=maps host=db\"), its\n"
+    "                        password from PGPASSWORD or ~/.pgpass, never in CONN\n"
     "  --to LANGUAGE         write this language (asc, hpgl or dmpl) whatever the\n"
     "                        output's name\n"
     "  --gcp X,Y,E,N         a control point: X,Y inches in the job's file, E,N on the\n"
@@ -72,14 +79,20 @@ const std::string_view kConvertUsage =
     "                        join their chains into line strings\n"
     "  --simplify TOL        thin contours, keeping within TOL inches of them and\n"
     "                        crossing none\n"
+    "  --append              add the job to the layers of a GeoPackage or PostGIS\n"
+    "                        output, in one transaction, making them if they are not\n"
+    "                        there; their coordinate system must be the job's\n"
+    "  --sheet NAME          the sheet of every feature; the job file's name without\n"
+    "                        its ending if not given\n"
+    "  --layer-prefix P      name the layers P_lines and P_points\n"
     "  --info                list the job's content (language, features, extent,\n"
     "                        whether it ended) and write nothing\n"
     "  -h, --help            show this text and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
-    "An output replaces the file of its name only once it is complete. A job whose\n"
-    "file did not end (cut short, or still being written) is converted from its\n"
-    "complete records, with a warning.\n"
+    "An output replaces the file of its name only once it is complete; --append\n"
+    "adds to it in one transaction. A job whose file did not end (cut short, or\n"
+    "still being written) is converted from its complete records, with a warning.\n"
     "\n"
     "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
     "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
@@ -103,29 +116,59 @@ std::string TakeLanguage(const std::string& value, const ConversionTarget*& lang
   return language ? "" : "the language is asc, hpgl or dmpl";
 }
 
+bool NamesPostGis(std::string_view output) { return output.starts_with("PG:") || output.starts_with("pg:"); }
+
+std::string RefuseLayerOptions(const LayerOptions& options, LayerAbilities abilities) {
+  if (options.append && !abilities.appends) {
+    return "--append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only";
+  }
+  if (options.layer_prefix && !abilities.names_layers) {
+    return "--layer-prefix names the layers of a GeoPackage, KML or PostGIS output only";
+  }
+  if (options.sheet && !abilities.has_attributes) {
+    return "--sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only";
+  }
+  return "";
+}
+
 int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                std::ostream& err, const GisHandOver& gis) {
   const ConversionTarget* language = nullptr;
   bool asks_for_gis = false;
+  LayerOptions layer_options;
   const CompanionProgram program{
       "carvelin-convert", kConvertUsage,
       [&](const std::string& output) -> std::string {
         const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
-        if (!target) return "the output's name must end in " + ConversionExtensions(LanguageTargets(), kGisExtensions) + ", or --to must name the language";
+        if (!target) {
+          return "the output's name must end in " + ConversionExtensions(LanguageTargets(), kGisExtensions) +
+                 ", or be a PostGIS database's (PG:...), or --to must name the language";
+        }
+        const std::string refusal = RefuseLayerOptions(layer_options, {});
+        if (!refusal.empty()) return refusal;
         if (asks_for_gis) {
           return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
                  ConversionExtensions({}, kGisExtensions) + ")";
         }
         return "";
       },
-      [&](JobSource& job, const std::string& output, WholeFiles& files, std::ostream& out) {
+      [&](JobSource& job, const std::string&, const std::string& output, WholeFiles& files,
+          std::ostream& out) {
         const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
         return target->Write(job, output, files, out);
       },
       // The GIS options' values are the GIS program's to judge.
       ConvertOptions([&](std::string_view name, const std::string& value) {
         if (name == "to") return TakeLanguage(value, language);
-        asks_for_gis = true;
+        if (name == "sheet") {
+          layer_options.sheet = true;
+        } else if (name == "layer-prefix") {
+          layer_options.layer_prefix = true;
+        } else if (name == "append") {
+          layer_options.append = true;
+        } else {
+          asks_for_gis = true;
+        }
         return std::string();
       }),
       true,

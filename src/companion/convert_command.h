@@ -20,6 +20,27 @@ extern const std::string_view kConvertUsage;
 // "gpkg", "shp", "geojson", "dxf", "kml".
 std::span<const std::string_view> GisExtensions();
 
+// Whether the output's name is a PostGIS database's, as GDAL's PostgreSQL
+// driver takes it: "PG:" and a libpq connection string.
+bool NamesPostGis(std::string_view output);
+
+// Which of the options of the sheet and the layers a command line gives.
+struct LayerOptions {
+  bool append = false;        // --append
+  bool layer_prefix = false;  // --layer-prefix
+  bool sheet = false;         // --sheet
+};
+
+// What an output does with them.
+struct LayerAbilities {
+  bool appends = false;
+  bool names_layers = false;
+  bool has_attributes = false;
+};
+
+// Why `options` do not fit an output of `abilities`; empty when they do.
+std::string RefuseLayerOptions(const LayerOptions& options, LayerAbilities abilities);
+
 // Hands the value of one of carvelin-convert's options to what the
 // program makes of it: the option's long name ("gcp"), then its value;
 // says why the value will not do, or nothing.
@@ -27,7 +48,8 @@ using ConvertOptionTake = std::function<std::string(std::string_view name, const
 
 // carvelin-convert's options besides -o, --info, -h and -V, as both of its
 // programs read them: --to, --gcp, --gcp-file, --crs, --to-crs,
-// --simplify and --merge.
+// --simplify, --merge, --sheet, --layer-prefix and --append (a switch,
+// whose value is empty).
 std::vector<OptionSpec> ConvertOptions(const ConvertOptionTake& take);
 
 // The language --to names ("asc", "hpgl" or "dmpl"), into `language`;
@@ -40,9 +62,9 @@ using GisHandOver = std::function<int(const std::vector<std::string>& arguments)
 
 // carvelin-convert FILE -o OUT.{asc,hpgl,dmpl} [--to LANGUAGE], or --info
 // FILE: a job's file in another of the digitizer's languages, or its
-// content. A command line whose output ends in one of GisExtensions(),
-// without --to, goes to `gis` whole once it is read, so that GDAL is
-// loaded only for the outputs that need it.
+// content. A command line whose output ends in one of GisExtensions(), or
+// names a PostGIS database, without --to, goes to `gis` whole once it is
+// read, so that GDAL is loaded only for the outputs that need it.
 int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                std::ostream& err, const GisHandOver& gis);
 

@@ -205,10 +205,11 @@ std::vector<Hostile> HostileCases() {
        "carvelin-convert: /dev/zero: " + kNotAJob, {kSmallMemoryKib, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
        "carvelin-plot: cannot write out.svg: File too large", {{}, 8}},
+      // GDAL writes the shapefile on the disk itself, and says what failed
+      // at the first feature it could not write.
       {"a shapefile beyond the file size limit", kConvert, Job(), {"in", "-o", "out.shp"}, 1,
-       // GDAL writes the shapefile into the staging directory itself, and
-       // gives its own reason.
-       "carvelin-convert: cannot write out.shp: Failure seeking to position before writing DBF record 3.",
+       "carvelin-convert: cannot write feature 5 (a well symbol): Failure seeking to position before writing DBF "
+       "record 1.",
        {{}, 1}},
       {"a directory", kPlot, "", {".", "-o", "out.svg"}, 1, "carvelin-plot: cannot read .: Is a directory"},
       {"a directory", kConvert, "", {"/", "-o", "out.dxf"}, 1, "carvelin-convert: cannot read /: Is a directory"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <span>
 #include <string>
@@ -114,9 +115,16 @@ void Include(Extent& extent, MapPoint p) {
 
 }  // namespace
 
-void Picture::Draw(const ShapeSink& draw) const {
-  FeatureShapes shapes(draw);
-  job_.Pass([&](const JobFeature& feature) { std::visit(shapes, feature); });
+void Picture::Draw(const ShapeSink& draw) const { job_.Pass(ShapesOfFeatures(draw)); }
+
+FeatureSink ShapesOfFeatures(ShapeSink draw) {
+  struct Drawing {
+    explicit Drawing(ShapeSink sink) : draw(std::move(sink)) {}
+    ShapeSink draw;
+    FeatureShapes shapes{draw};
+  };
+  auto drawing = std::make_shared<Drawing>(std::move(draw));
+  return [drawing](const JobFeature& feature) { std::visit(drawing->shapes, feature); };
 }
 
 Extent ExtentOf(const Picture& picture) {

@@ -45,6 +45,12 @@ class Picture {
   JobSource& job_;
 };
 
+// The shapes of features handed on one at a time, in file order, drawn as
+// a picture draws them; for a reader of a growing file, which has no
+// source to read again. The definition blocks handed on are kept for the
+// symbols after them.
+FeatureSink ShapesOfFeatures(ShapeSink draw);
+
 // The smallest extent that holds every shape; a point at the origin for a
 // picture of nothing.
 Extent ExtentOf(const Picture& picture);

@@ -1,4 +1,4 @@
-// The command lines of the four programs, run as a user runs them: one
+// The command lines of the programs, run as a user runs them: one
 // style for all (-h, -V, --opt=value, joined and bundled letters, "--",
 // the bad option named), and the exit statuses that --help and the man
 // pages give.
@@ -52,7 +52,8 @@ const std::string kTabletSimHelp =
     "pseudo-terminal failed; 2 a bad command line, or a script that cannot be\n"
     "read or has an error.\n";
 
-const std::vector<std::string> kPrograms = {"carvelin", "tablet-sim", "carvelin-plot", "carvelin-convert"};
+const std::vector<std::string> kPrograms = {"carvelin", "tablet-sim", "carvelin-plot", "carvelin-convert",
+                                            "carvelin-view"};
 
 // What `program --help` prints.
 std::string HelpOf(const std::string& program) {
@@ -92,7 +93,8 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
   const std::map<std::string, std::string> help = {{"carvelin", kCarvelinHelp},
                                                    {"tablet-sim", kTabletSimHelp},
                                                    {"carvelin-plot", HelpOf("carvelin-plot")},
-                                                   {"carvelin-convert", HelpOf("carvelin-convert")}};
+                                                   {"carvelin-convert", HelpOf("carvelin-convert")},
+                                                   {"carvelin-view", HelpOf("carvelin-view")}};
   const auto fault = [&help](const std::string& program, const std::string& problem) {
     return program + ": " + problem + "\n" + help.at(program);
   };
@@ -209,7 +211,13 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
        fault("carvelin-convert", "--info takes the input file alone")},
       {"carvelin-convert", "demo.asc -o x.txt", 2, "",
        "carvelin-convert: x.txt: the output's name must end in .asc, .hpgl (.plt, .hpg), .dmpl (.dmp), .gpkg, "
-       ".shp, .geojson, .dxf or .kml, or --to must name the language\n"},
+       ".shp, .geojson, .dxf or .kml, or be a PostGIS database's (PG:...), or --to must name the language\n"},
+      {"carvelin-convert", "demo.asc -o x.asc --append", 2, "",
+       "carvelin-convert: x.asc: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only\n"},
+      {"carvelin-convert", "demo.asc -o x.gpkg --sheet=", 2, "",
+       fault("carvelin-convert", "--sheet needs a sheet's name")},
+      {"carvelin-convert", "demo.asc -o x.gpkg --append=yes", 2, "",
+       fault("carvelin-convert", "--append takes no value")},
       {"carvelin-convert", "demo.asc -o x.out --to svg", 2, "",
        fault("carvelin-convert", "--to svg: the language is asc, hpgl or dmpl")},
       {"carvelin-convert", "demo.asc -o x.gpkg --gcp=1,2,3", 2, "",
@@ -225,6 +233,13 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
        "carvelin-convert: x.gpkg: reprojecting (--to-crs) needs the map's own coordinate system (--crs)\n"},
       {"carvelin-convert", "missing.asc -o x.asc", 1, "",
        "carvelin-convert: cannot read missing.asc: No such file or directory\n"},
+      // The live view: one file, an address in both forms (the serving
+      // itself is view_run_test's).
+      {"carvelin-view", "a.asc b.asc", 2, "", fault("carvelin-view", "unexpected argument b.asc")},
+      {"carvelin-view", "--listen", 2, "", fault("carvelin-view", "--listen needs HOST:PORT, as in 127.0.0.1:8765")},
+      {"carvelin-view", "--listen=8765", 2, "",
+       fault("carvelin-view", "--listen 8765: not HOST:PORT, as in 127.0.0.1:8765")},
+      {"carvelin-view", "--open=yes", 2, "", fault("carvelin-view", "--open takes no value")},
   };
   cases.insert(cases.end(), own.begin(), own.end());
   for (const Case& c : cases) {

@@ -1,12 +1,17 @@
 // The README step by step: every command of its ```sh blocks, in the
 // README's order, run as written in a fresh copy of the source tree, the
-// interactive demo through the keys its walk-through gives.
+// interactive demo through the keys its walk-through gives, a program that
+// serves until Ctrl-C stopped with Ctrl-C, the database's commands on a
+// throwaway PostgreSQL server.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,47 +24,122 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A command of the README and the line it starts on.
+// A command of the README, the line it starts on and its ```sh block
+// (counted from 0).
 struct ReadmeCommand {
   std::string text;
   int line;
-  // The ```text block that follows its block, when the command is the
-  // block's last: what it prints.
-  std::string shown;
+  int block;
 };
 
-// The commands of the README's ```sh blocks, in order: a line ending in a
-// backslash goes on on the next.
-std::vector<ReadmeCommand> FencedCommands(const std::string& readme) {
-  std::vector<ReadmeCommand> commands;
-  std::istringstream lines(readme);
-  std::string line, fence;
-  bool continued = false;
-  bool after_sh_block = false;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    if (fence.empty()) {
-      if (line.starts_with("```")) {
-        fence = line.substr(3);
-      } else if (!line.empty()) {
-        after_sh_block = false;
+// The README's ```sh blocks: their commands in order (a line ending in a
+// backslash goes on on the next), and for each block followed by a
+// ```text block, what that shows its commands print.
+struct FencedCommands {
+  explicit FencedCommands(const std::string& readme) {
+    std::istringstream lines(readme);
+    std::string line, fence;
+    bool continued = false;
+    bool after_sh_block = false;
+    int block = -1;
+    for (int number = 1; std::getline(lines, line); ++number) {
+      if (fence.empty()) {
+        if (line.starts_with("```")) {
+          fence = line.substr(3);
+          if (fence == "sh") ++block;
+        } else if (!line.empty()) {
+          after_sh_block = false;
+        }
+        continue;
       }
-      continue;
+      if (line.starts_with("```")) {
+        after_sh_block = fence == "sh";
+        fence.clear();
+        continue;
+      }
+      if (fence == "text" && after_sh_block) shown[block] += line + "\n";
+      if (fence != "sh" || line.empty()) continue;
+      if (continued) {
+        commands.back().text += "\n" + line;
+      } else {
+        commands.push_back({line, number, block});
+      }
+      continued = line.ends_with("\\");
     }
-    if (line.starts_with("```")) {
-      after_sh_block = fence == "sh";
-      fence.clear();
-      continue;
-    }
-    if (fence == "text" && after_sh_block && !commands.empty()) commands.back().shown += line + "\n";
-    if (fence != "sh" || line.empty()) continue;
-    if (continued) {
-      commands.back().text += "\n" + line;
-    } else {
-      commands.push_back({line, number, ""});
-    }
-    continued = line.ends_with("\\");
   }
-  return commands;
+
+  std::vector<ReadmeCommand> commands;
+  std::map<int, std::string> shown;
+};
+
+std::string WithoutTrailingBlanks(std::string line) {
+  while (line.ends_with(' ')) line.pop_back();
+  return line;
+}
+
+// Whether every line of `shown` stands in `printed`, in its order, blanks
+// at the ends of lines aside: the README shows what matters of a program's
+// output (psql's row count after a table is left out).
+bool ShowsInOrder(const std::string& printed, const std::string& shown) {
+  std::istringstream wanted(shown), got(printed);
+  std::string want, line;
+  while (std::getline(wanted, want)) {
+    bool found = false;
+    while (!found && std::getline(got, line)) found = WithoutTrailingBlanks(line) == WithoutTrailingBlanks(want);
+    if (!found) return false;
+  }
+  return true;
+}
+
+// A program of the README that serves until Ctrl-C, in the foreground or
+// in the background ("&").
+bool Serves(const std::string& command) { return command.starts_with("build/carvelin-view"); }
+
+// Starts `command` as a reader does, waits for the first line it prints
+// (the page's address), and types Ctrl-C: it must end with status 0. It
+// finds a desktop's xdg-open that does nothing.
+void RunUntilCtrlC(const std::string& command, const std::string& clone) {
+  const TemporaryDirectory desktop;
+  WriteWholeFile(desktop.File("xdg-open"), "#!/bin/sh\nexit 0\n");
+  fs::permissions(desktop.File("xdg-open"), fs::perms::owner_all);
+  std::string foreground = command.substr(0, command.find(" #"));
+  while (foreground.ends_with(' ') || foreground.ends_with('&')) foreground.pop_back();
+  ChildProcess serving({"/bin/sh", "-c", "PATH=" + desktop.path() + ":$PATH exec " + foreground}, clone);
+  const std::optional<std::string> address = serving.ReadLine();
+  ASSERT_TRUE(address && address->starts_with("http://127.0.0.1:")) << address.value_or("(nothing)");
+  EXPECT_EQ(serving.Stop(SIGINT), 0);
+}
+
+// The commands of a PostgreSQL database: they go to one throwaway server.
+bool NeedsTheDatabase(const std::string& command) {
+  return command.starts_with("createdb ") || command.starts_with("psql ") || command.find(" PG:") != std::string::npos;
+}
+
+// Runs `commands` one after the other on a throwaway PostgreSQL cluster
+// that pg_virtualenv (postgresql-common) makes for them, as the README
+// says a reader without a server does, on 127.0.0.1 as the PostGIS tests
+// run it; what each printed and its status.
+std::vector<ProgramRun> RunOnAThrowawayServer(const std::vector<std::string>& commands, const std::string& clone) {
+  const TemporaryDirectory results;
+  std::string script;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string at = results.File(std::to_string(i));
+    script += "(\n" + commands[i] + "\n) >" + at + ".out 2>" + at + ".err; echo $? >" + at + ".status\n";
+  }
+  WriteWholeFile(results.File("script"), script);
+  const ProgramRun server = RunInShell(
+      "pg_virtualenv -t -o 'listen_addresses=127.0.0.1 ' env PGHOST=127.0.0.1 sh " + results.File("script"), clone);
+  EXPECT_EQ(server.status, 0) << server.out << server.err;
+  std::vector<ProgramRun> runs;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string at = results.File(std::to_string(i));
+    if (!fs::exists(at + ".status")) {
+      runs.push_back({-1, "", "the server's shell did not run it"});
+      continue;
+    }
+    runs.push_back({std::stoi(ReadWholeFile(at + ".status")), ReadWholeFile(at + ".out"), ReadWholeFile(at + ".err")});
+  }
+  return runs;
 }
 
 // Commands that cannot run inside the test run, with the reason; the make
@@ -96,7 +176,8 @@ void CopySourceTree(const std::string& to) {
     const fs::path from = fs::path(CARVELIN_SOURCE_DIR) / name;
     if (!fs::exists(from)) continue;  // deleted and not yet committed
     fs::create_directories((fs::path(to) / name).parent_path());
-    fs::copy_file(from, fs::path(to) / name, fs::copy_options::copy_symlinks);
+    // In the middle of a merge git names a file once for each side.
+    fs::copy_file(from, fs::path(to) / name, fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing);
   }
 }
 
@@ -143,12 +224,14 @@ void RunTheInstall(const std::string& command, const std::string& clone) {
                            "usr/local/bin/carvelin",
                            "usr/local/bin/carvelin-convert",
                            "usr/local/bin/carvelin-plot",
+                           "usr/local/bin/carvelin-view",
                            "usr/local/bin/tablet-sim",
                            "usr/local/libexec/carvelin/carvelin-convert-gis",
                            "usr/local/share/doc/carvelin/examples/demo.asc",
                            "usr/local/share/doc/carvelin/examples/demo.tablet",
                            "usr/local/share/man/man1/carvelin-convert.1",
                            "usr/local/share/man/man1/carvelin-plot.1",
+                           "usr/local/share/man/man1/carvelin-view.1",
                            "usr/local/share/man/man1/carvelin.1",
                            "usr/local/share/man/man1/tablet-sim.1",
                        }));
@@ -166,10 +249,14 @@ TEST(ReadmeTest, EveryFencedCommandRunsAsWrittenInTheReadmesOrder) {
   setenv("JOBS", "4", 1);
   const TemporaryDirectory clone;
   ASSERT_NO_FATAL_FAILURE(CopySourceTree(clone.path()));
-  const std::vector<ReadmeCommand> commands = FencedCommands(ReadWholeFile(clone.File("README.md")));
+  const FencedCommands readme(ReadWholeFile(clone.File("README.md")));
+  const std::vector<ReadmeCommand>& commands = readme.commands;
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front().text.substr(0, 9), "make demo");
-  for (const ReadmeCommand& command : commands) {
+  // What the commands of each block printed, for its ```text block.
+  std::map<int, std::string> printed;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const ReadmeCommand& command = commands[i];
     SCOPED_TRACE("README.md:" + std::to_string(command.line) + ": " + command.text);
     if (const Skipped* skipped = SkippedAs(command.text)) {
       if (command.text.starts_with("make ")) {
@@ -191,15 +278,36 @@ TEST(ReadmeTest, EveryFencedCommandRunsAsWrittenInTheReadmesOrder) {
       RunTheInstall(command.text, clone.path());
       continue;
     }
+    if (Serves(command.text)) {
+      ASSERT_NO_FATAL_FAILURE(RunUntilCtrlC(command.text, clone.path()));
+      continue;
+    }
+    if (NeedsTheDatabase(command.text)) {
+      // The database's commands that follow this one share its server.
+      std::vector<std::string> group;
+      std::size_t end = i;
+      for (; end < commands.size() && NeedsTheDatabase(commands[end].text); ++end) group.push_back(commands[end].text);
+      const std::vector<ProgramRun> runs = RunOnAThrowawayServer(group, clone.path());
+      for (std::size_t j = 0; j < runs.size(); ++j) {
+        SCOPED_TRACE("README.md:" + std::to_string(commands[i + j].line) + ": " + commands[i + j].text);
+        EXPECT_EQ(runs[j].status, 0) << runs[j].out << runs[j].err;
+        printed[commands[i + j].block] += runs[j].out + runs[j].err;
+      }
+      i = end - 1;
+      continue;
+    }
     const ProgramRun run = RunInShell(command.text, clone.path());
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    if (!command.shown.empty()) {
-      EXPECT_EQ(run.out + run.err, command.shown);
-    }
+    printed[command.block] += run.out + run.err;
+  }
+  for (const auto& [block, shown] : readme.shown) {
+    SCOPED_TRACE("the ```text block after ```sh block " + std::to_string(block));
+    EXPECT_TRUE(ShowsInOrder(printed[block], shown)) << "printed:\n" << printed[block] << "shown:\n" << shown;
   }
   // What the README says the walk-through and its commands leave.
   EXPECT_EQ(NamesIn(clone.File("demo-output")),
-            (std::vector<std::string>{"demo.dmp", "demo.geojson", "demo.gpkg", "demo.plt", "demo.plt.svg", "demo.png"}));
+            (std::vector<std::string>{"demo.dmp", "demo.geojson", "demo.gpkg", "demo.plt", "demo.plt.svg", "demo.png",
+                                      "series.gpkg"}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "gis/cleaning.h"
 #include "gis/crs.h"
 #include "gis/gis_target.h"
+#include "gis/postgis_connection.h"
+#include "gis/postgis_target.h"
 
 namespace carvelin {
 namespace {
@@ -50,6 +52,13 @@ bool AsksForGis(const GisRequest& request) {
          !request.target_system.empty() || request.simplify || request.merge;
 }
 
+std::string RefusePostGisOutput(const std::string& output, const GisRequest& request) {
+  std::string refusal = RefusePostGisName(output);
+  if (refusal.empty()) refusal = RefuseLayerOptions(LayerOptionsOf(request), kPostGisAbilities);
+  if (refusal.empty()) refusal = RefuseGisRequest(request);
+  return refusal;
+}
+
 }  // namespace
 
 int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
@@ -72,12 +81,17 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
   const CompanionProgram program{
       "carvelin-convert", kConvertUsage,
       [&](const std::string& output) -> std::string {
+        if (NamesPostGis(output) && !language) return RefusePostGisOutput(output, request);
         const ConversionTarget* target = target_of(output);
         if (!target) {
           return "the output's name must end in " + ConversionExtensions(targets) +
-                 ", or --to must name the language";
+                 ", or be a PostGIS database's (PG:...), or --to must name the language";
         }
-        if (const GisTarget* gis = gis_target_of(target)) return gis->RefuseRequest();
+        const GisTarget* gis = gis_target_of(target);
+        const std::string refusal =
+            RefuseLayerOptions(LayerOptionsOf(request), gis ? gis->abilities() : LayerAbilities{});
+        if (!refusal.empty()) return refusal;
+        if (gis) return gis->RefuseRequest();
         if (AsksForGis(request)) {
           const std::vector<const ConversionTarget*> gis_only(targets.begin() + LanguageTargets().size(),
                                                               targets.end());
@@ -86,7 +100,10 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
         }
         return "";
       },
-      [&](JobSource& job, const std::string& output, WholeFiles& files, std::ostream& out) {
+      [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
+          std::ostream& out) {
+        request.source = input;
+        if (NamesPostGis(output) && !language) return PostGisTarget(request).Write(job, output, out);
         return target_of(output)->Write(job, output, files, out);
       },
       ConvertOptions([&](std::string_view name, const std::string& value) -> std::string {
@@ -108,9 +125,23 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
         }
         if (name == "crs") return TakeSystem(value, request.coordinate_system);
         if (name == "to-crs") return TakeSystem(value, request.target_system);
+        if (name == "sheet") {
+          request.sheet = value;
+          return "";
+        }
+        if (name == "layer-prefix") {
+          request.layer_prefix = value;
+          return RefuseLayerPrefix(value);
+        }
+        if (name == "append") {
+          request.append = true;
+          return "";
+        }
         return TakeTolerance(value, name == "merge" ? request.merge : request.simplify);
       }),
-      true};
+      true,
+      {},
+      ShownOutput};
   return RunCompanion(program, arguments, files, out, err);
 }
 

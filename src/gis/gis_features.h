@@ -33,4 +33,8 @@ struct GisFeature {
 // which draws symbols and is no feature of its own.
 std::optional<GisFeature> GisFeatureOf(const JobFeature& feature);
 
+// A feature as messages name it, by its number counted from 1:
+// "feature 3 (a contour)".
+std::string FeatureName(const GisFeature& feature, std::size_t number);
+
 }  // namespace carvelin

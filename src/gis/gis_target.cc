@@ -8,6 +8,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "companion/companion_program.h"
+#include "gis/append.h"
 #include "gis/cleaning.h"
 #include "gis/crs.h"
 #include "gis/gdal_session.h"
@@ -24,27 +26,18 @@
 namespace carvelin {
 namespace {
 
-const char* const kLinesLayer = "lines";
-const char* const kPointsLayer = "points";
+// A PostgreSQL name has 63 bytes at most, and "_points" takes 7 of them.
+constexpr std::size_t kLongestLayerPrefix = 56;
 
-bool IsPoint(const GisFeature& feature) { return feature.points.size() == 1; }
-
-// "feature 3 (a contour)".
-std::string FeatureName(const GisFeature& feature, std::size_t number) {
-  return "feature " + std::to_string(number) + " (a " + std::string(KindName(feature.kind)) + ")";
+std::string BaseName(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-std::unique_ptr<OGRGeometry> GeometryOf(const GisFeature& feature) {
-  if (IsPoint(feature)) return std::make_unique<OGRPoint>(feature.points[0].x, feature.points[0].y);
-  auto line = std::make_unique<OGRLineString>();
-  for (const Position& point : feature.points) line->addPoint(point.x, point.y);
-  return line;
+std::string Stem(const std::string& name) {
+  const std::string base = BaseName(name);
+  return base.substr(0, base.rfind('.'));
 }
-
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 // Where GDAL reads a file it is given by name, in memory: the DXF header.
 class MemoryDirectory {
@@ -59,100 +52,6 @@ class MemoryDirectory {
  private:
   static inline int made_ = 0;
   std::string path_;
-};
-
-std::string BaseName(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string Stem(const std::string& name) {
-  const std::string base = BaseName(name);
-  return base.substr(0, base.rfind('.'));
-}
-
-// Which fields the features of a layer carry.
-enum class Fields { kNone, kFeature, kFeatureAndSymbol, kNamedFeatureAndSymbol };
-
-// One layer of the output and the fields its features carry. One record
-// serves every feature written, its geometry filled again in place, so
-// that writing allocates nothing for a feature.
-class Layer {
- public:
-  Layer(GDALDataset& dataset, const std::string& name, OGRwkbGeometryType type,
-        OGRSpatialReference* system, Fields fields)
-      : layer_(dataset.CreateLayer(name.c_str(), system, type, nullptr)) {
-    if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + name));
-    // KML shows the field of this name as the placemark's name.
-    if (fields == Fields::kNamedFeatureAndSymbol) name_field_ = AddField("Name", OFTString);
-    if (fields != Fields::kNone) feature_field_ = AddField("feature", OFTString);
-    if (fields == Fields::kFeatureAndSymbol || fields == Fields::kNamedFeatureAndSymbol) {
-      kind_field_ = AddField("kind", OFTString);
-      size_field_ = AddField("size", OFTReal);
-    }
-    record_.reset(new OGRFeature(layer_->GetLayerDefn()));
-  }
-
-  // `number` counts the features of the output from 1, for messages.
-  void Add(const GisFeature& feature, std::size_t number, const char* cad_layer) {
-    const std::string_view kind = KindName(feature.kind);
-    if (cad_layer) record_->SetField("Layer", cad_layer);
-    if (feature_field_ >= 0) record_->SetField(feature_field_, static_cast<int>(kind.size()), kind.data());
-    if (name_field_ >= 0) {
-      const std::string_view named = feature.symbol.empty() ? kind : std::string_view(feature.symbol);
-      record_->SetField(name_field_, static_cast<int>(named.size()), named.data());
-    }
-    if (kind_field_ >= 0 && !feature.symbol.empty()) {
-      record_->SetField(kind_field_, feature.symbol.c_str());
-      record_->SetField(size_field_, feature.size);
-    } else if (kind_field_ >= 0) {
-      record_->SetFieldNull(kind_field_);
-      record_->SetFieldNull(size_field_);
-    }
-    SetGeometry(feature);
-    record_->SetFID(OGRNullFID);
-    // Some drivers report a failure and write on (KML's latitudes beyond
-    // the pole): what they report counts as much as what they return.
-    CPLErrorReset();
-    if (layer_->CreateFeature(record_.get()) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
-      throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
-    }
-  }
-
- private:
-  int AddField(const char* name, OGRFieldType type) {
-    OGRFieldDefn field(name, type);
-    if (layer_->CreateField(&field) != OGRERR_NONE) {
-      throw GisError(GdalSession::Failure("cannot make the field " + std::string(name)));
-    }
-    return layer_->GetLayerDefn()->GetFieldIndex(name);
-  }
-
-  void SetGeometry(const GisFeature& feature) {
-    OGRGeometry* geometry = record_->GetGeometryRef();
-    const OGRwkbGeometryType type = IsPoint(feature) ? wkbPoint : wkbLineString;
-    if (!geometry || wkbFlatten(geometry->getGeometryType()) != type) {
-      record_->SetGeometryDirectly(GeometryOf(feature).release());
-      return;
-    }
-    if (type == wkbPoint) {
-      geometry->toPoint()->setX(feature.points[0].x);
-      geometry->toPoint()->setY(feature.points[0].y);
-      return;
-    }
-    OGRLineString* line = geometry->toLineString();
-    line->setNumPoints(static_cast<int>(feature.points.size()), FALSE);
-    for (std::size_t i = 0; i < feature.points.size(); ++i) {
-      line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y);
-    }
-  }
-
-  OGRLayer* layer_;
-  int name_field_ = -1;
-  int feature_field_ = -1;
-  int kind_field_ = -1;
-  int size_field_ = -1;
-  std::unique_ptr<OGRFeature> record_;
 };
 
 // The coordinates of a map not yet placed: inches on the tablet, in a
@@ -198,15 +97,6 @@ bool IsMetric(int dxf_units) {
     if (dxf_units == code) return true;
   }
   return false;
-}
-
-// "EPSG:32614 (WGS 84 / UTM zone 14N)", or the system's name alone.
-std::string Described(const OGRSpatialReference& system) {
-  const char* authority = system.GetAuthorityName(nullptr);
-  const char* code = system.GetAuthorityCode(nullptr);
-  const std::string name = system.GetName() ? system.GetName() : "an unnamed system";
-  if (!authority || !code) return name;
-  return std::string(authority) + ":" + code + " (" + name + ")";
 }
 
 // The lines of `text`, each without its line end (LF or CR LF).
@@ -275,7 +165,7 @@ Transformation TransformationBetween(const OGRSpatialReference& from, const OGRS
 }
 
 std::string NoWayBetween(const OGRSpatialReference& from, const OGRSpatialReference& to) {
-  return "GDAL knows no way from " + Described(from) + " into " + Described(to);
+  return "GDAL knows no way from " + SystemName(from) + " into " + SystemName(to);
 }
 
 // The system's coordinates back from the globe land where they were, or
@@ -286,9 +176,53 @@ bool ComesBack(Position point, Position back) {
   return std::fabs(back.x - point.x) <= near && std::fabs(back.y - point.y) <= near;
 }
 
+}  // namespace
+
+std::string RefuseGisRequest(const GisRequest& request) {
+  try {
+    if (!request.coordinate_system.empty()) {
+      const auto system = CoordinateSystem(request.coordinate_system);
+      if (request.control_points.empty()) {
+        return "a coordinate system (--crs) needs control points (--gcp) to place the map in it";
+      }
+      if (!request.target_system.empty()) {
+        const auto target = CoordinateSystem(request.target_system);
+        TransformationBetween(*system, *target, NoWayBetween(*system, *target));
+      }
+    } else if (!request.target_system.empty()) {
+      CoordinateSystem(request.target_system);
+      return "reprojecting (--to-crs) needs the map's own coordinate system (--crs)";
+    }
+    if (!request.control_points.empty()) Georeference::Fit(request.control_points);
+  } catch (const GisError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+std::string RefuseLayerPrefix(const std::string& prefix) {
+  // GDAL's PostgreSQL driver makes table names lower case: a prefix that
+  // it changed would name no table the next run could find.
+  const bool fits = !prefix.empty() && prefix.size() <= kLongestLayerPrefix && std::islower(prefix[0]) &&
+                    std::all_of(prefix.begin(), prefix.end(), [](unsigned char c) {
+                      return std::islower(c) || std::isdigit(c) || c == '_';
+                    });
+  if (fits) return "";
+  return "a layer prefix is a small letter, then small letters, digits or _, " +
+         std::to_string(kLongestLayerPrefix) + " at most";
+}
+
+LayerOptions LayerOptionsOf(const GisRequest& request) {
+  return {request.append, !request.layer_prefix.empty(), !request.sheet.empty()};
+}
+
+Provenance ProvenanceOf(const GisRequest& request) {
+  return {request.sheet.empty() ? Stem(request.source) : request.sheet, BaseName(request.source)};
+}
+
 // Every point must have one place on the globe, where a reader of the file
 // looks for it.
-class DomainCheck {
+class Placement::DomainCheck {
  public:
   DomainCheck(const OGRSpatialReference& system, bool kml) : globe_(GlobeOf(system, kml)) {
     if (!globe_) return;
@@ -325,105 +259,82 @@ class DomainCheck {
   Transformation from_globe_;
 };
 
-// Where each feature goes, one at a time as the job is read: through the
-// control points' fit onto the map, checked in the map's system, then
-// reprojected into the system asked for and checked there.
-class Placement {
- public:
-  Placement(const GisRequest& request, bool kml) {
-    if (request.control_points.empty()) return;
-    fit_ = Georeference::Fit(request.control_points);
-    if (request.coordinate_system.empty()) return;
-    const std::shared_ptr<OGRSpatialReference> system = CoordinateSystem(request.coordinate_system);
-    checks_.emplace_back(*system, kml);
-    if (request.target_system.empty()) return;
-    const std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request.target_system);
-    reprojection_ = TransformationBetween(*system, *target, NoWayBetween(*system, *target));
-    target_name_ = Described(*target);
-    checks_.emplace_back(*target, kml);
-  }
+Placement::Placement(const GisRequest& request, bool kml) : kml_(kml) {
+  if (!request.control_points.empty()) fit_ = Georeference::Fit(request.control_points);
+  if (request.coordinate_system.empty()) return;
+  system_ = CoordinateSystem(request.coordinate_system);
+  checks_.emplace_back(*system_, kml);
+  if (request.target_system.empty()) return;
+  const std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request.target_system);
+  reprojection_ = TransformationBetween(*system_, *target, NoWayBetween(*system_, *target));
+  system_ = target;
+  checks_.emplace_back(*system_, kml);
+}
 
-  const std::optional<Georeference>& fit() const { return fit_; }
+Placement::~Placement() = default;
 
-  // `number` counts the features of the output from 1, for messages.
-  void Place(GisFeature& feature, std::size_t number) const {
-    if (!fit_) return;
-    for (Position& point : feature.points) {
-      point = fit_->Apply(point);
-      if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-        throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
-      }
-    }
-    if (checks_.empty()) return;
-    checks_.front().Check(feature, number);
-    if (!reprojection_) return;
-    for (Position& point : feature.points) {
-      if (!reprojection_->Transform(1, &point.x, &point.y)) {
-        throw GisError(FeatureName(feature, number) + " has no place in " + target_name_);
-      }
-    }
-    checks_.back().Check(feature, number);
-  }
+std::string Placement::Description() const {
+  if (!fit_) return "in tablet inches";
+  if (!system_) return "in map units of no named system";
+  if (kml_) return "in longitude and latitude (WGS 84)";
+  return "in " + SystemName(*system_);
+}
 
- private:
-  std::optional<Georeference> fit_;
-  std::vector<DomainCheck> checks_;
-  Transformation reprojection_;
-  std::string target_name_;
-};
-
-// The layers of a dataset, as a GIS target lays its features out: each is
-// made when it is begun, for a format that takes one layer after another.
-class Layers {
- public:
-  Layers(GDALDataset& dataset, GisTarget::Layout layout, OGRSpatialReference* system,
-         const std::string& stem)
-      : dataset_(dataset), layout_(layout), system_(system), stem_(stem) {}
-
-  std::size_t size() const { return layout_ == GisTarget::Layout::kCadLayers || layout_ == GisTarget::Layout::kOneLayer ? 1 : 2; }
-
-  // Which of them a feature goes to: lines first, points second.
-  std::size_t LayerOf(const GisFeature& feature) const { return size() > 1 && IsPoint(feature) ? 1 : 0; }
-
-  void Begin(std::size_t layer) {
-    // KML shows a field "Name" as the placemark's name.
-    const bool named = layout_ == GisTarget::Layout::kKml;
-    std::string name;
-    if (layout_ == GisTarget::Layout::kCadLayers) {
-      name = "entities";
-      layers_.emplace_back(dataset_, name, wkbUnknown, nullptr, Fields::kNone);
-    } else if (layout_ == GisTarget::Layout::kOneLayer) {
-      name = stem_;
-      layers_.emplace_back(dataset_, name, wkbUnknown, system_, Fields::kFeatureAndSymbol);
-    } else if (layer == 0) {
-      name = shapefiles() ? stem_ : kLinesLayer;
-      layers_.emplace_back(dataset_, name, wkbLineString, system_,
-                           named ? Fields::kNamedFeatureAndSymbol : Fields::kFeature);
-    } else {
-      name = shapefiles() ? stem_ + "_points" : kPointsLayer;
-      layers_.emplace_back(dataset_, name, wkbPoint, system_,
-                           named ? Fields::kNamedFeatureAndSymbol : Fields::kFeatureAndSymbol);
+void Placement::Place(GisFeature& feature, std::size_t number) const {
+  if (!fit_) return;
+  for (Position& point : feature.points) {
+    point = fit_->Apply(point);
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+      throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
     }
   }
-
-  // `number` counts the features of the output from 1, for messages.
-  void Add(const GisFeature& feature, std::size_t number) {
-    // A CAD file has no attributes: each kind of feature is a layer of its own.
-    const std::string cad_layer(layout_ == GisTarget::Layout::kCadLayers ? KindName(feature.kind) : "");
-    layers_.at(LayerOf(feature)).Add(feature, number, cad_layer.empty() ? nullptr : cad_layer.c_str());
+  if (checks_.empty()) return;
+  checks_.front().Check(feature, number);
+  if (!reprojection_) return;
+  for (Position& point : feature.points) {
+    if (!reprojection_->Transform(1, &point.x, &point.y)) {
+      throw GisError(FeatureName(feature, number) + " has no place in " + SystemName(*system_));
+    }
   }
+  checks_.back().Check(feature, number);
+}
 
- private:
-  bool shapefiles() const { return layout_ == GisTarget::Layout::kShapefiles; }
-
-  GDALDataset& dataset_;
-  GisTarget::Layout layout_;
-  OGRSpatialReference* system_;
-  std::string stem_;
-  std::vector<Layer> layers_;
-};
-
-}  // namespace
+FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+                           const GisRequest& request, std::ostream& report) {
+  Cleaning cleaning(request.merge, request.simplify);
+  // Features are counted in the order they are written, for messages.
+  FeatureCount written;
+  std::size_t number = 0;
+  const auto write = [&](GisFeature& feature) {
+    placement.Place(feature, ++number);
+    layers.Add(feature, number);
+    written.Add(feature.kind, feature.points.size());
+  };
+  // Some formats take one layer's features at a time: the job is read
+  // once for each layer. The cleaned lines go at the end of theirs.
+  const bool all_at_once = layers.size() == 1 || dataset.TestCapability(ODsCRandomLayerWrite);
+  if (all_at_once) {
+    for (std::size_t layer = 0; layer < layers.size(); ++layer) layers.Begin(layer);
+  }
+  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+    if (!all_at_once) layers.Begin(layer);
+    if (!all_at_once || layer == 0) {
+      job.Pass([&](const JobFeature& read) {
+        std::optional<GisFeature> feature = GisFeatureOf(read);
+        if (!feature || (!all_at_once && layers.LayerOf(*feature) != layer)) return;
+        if (!cleaning.Take(*feature)) write(*feature);
+      });
+    }
+    if (layer == 0) {
+      report << cleaning.Finish([&](const GisFeature& cleaned) {
+        GisFeature feature = cleaned;
+        write(feature);
+      });
+    }
+  }
+  if (placement.fit()) report << ResidualReport(*placement.fit());
+  return written;
+}
 
 std::string GisTarget::RefuseRequest() const {
   const std::string refusal = RefuseGisRequest(request_);
@@ -438,55 +349,65 @@ std::string GisTarget::RefuseRequest() const {
   return "";
 }
 
-std::string RefuseGisRequest(const GisRequest& request) {
-  try {
-    if (!request.coordinate_system.empty()) {
-      const auto system = CoordinateSystem(request.coordinate_system);
-      if (request.control_points.empty()) {
-        return "a coordinate system (--crs) needs control points (--gcp) to place the map in it";
-      }
-      if (!request.target_system.empty()) {
-        const auto target = CoordinateSystem(request.target_system);
-        TransformationBetween(*system, *target, NoWayBetween(*system, *target));
-      }
-    } else if (!request.target_system.empty()) {
-      CoordinateSystem(request.target_system);
-      return "reprojecting (--to-crs) needs the map's own coordinate system (--crs)";
-    }
-    if (!request.control_points.empty()) Georeference::Fit(request.control_points);
-  } catch (const GisError& error) {
-    return error.what();
-  }
-  return "";
+LayerAbilities GisTarget::abilities() const {
+  return {layout_ == Layout::kLinesAndPoints, layout_ == Layout::kLinesAndPoints || layout_ == Layout::kKml,
+          layout_ != Layout::kCadLayers};
 }
 
-MapSystem GisTarget::System() const {
-  if (request_.control_points.empty()) {
-    // KML holds longitude and latitude alone: its driver would reproject
-    // from any system given.
-    return {layout_ == Layout::kKml ? nullptr : TabletInches(), "in tablet inches", kDxfInches};
+std::vector<LayerSchema> GisTarget::Schemas(const std::string& stem) const {
+  switch (layout_) {
+    case Layout::kCadLayers: return {{"entities", wkbUnknown, false, false}};
+    case Layout::kOneLayer: return {{stem, wkbUnknown, true, true}};
+    case Layout::kShapefiles: return LinesAndPoints(stem, stem + "_points");
+    case Layout::kLinesAndPoints: break;
+    case Layout::kKml: {
+      // KML shows a field "Name" as the placemark's name.
+      std::vector<LayerSchema> schemas = LinesAndPoints(request_.layer_prefix);
+      for (LayerSchema& schema : schemas) schema.named = true;
+      return schemas;
+    }
   }
-  if (request_.coordinate_system.empty()) {
-    return {UndefinedCartesian(), "in map units of no named system", kDxfUnitless};
-  }
-  const std::shared_ptr<OGRSpatialReference> system =
-      CoordinateSystem(request_.target_system.empty() ? request_.coordinate_system : request_.target_system);
-  const std::string description =
-      layout_ == Layout::kKml ? "in longitude and latitude (WGS 84)" : "in " + Described(*system);
-  return {system, description, DxfUnits(*system)};
+  return LinesAndPoints(request_.layer_prefix);
 }
 
 OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
                                std::ostream& report) const {
-  const Placement placement(request_, layout_ == Layout::kKml);
-  const MapSystem placed = System();
-
   const GdalSession session;
+  const Placement placement(request_, layout_ == Layout::kKml);
+  // Where the features stand, for those who read them: a map not placed in
+  // tablet inches (KML holds longitude and latitude alone: its driver would
+  // reproject from any system given), one placed in no named system in
+  // GeoPackage's undefined Cartesian system.
+  std::shared_ptr<OGRSpatialReference> own_system;
+  if (!placement.fit() && layout_ != Layout::kKml) own_system = TabletInches();
+  if (placement.fit() && !placement.system()) own_system = UndefinedCartesian();
+  OGRSpatialReference* system = placement.system() ? placement.system() : own_system.get();
+  const OutputSummary summary{std::string(format_), placement.Description(), {}};
+  // DXF keeps no coordinate system, only the unit of its drawing.
+  const int dxf_units = !placement.fit()       ? kDxfInches
+                        : placement.system() ? DxfUnits(*placement.system())
+                                             : kDxfUnitless;
+  if (layout_ == Layout::kCadLayers) system = nullptr;
+  const Provenance provenance = ProvenanceOf(request_);
+  FeatureCount written;
+  const auto write = [&](GDALDataset& dataset, GisLayers& layers) {
+    written = WriteFeatures(job, dataset, layers, placement, request_, report);
+  };
+
+  if (request_.append && FileExists(name)) {
+    // SQLite keeps its journal and waits for the disk here: they are what
+    // rolls a failed job back.
+    Dataset dataset = OpenGeoPackage(name);
+    WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayers::kAddTo, system, provenance,
+                          [&](GisLayers& layers) { write(*dataset, layers); });
+    Close(dataset, name);
+    return {summary.format, summary.system, written};
+  }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
   // A DXF drawing's units stand in the header that GDAL copies into it.
   const MemoryDirectory templates;
-  const std::string header = layout_ == Layout::kCadLayers ? DxfHeader(placed.dxf_units) : "";
+  const std::string header = layout_ == Layout::kCadLayers ? DxfHeader(dxf_units) : "";
   CPLStringList options;
   if (!header.empty()) {
     const std::string path = templates.path() + "/header.dxf";
@@ -509,46 +430,14 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
   // Before the layers are made, which GeoPackage then makes in it at their
   // first feature, with their spatial index at the end.
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
-  Layers layers(*dataset, layout_, placed.system.get(), Stem(name));
-  Cleaning cleaning(request_.merge, request_.simplify);
-  FeatureCount written;
-  std::size_t number = 0;
-  const auto write = [&](GisFeature& feature) {
-    placement.Place(feature, ++number);
-    layers.Add(feature, number);
-    written.Add(feature.kind, feature.points.size());
-  };
-  // Some formats take one layer's features at a time: the job is read
-  // once for each layer. The cleaned lines go at the end of theirs.
-  const bool all_at_once = layers.size() == 1 || dataset->TestCapability(ODsCRandomLayerWrite);
-  if (all_at_once) {
-    for (std::size_t layer = 0; layer < layers.size(); ++layer) layers.Begin(layer);
-  }
-  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
-    if (!all_at_once) layers.Begin(layer);
-    if (!all_at_once || layer == 0) {
-      job.Pass([&](const JobFeature& read) {
-        std::optional<GisFeature> feature = GisFeatureOf(read);
-        if (!feature || (!all_at_once && layers.LayerOf(*feature) != layer)) return;
-        if (!cleaning.Take(*feature)) write(*feature);
-      });
-    }
-    if (layer == 0) {
-      report << cleaning.Finish([&](const GisFeature& cleaned) {
-        GisFeature feature = cleaned;
-        write(feature);
-      });
-    }
-  }
-  if (placement.fit()) report << ResidualReport(*placement.fit());
+  GisLayers layers(*dataset, Schemas(Stem(name)), {}, system, provenance);
+  write(*dataset, layers);
   if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
-  CPLErrorReset();
-  dataset.reset();
-  if (CPLGetLastErrorType() == CE_Failure) throw GisError(GdalSession::Failure("cannot write " + name));
+  Close(dataset, name);
   staging->Commit();
-  return {std::string(format_), placed.description, written};
+  return {summary.format, summary.system, written};
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {

@@ -2,13 +2,18 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "companion/conversion.h"
+#include "companion/convert_command.h"
 #include "gis/gis_features.h"
+#include "gis/gis_layer.h"
 #include "gis/georeference.h"
 
+class GDALDataset;
+class OGRCoordinateTransformation;
 class OGRSpatialReference;
 
 namespace carvelin {
@@ -20,6 +25,10 @@ struct GisRequest {
   std::string target_system;      // what to reproject into; empty: none
   std::optional<double> simplify;  // inches
   std::optional<double> merge;     // inches
+  std::string sheet;         // empty: the job file's name without its ending
+  std::string layer_prefix;  // empty: none
+  bool append = false;       // add to the layers there, not replace the output
+  std::string source;        // the job's file, as the command line names it
 };
 
 // Why `request` will not do (too few or badly placed control points, an
@@ -28,12 +37,63 @@ struct GisRequest {
 // reprojected into); empty when it will.
 std::string RefuseGisRequest(const GisRequest& request);
 
-// Where a placement puts the features, for those who read them.
-struct MapSystem {
-  std::shared_ptr<OGRSpatialReference> system;  // null: none to record
-  std::string description;                      // for the summary line
-  int dxf_units = 0;                            // the DXF header's $INSUNITS
+// The layer prefix's rule: a small letter, then small letters, digits and
+// _, short enough for a PostgreSQL table name; says why `prefix` breaks it.
+std::string RefuseLayerPrefix(const std::string& prefix);
+
+// Which of the options of the sheet and the layers `request` gives.
+LayerOptions LayerOptionsOf(const GisRequest& request);
+
+// The sheet and the source that the features of `request`'s job carry.
+Provenance ProvenanceOf(const GisRequest& request);
+
+// Where `request` puts a job's features, one at a time as the job is
+// read: by the fit of its control points (without them, they stay in
+// inches) into its coordinate system, whose domain every feature must lie
+// in, then reprojected into the system it asks for (--to-crs) and checked
+// there.
+class Placement {
+ public:
+  // With `kml`, the domain is that of longitude and latitude on WGS 84,
+  // which KML holds.
+  Placement(const GisRequest& request, bool kml);
+  ~Placement();
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
+
+  // The system the features are written in: the one the request
+  // reprojects into, else its own; null when it names none.
+  OGRSpatialReference* system() const { return system_.get(); }
+  const std::optional<Georeference>& fit() const { return fit_; }
+  // What the placed coordinates are, for the summary line: "in tablet
+  // inches", "in EPSG:32614 (WGS 84 / UTM zone 14N)".
+  std::string Description() const;
+
+  // Places feature `number` (counted from 1, for messages);
+  // throws RequestError when the fit sends it beyond finite numbers,
+  // GisError when it lies outside a system's domain or has no place in
+  // the system it is reprojected into.
+  void Place(GisFeature& feature, std::size_t number) const;
+
+ private:
+  class DomainCheck;
+
+  bool kml_;
+  std::optional<Georeference> fit_;
+  std::shared_ptr<OGRSpatialReference> system_;
+  // The map's own system, then the one it is reprojected into.
+  std::vector<DomainCheck> checks_;
+  std::unique_ptr<OGRCoordinateTransformation> reprojection_;
 };
+
+// Writes the job into `layers` of `dataset` as it is read: each feature
+// placed as `placement` says, the lines that cleaning works on held,
+// cleaned and written at the end of theirs. A format that takes one layer
+// at a time reads the job once for each. Prints what cleaning did and the
+// fit's residuals, and gives what was written; throws what placing and
+// GDAL throw.
+FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+                           const GisRequest& request, std::ostream& report);
 
 // A GIS or CAD format that GDAL writes.
 class GisTarget : public ConversionTarget {
@@ -55,18 +115,17 @@ class GisTarget : public ConversionTarget {
   // control points in no coordinate system or not placed at all); empty
   // when it will.
   std::string RefuseRequest() const;
-  // Writes the features as the job is read, georeferenced and reprojected
-  // when asked; the lines that cleaning works on are held, cleaned and
-  // written at the end. Prints what cleaning did and the fit's residuals;
-  // throws RequestError when the control points place a feature beyond
-  // finite numbers, GisError for a feature outside the coordinate system's
-  // domain and when GDAL cannot write.
+  LayerAbilities abilities() const;
+  // Writes the features as the job is read, into a new file, or with
+  // --append into the GeoPackage there in one transaction. Throws
+  // RequestError when the control points place a feature beyond finite
+  // numbers, GisError for a feature outside the coordinate system's domain
+  // and when GDAL cannot write.
   OutputSummary Write(JobSource& job, const std::string& name, WholeFiles& files,
                       std::ostream& report) const override;
 
  private:
-  // The system the features are written in.
-  MapSystem System() const;
+  std::vector<LayerSchema> Schemas(const std::string& stem) const;
 
   std::string_view extension_[1];
   const char* driver_;

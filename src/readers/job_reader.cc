@@ -37,7 +37,11 @@ Language DetectLanguage(std::string_view bytes) {
   if (bytes.starts_with("DF;")) return Language::kHpgl;
   if (bytes.starts_with(";:")) return Language::kDmpl;
   if (IsLetter(bytes[0])) return Language::kAsciiGraphics;
-  throw NotAJobFile(bytes);
+  // The message shows the first line, as for a first line of ASCII
+  // graphics that is no record keyword.
+  std::string_view first_line = bytes.substr(0, bytes.find('\n'));
+  if (first_line.ends_with('\r')) first_line.remove_suffix(1);
+  throw NotAJobFile(first_line);
 }
 
 Job ReadJob(std::string_view bytes) {

@@ -28,8 +28,8 @@ TEST(JobReaderTest, TellsTheLanguageFromTheContent) {
 TEST(JobReaderTest, RefusesWhatIsNoneOfTheLanguages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "byte 1: the file is empty"},
-      {"\x89PNG\r\n", "not a Carvelin job file: it begins with \"\\x89PNG\\x0D\\x0A\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
-      {" line\r\n", "not a Carvelin job file: it begins with \" line\\x0D\\x0A\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
+      {"\x89PNG\r\n", "not a Carvelin job file: it begins with \"\\x89PNG\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
+      {" line\r\n", "not a Carvelin job file: it begins with \" line\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
       {"IN;PA1,2;", "not a Carvelin job file: it begins with \"IN;PA1,2;\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
   };
   for (const auto& [bytes, message] : cases) {

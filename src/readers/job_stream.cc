@@ -58,6 +58,10 @@ void JobStream::Finish(const FeatureSink& sink) {
   reader_->End(Counted(sink));
 }
 
+void JobStream::PenStillDown(const FeatureSink& sink) const {
+  if (reader_ && !failure_) reader_->PenStillDown(sink);
+}
+
 FeatureSink JobStream::Counted(const FeatureSink& sink) {
   return [this, &sink](const JobFeature& feature) {
     if (!std::holds_alternative<SymbolDefinition>(feature)) ++features_;
@@ -87,8 +91,9 @@ bool JobStream::Detect(std::string_view bytes, bool at_end) {
       // It names an empty file, too.
       language_ = DetectLanguage(bytes);
     } catch (const ReadError&) {
-      // The message shows what the file begins with: it waits for that.
-      if (!at_end && bytes.size() <= kQuotedLength) return false;
+      // The message shows what the first line begins with: it waits for
+      // that.
+      if (!at_end && bytes.size() <= kQuotedLength && bytes.find('\n') == std::string_view::npos) return false;
       throw;
     }
   }

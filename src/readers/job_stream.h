@@ -36,6 +36,11 @@ class JobStream {
   // ReadError for an empty file, or for one whose end shows it is not well
   // formed.
   void Finish(const FeatureSink& sink);
+  // Hands on the plotter pen path that is still down, as far as the bytes
+  // fed draw it, and goes on reading: a view of a growing file shows it
+  // before the pen lifts, when Feed hands it on whole. Nothing when the pen
+  // is up, in ASCII graphics, or after an error.
+  void PenStillDown(const FeatureSink& sink) const;
 
   std::optional<Language> language() const { return language_; }  // known once the first bytes came
   bool ended() const;  // the end record (or plotter trailer) was read

@@ -228,6 +228,45 @@ TEST(JobStreamTest, RefusesWhatNoJobHoldsBeforeHoldingItWhole) {
   }
 }
 
+// What a growing plotter file draws so far: the path whose pen is still
+// down, shown without being handed on, and then handed on once when the
+// pen lifts.
+TEST(JobStreamTest, ThePenPathStillDownShowsBeforeItIsHandedOn) {
+  struct Case {
+    std::string header;
+    std::vector<std::string> pieces;
+    // What shows after each piece that shows something.
+    std::vector<std::string> shown;
+  };
+  const std::string first = " 1000,2000 1500,2500";
+  const std::string whole = " 1000,2000 1500,2500 1500,3000";
+  const std::vector<Case> cases = {
+      {"DF;PU;SP1;VS;LT;", {"PU1000,2000;", "PD1500,2500;", "PD1500,", "3000;", "PU2000,1000;"},
+       {first, first, whole}},
+      // A point shows once the blank after it tells that it is whole; the
+      // U after the last one lifts the pen.
+      {";: ETO3 U H A EC1 P1 LO ", {"U 1000,2000", " D 1500,2500", " 1500,3000", " U 2000,1000"}, {first}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    JobStream stream;
+    std::vector<std::string> handed;
+    std::vector<std::string> shown;
+    const FeatureSink hand = [&](const JobFeature& path) { handed.push_back(job_test::Text(std::get<PenPath>(path))); };
+    const FeatureSink show = [&](const JobFeature& path) { shown.push_back(job_test::Text(std::get<PenPath>(path))); };
+    stream.Feed(c.header, hand);
+    for (const std::string& piece : c.pieces) {
+      stream.Feed(piece, hand);
+      stream.PenStillDown(show);
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(handed, std::vector<std::string>{whole});
+  }
+  JobStream ascii;
+  ascii.Feed("line\r\n0 1 0  1  2  3  4 \r\n", [](const JobFeature&) {});
+  ascii.PenStillDown([](const JobFeature&) { ADD_FAILURE() << "ASCII graphics has no pen"; });
+}
+
 TEST(JobStreamTest, AfterAnErrorThrowsItAgain) {
   JobStream stream;
   const FeatureSink ignore = [](const JobFeature&) {};

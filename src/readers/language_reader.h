@@ -22,6 +22,9 @@ class LanguageReader {
   virtual std::size_t Read(std::string_view bytes, bool at_end, const FeatureSink& sink) = 0;
   // The file ends after what Read took: hands on what its end completes.
   virtual void End(const FeatureSink&) {}
+  // Hands on the pen path that is still down, as far as Read took it,
+  // without ending it; nothing for a language without pen paths.
+  virtual void PenStillDown(const FeatureSink&) const {}
   // The end record (or the plotter trailer) was read.
   virtual bool ended() const = 0;
   // A record has begun and is not complete.

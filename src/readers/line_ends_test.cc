@@ -64,8 +64,9 @@ TEST(LineEndsTest, AFileThatIsNoJobIsCalledSo) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Field notes\nsheet 4, ridge\n", "\"Field notes\""},
       {"line of sight\r\n", "\"line of sight\""},
-      {"#!/bin/sh\necho\n", "\"#!/bin/sh\\x0Aecho\\x0A\""},
-      {"\x89PNG\r\n\x1a\n", "\"\\x89PNG\\x0D\\x0A\\x1A\\x0A\""},
+      // What the first line begins with, whatever the file's first byte.
+      {"#!/bin/sh\necho\n", "\"#!/bin/sh\""},
+      {"\x89PNG\r\n\x1a\n", "\"\\x89PNG\""},
       {"IN;SP1;PU0,0;PD100,100;", "\"IN;SP1;PU0,0;PD1...\""},
   };
   for (const auto& [bytes, shown] : cases) {

@@ -96,6 +96,10 @@ void PenTracer::LiftPen(const FeatureSink& sink) {
   path().clear();
 }
 
+void PenTracer::ShowPath(const FeatureSink& sink) const {
+  if (!std::get<PenPath>(path_).empty()) sink(path_);
+}
+
 void PenTracer::DrawTo(MapPoint point) {
   if (path().empty()) path().push_back(at_);
   path().push_back(point);

@@ -67,6 +67,8 @@ class PenTracer {
   void MoveTo(MapPoint point, const FeatureSink& sink);
   void LiftPen(const FeatureSink& sink);
   void DrawTo(MapPoint point);
+  // Hands on the path drawn since the pen went down, and keeps it.
+  void ShowPath(const FeatureSink& sink) const;
 
  private:
   PenPath& path() { return std::get<PenPath>(path_); }
@@ -85,6 +87,7 @@ class PlotterReader : public LanguageReader {
 
   std::size_t Read(std::string_view bytes, bool at_end, const FeatureSink& sink) final;
   void End(const FeatureSink& sink) final { pen_.LiftPen(sink); }
+  void PenStillDown(const FeatureSink& sink) const final { pen_.ShowPath(sink); }
   bool ended() const final { return step_ == Step::kEnded; }
   bool inside_record() const final { return false; }
 
