@@ -69,7 +69,7 @@ fuzz:
 
 # The programs only: the tests and benchmarks are not installed.
 install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert
+	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis carvelin-view
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package of what make install installs, built by CPack into this

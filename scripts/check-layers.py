@@ -17,7 +17,7 @@ LEVELS = {
     "output": 4,
     "modes": 5, "readers": 5,
     "control": 6, "companion": 6,
-    "gis": 7,
+    "gis": 7, "view": 7,
 }
 TEST_ONLY = {"e2e", "fuzz"}
 INCLUDE = re.compile(r'^#include "([a-z_0-9]+)/')

@@ -1,11 +1,14 @@
 #!/bin/bash
-# Starts the simulated tablet on the sample map and the program on its port.
+# Starts the simulated tablet on the sample map and the program on its port,
+# with the live view of the job's file beside them.
 set -euo pipefail
 build=${1:-build}
 sim_output=$(mktemp)
+view_output=$(mktemp)
 "$build/tablet-sim" samples/demo.tablet >"$sim_output" &
 sim=$!
-trap 'kill $sim 2>/dev/null; rm -f "$sim_output"' EXIT
+view=""
+trap 'kill $sim $view 2>/dev/null; rm -f "$sim_output" "$view_output"' EXIT
 for _ in $(seq 50); do
   device=$(head -n 1 "$sim_output")
   [ -n "$device" ] && break
@@ -15,13 +18,25 @@ if [ -z "${device:-}" ]; then
   echo "the simulated tablet did not start" >&2
   exit 1
 fi
-echo "Simulated tablet on $device: answer 1 at the port prompt."
-sleep 1
 # The jobs' files go into a directory of their own, where each is drawn
 # once the run is over, whatever name the operator gave it.
 output=demo-output
 mkdir -p "$output"
 build=$(cd "$build" && pwd)
+# The live view on its usual port, or on a free one when that is taken.
+for listen in 127.0.0.1:8765 127.0.0.1:0; do
+  (cd "$output" && exec "$build/carvelin-view" --listen "$listen") >"$view_output" 2>/dev/null &
+  view=$!
+  for _ in $(seq 50); do
+    [ -s "$view_output" ] || ! kill -0 $view 2>/dev/null && break
+    sleep 0.1
+  done
+  [ -s "$view_output" ] && break
+  view=""
+done
+echo "Simulated tablet on $device: answer 1 at the port prompt."
+[ -n "$view" ] && echo "Watch the job grow in a browser: $(head -n 1 "$view_output")"
+sleep 1
 (cd "$output" && "$build/carvelin" --com1 "$device")
 for file in "$output"/*; do
   case "$file" in *.svg) continue ;; esac

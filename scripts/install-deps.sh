@@ -2,7 +2,12 @@
 # Installs the Debian packages the build, the tests and the demo need. As
 # root it installs what is missing; as anyone else it names the command to run.
 set -eu
-packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace hp2xx pkg-config libcairo2-dev librsvg2-bin libgdal-dev libgeos-dev libproj-dev gdal-bin python3-ezdxf"
+packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace hp2xx pkg-config libcairo2-dev librsvg2-bin libgdal-dev libgeos-dev libproj-dev gdal-bin python3-ezdxf libpq-dev"
+# The tests of PostGIS output: a throwaway server made by pg_virtualenv.
+packages="$packages postgresql postgresql-common postgis"
+# carvelin-view: its web server; its tests' browser, headless Chromium driven
+# through chromedriver by python3-selenium.
+packages="$packages libcpp-httplib-dev chromium chromium-driver python3-selenium"
 # make package: dpkg-shlibdeps (dpkg-dev) and file find what the programs link;
 # the package's test checks it with lintian.
 packages="$packages dpkg-dev file lintian"

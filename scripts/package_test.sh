@@ -42,8 +42,9 @@ $(diff <(echo "$packed") <(echo "$expected") || true)"
 for program in $programs; do
   grep -qx "./usr/share/man/man1/$program.1.gz" <<<"$packed" || fail "$program has no man page"
 done
-outside=$(grep -vE '^\./usr/(bin|share)/' <<<"$packed" || true)
-[ -z "$outside" ] || fail "files outside /usr/bin and /usr/share: $outside"
+# carvelin-convert's helper for the GIS outputs is no command of its own.
+outside=$(grep -vE '^\./usr/(bin|share|libexec/carvelin)/' <<<"$packed" || true)
+[ -z "$outside" ] || fail "files outside /usr/bin, /usr/libexec/carvelin and /usr/share: $outside"
 tests=$(grep -E '_(test|tests|bench|fuzz)$' <<<"$packed" || true)
 [ -z "$tests" ] || fail "tests, benchmarks or fuzz targets packed: $tests"
 
@@ -108,8 +109,9 @@ END
 # contours stay; two oil producers and a square box are the points.
 quietly "$work/root/usr/bin/carvelin-convert" "$demo" -o "$work/demo.gpkg" --merge .01 ||
   fail "packed carvelin-convert -o demo.gpkg"
+# The layers stand in the order they first got a feature.
 layers=$(ogrinfo -ro -so -al "$work/demo.gpkg" |
-  sed -nE 's/^Layer name: (.*)/\1/p; s/^Feature Count: (.*)/\1/p' | paste -sd ' ')
+  sed -nE 's/^Layer name: (.*)/\1/p; s/^Feature Count: (.*)/\1/p' | paste -d ' ' - - | sort | paste -sd ' ')
 [ "$layers" = "lines 4 points 3" ] || fail "demo.gpkg holds: $layers"
 
 # --- Debian's own checker: no error, no warning.

@@ -4,12 +4,20 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <limits>
 #include <memory>
-#include <new>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "companion/file_name.h"
-#include "companion/page.h"
 #include "text/number_text.h"
 
 namespace carvelin {
@@ -18,6 +26,8 @@ namespace {
 constexpr double kPointsPerInch = 72;
 constexpr double kLineWidth = 0.007;  // inches: half a point
 constexpr double kTextSize = 0.14;
+// A band of a PNG page is worth a thread of its own from this height.
+constexpr int kFewestRowsInABand = 64;
 
 class CairoCanvas : public Canvas {
  public:
@@ -53,12 +63,25 @@ class CairoCanvas : public Canvas {
   cairo_t* cr_;
 };
 
-// Cairo is C: an exception must not unwind through it.
-cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
+// Where cairo hands the page's bytes. A failure to take them (a full disk)
+// may not pass through cairo: it is kept, cairo is told of a write error,
+// and the failure is thrown again once cairo has returned.
+struct Destination {
+  const PageBytes& out;
+  std::exception_ptr failure;
+
+  void ThrowAnyFailure() const {
+    if (failure) std::rethrow_exception(failure);
+  }
+};
+
+cairo_status_t HandOn(void* closure, const unsigned char* data, unsigned int length) {
+  auto* destination = static_cast<Destination*>(closure);
   try {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  } catch (const std::bad_alloc&) {
-    return CAIRO_STATUS_NO_MEMORY;
+    destination->out(std::string_view(reinterpret_cast<const char*>(data), length));
+  } catch (...) {
+    destination->failure = std::current_exception();
+    return CAIRO_STATUS_WRITE_ERROR;
   }
   return CAIRO_STATUS_SUCCESS;
 }
@@ -87,15 +110,16 @@ void RefuseUndrawablePage(const PageLayout& layout) {
   }
 }
 
-Surface CreateSurface(PictureFormat format, const PageLayout& layout, std::string& bytes) {
+Surface CreateSurface(PictureFormat format, const PageLayout& layout, Destination& destination) {
   RefuseUndrawablePage(layout);
+  void* const closure = &destination;
   const double width = layout.width() * kPointsPerInch;
   const double height = layout.height() * kPointsPerInch;
   if (format == PictureFormat::kSvg) {
-    return {cairo_svg_surface_create_for_stream(Append, &bytes, width, height), cairo_surface_destroy};
+    return {cairo_svg_surface_create_for_stream(HandOn, closure, width, height), cairo_surface_destroy};
   }
   if (format == PictureFormat::kPdf) {
-    return {cairo_pdf_surface_create_for_stream(Append, &bytes, width, height), cairo_surface_destroy};
+    return {cairo_pdf_surface_create_for_stream(HandOn, closure, width, height), cairo_surface_destroy};
   }
   const double pixels_wide = std::ceil(layout.width() * kPngPixelsPerInch);
   const double pixels_high = std::ceil(layout.height() * kPngPixelsPerInch);
@@ -110,6 +134,299 @@ Surface CreateSurface(PictureFormat format, const PageLayout& layout, std::strin
           cairo_surface_destroy};
 }
 
+// A context on a page's surface, its units inches, drawing in black; on a
+// white page when `paint`.
+Context StartPage(cairo_surface_t* surface, PictureFormat format, const PageLayout& layout, bool paint) {
+  Check(cairo_surface_status(surface), layout);
+  Context cr(cairo_create(surface), cairo_destroy);
+  const double units_per_inch = format == PictureFormat::kPng ? kPngPixelsPerInch : kPointsPerInch;
+  cairo_scale(cr.get(), units_per_inch, units_per_inch);
+  if (paint) {
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+  }
+  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+  return cr;
+}
+
+void Finish(cairo_surface_t* surface, const Destination& destination, const PageLayout& layout) {
+  cairo_surface_finish(surface);
+  destination.ThrowAnyFailure();
+  Check(cairo_surface_status(surface), layout);
+}
+
+// Cairo keeps the whole text of an SVG page in memory until the page is
+// finished. A large map is therefore drawn as several SVG documents of the
+// same page, each with a part of the shapes, and their bodies are written
+// one after the other into one document: the head of the first, the body
+// of each, and the end. The bodies share the page's coordinates, so the
+// page draws as one document of all the shapes would.
+class SvgParts {
+ public:
+  explicit SvgParts(const PageBytes& out) : out_(out) {}
+
+  void Add(std::string_view document) {
+    const std::size_t start_tag = document.find("<svg");
+    const std::size_t body = start_tag == std::string_view::npos ? start_tag : document.find('>', start_tag);
+    const std::size_t end = document.rfind("</svg>");
+    if (body == std::string_view::npos || end == std::string_view::npos || end < body) {
+      throw PictureError("cairo wrote an SVG document of a form not known");
+    }
+    if (first_) out_(document.substr(0, body + 1));
+    out_(document.substr(body + 1, end - body - 1));
+    first_ = false;
+  }
+  void End() { out_("</svg>\n"); }
+
+ private:
+  const PageBytes& out_;
+  bool first_ = true;
+};
+
+// One SVG document of a part of the map, collected in memory.
+class SvgPart {
+ public:
+  SvgPart(const PageLayout& layout, bool first, std::size_t points_per_stroke)
+      : layout_(layout),
+        surface_(CreateSurface(PictureFormat::kSvg, layout, destination_)),
+        cr_(StartPage(surface_.get(), PictureFormat::kSvg, layout, first)),
+        canvas_(cr_.get()),
+        drawing_(canvas_, layout, points_per_stroke) {}
+
+  std::size_t points() const { return points_; }
+  void Add(const Shape& shape) {
+    drawing_.Add(shape);
+    points_ += shape.points.size();
+  }
+  // The document, with the strip below the map when `last`.
+  const std::string& Finish(bool last) {
+    drawing_.Finish();
+    if (last) DrawStrip(canvas_, layout_);
+    Check(cairo_status(cr_.get()), layout_);
+    carvelin::Finish(surface_.get(), destination_, layout_);
+    return text_;
+  }
+
+ private:
+  const PageLayout& layout_;
+  std::string text_;
+  const PageBytes collect_ = [this](std::string_view bytes) { text_ += bytes; };
+  Destination destination_{collect_, nullptr};
+  Surface surface_;
+  Context cr_;
+  CairoCanvas canvas_;
+  MapDrawing drawing_;
+  std::size_t points_ = 0;
+};
+
+void DrawSvgInParts(const Picture& picture, const PageLayout& layout, const PageBytes& out,
+                    const PageDrawing& drawing) {
+  SvgParts parts(out);
+  auto part = std::make_unique<SvgPart>(layout, true, drawing.points_per_stroke);
+  picture.Draw([&](const Shape& shape) {
+    if (part->points() >= drawing.svg_points_per_part) {
+      parts.Add(part->Finish(false));
+      part = std::make_unique<SvgPart>(layout, false, drawing.points_per_stroke);
+    }
+    part->Add(shape);
+  });
+  parts.Add(part->Finish(true));
+  parts.End();
+}
+
+// Shapes handed from the thread that reads the job to one that draws
+// them, many at a time and in one piece of memory: a shape's points made
+// and freed on different threads would keep the two waiting for each
+// other's memory.
+class ShapeBatch {
+ public:
+  static constexpr std::size_t kShapes = 256;
+
+  bool full() const { return shapes_.size() >= kShapes; }
+  bool empty() const { return shapes_.empty(); }
+
+  void Add(const Shape& shape) {
+    shapes_.push_back({shape.kind, shape.closed, shape.filled, shape.radius, shape.start_angle,
+                       shape.end_angle, points_.size(), shape.points.size()});
+    points_.insert(points_.end(), shape.points.begin(), shape.points.end());
+  }
+
+  // Hands each shape to `draw`, filled again into `shape`.
+  template <typename Draw>
+  void Each(Shape& shape, const Draw& draw) const {
+    for (const Entry& entry : shapes_) {
+      shape.kind = entry.kind;
+      shape.closed = entry.closed;
+      shape.filled = entry.filled;
+      shape.radius = entry.radius;
+      shape.start_angle = entry.start_angle;
+      shape.end_angle = entry.end_angle;
+      shape.points.assign(points_.begin() + static_cast<std::ptrdiff_t>(entry.first),
+                          points_.begin() + static_cast<std::ptrdiff_t>(entry.first + entry.count));
+      draw(shape);
+    }
+  }
+
+ private:
+  struct Entry {
+    Shape::Kind kind;
+    bool closed;
+    bool filled;
+    float radius;
+    float start_angle;
+    float end_angle;
+    std::size_t first;
+    std::size_t count;
+  };
+
+  std::vector<Entry> shapes_;
+  std::vector<MapPoint> points_;
+};
+
+class ShapeQueue {
+ public:
+  void Push(ShapeBatch batch) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return batches_.size() < kMostBatches; });
+    batches_.push_back(std::move(batch));
+    ready_.notify_one();
+  }
+  // The next batch; false once the queue is closed and empty.
+  bool Pop(ShapeBatch& batch) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !batches_.empty() || closed_; });
+    if (batches_.empty()) return false;
+    batch = std::move(batches_.front());
+    batches_.pop_front();
+    room_.notify_one();
+    return true;
+  }
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+
+ private:
+  // Few enough that the shapes waiting are nothing beside the page.
+  static constexpr std::size_t kMostBatches = 64;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<ShapeBatch> batches_;
+  bool closed_ = false;
+};
+
+// Rows of a PNG page drawn on a thread of their own, through a surface of
+// their own on the page's pixels: cairo draws every pixel from the shapes
+// alone, so a band draws its rows as the whole page would.
+class Band {
+ public:
+  Band(cairo_surface_t* page, int top, int bottom, const PageLayout& layout)
+      : top_(top),
+        bottom_(bottom),
+        surface_(cairo_image_surface_create_for_data(
+                     cairo_image_surface_get_data(page) + static_cast<std::ptrdiff_t>(top) *
+                                                             cairo_image_surface_get_stride(page),
+                     CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(page), bottom - top,
+                     cairo_image_surface_get_stride(page)),
+                 cairo_surface_destroy),
+        thread_([this, &layout] { Draw(layout); }) {}
+
+  ~Band() { Finish(); }
+  Band(const Band&) = delete;
+  Band& operator=(const Band&) = delete;
+
+  // Whether a shape that covers these rows of pixels reaches into the band.
+  bool Meets(double first_row, double last_row) const { return last_row >= top_ && first_row < bottom_; }
+
+  void Take(const Shape& shape) {
+    pending_.Add(shape);
+    if (!pending_.full()) return;
+    queue_.Push(std::move(pending_));
+    pending_ = ShapeBatch();
+  }
+
+  // Draws what is left and waits for the thread; throws what it failed with.
+  void Finish() {
+    if (!thread_.joinable()) return;
+    if (!pending_.empty()) queue_.Push(std::move(pending_));
+    pending_ = ShapeBatch();
+    queue_.Close();
+    thread_.join();
+  }
+  void ThrowAnyFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void Draw(const PageLayout& layout) {
+    try {
+      const Context cr(cairo_create(surface_.get()), cairo_destroy);
+      cairo_translate(cr.get(), 0, -top_);
+      cairo_scale(cr.get(), kPngPixelsPerInch, kPngPixelsPerInch);
+      cairo_set_source_rgb(cr.get(), 0, 0, 0);
+      CairoCanvas canvas(cr.get());
+      // A raster is drawn fastest one shape to a stroke.
+      MapDrawing drawing(canvas, layout, 1);
+      ShapeBatch batch;
+      Shape shape{Shape::Kind::kPath, {}};
+      while (queue_.Pop(batch)) batch.Each(shape, [&](const Shape& s) { drawing.Add(s); });
+      drawing.Finish();
+      Check(cairo_status(cr.get()), layout);
+      cairo_surface_flush(surface_.get());
+    } catch (...) {
+      failure_ = std::current_exception();
+      // The reader may wait for room in the queue.
+      ShapeBatch ignored;
+      while (queue_.Pop(ignored)) {
+      }
+    }
+  }
+
+  int top_;
+  int bottom_;
+  Surface surface_;
+  ShapeQueue queue_;
+  ShapeBatch pending_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// The rows of pixels a shape covers, with room for the line's width and
+// its antialiased edge.
+std::pair<double, double> RowsOf(const Shape& shape, const PageLayout& layout) {
+  double top = std::numeric_limits<double>::infinity();
+  double bottom = -top;
+  for (const MapPoint& p : shape.points) {
+    top = std::min(top, layout.PageY(p.y));
+    bottom = std::max(bottom, layout.PageY(p.y));
+  }
+  const double reach = shape.radius + kLineWidth;
+  return {(top - reach) * kPngPixelsPerInch - 1, (bottom + reach) * kPngPixelsPerInch + 1};
+}
+
+// Draws the map of a PNG page in `bands` bands of its rows at once (0: one
+// for each processor, up to 8), each shape in every band it reaches into.
+void DrawInBands(cairo_surface_t* page, const Picture& picture, const PageLayout& layout, unsigned bands) {
+  if (bands == 0) bands = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const int height = cairo_image_surface_get_height(page);
+  const int count = std::max(1, std::min(static_cast<int>(bands), height / kFewestRowsInABand));
+  std::vector<std::unique_ptr<Band>> drawn;
+  for (int i = 0; i < count; ++i) {
+    drawn.push_back(std::make_unique<Band>(page, height * i / count, height * (i + 1) / count, layout));
+  }
+  picture.Draw([&](const Shape& shape) {
+    const auto [first, last] = RowsOf(shape, layout);
+    for (const std::unique_ptr<Band>& band : drawn) {
+      if (band->Meets(first, last)) band->Take(shape);
+    }
+  });
+  for (const std::unique_ptr<Band>& band : drawn) band->Finish();
+  for (const std::unique_ptr<Band>& band : drawn) band->ThrowAnyFailure();
+}
+
 }  // namespace
 
 std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
@@ -120,28 +437,29 @@ std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
   return std::nullopt;
 }
 
-std::string RenderPage(const Picture& picture, PictureFormat format) {
+void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
+                const PageDrawing& drawing) {
   const PageLayout layout(ExtentOf(picture));
-  std::string bytes;
-  {
-    Surface surface = CreateSurface(format, layout, bytes);
-    Check(cairo_surface_status(surface.get()), layout);
-    Context cr(cairo_create(surface.get()), cairo_destroy);
-    const double units_per_inch = format == PictureFormat::kPng ? kPngPixelsPerInch : kPointsPerInch;
-    cairo_scale(cr.get(), units_per_inch, units_per_inch);
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    CairoCanvas canvas(cr.get());
-    DrawPage(canvas, picture, layout);
-    Check(cairo_status(cr.get()), layout);
-    if (format == PictureFormat::kPng) {
-      Check(cairo_surface_write_to_png_stream(surface.get(), Append, &bytes), layout);
-    }
-    cairo_surface_finish(surface.get());
-    Check(cairo_surface_status(surface.get()), layout);
+  if (format == PictureFormat::kSvg) return DrawSvgInParts(picture, layout, out, drawing);
+  Destination destination{out, nullptr};
+  Surface surface = CreateSurface(format, layout, destination);
+  const Context cr = StartPage(surface.get(), format, layout, true);
+  CairoCanvas canvas(cr.get());
+  if (format == PictureFormat::kPng) {
+    cairo_surface_flush(surface.get());
+    DrawInBands(surface.get(), picture, layout, drawing.png_bands);
+    cairo_surface_mark_dirty(surface.get());
+  } else {
+    DrawMap(canvas, picture, layout, drawing.points_per_stroke);
   }
-  return bytes;
+  DrawStrip(canvas, layout);
+  Check(cairo_status(cr.get()), layout);
+  if (format == PictureFormat::kPng) {
+    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), HandOn, &destination);
+    destination.ThrowAnyFailure();
+    Check(written, layout);
+  }
+  Finish(surface.get(), destination, layout);
 }
 
 }  // namespace carvelin

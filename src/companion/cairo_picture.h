@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "companion/page.h"
 #include "companion/picture.h"
 
 namespace carvelin {
@@ -24,7 +27,30 @@ class PictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The bytes of the whole page of `picture` in `format`, drawn with cairo.
-std::string RenderPage(const Picture& picture, PictureFormat format);
+// Where a page's bytes go as cairo makes them.
+using PageBytes = std::function<void(std::string_view bytes)>;
+
+// Enough that a part's document costs nothing beside its shapes; few
+// enough that cairo holds a few megabytes of it.
+inline constexpr std::size_t kSvgPointsPerPart = 100'000;
+
+// How RenderPage draws. The defaults draw fastest; the same page drawn
+// the other ways looks the same.
+struct PageDrawing {
+  // SVG and PDF: as for DrawMap.
+  std::size_t points_per_stroke = kPointsPerStroke;
+  // PNG: bands of the page's rows drawn at once, each on a thread of its
+  // own while the job is read; 0: one for each processor, up to 8.
+  unsigned png_bands = 0;
+  // SVG: the points of the shapes that cairo holds in memory at most, as
+  // one document of a part of the map.
+  std::size_t svg_points_per_part = kSvgPointsPerPart;
+};
+
+// The whole page of `picture` in `format`, drawn with cairo: the picture
+// is read once for its extent and once to draw it, and the bytes go to
+// `out` as they are made.
+void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
+                const PageDrawing& drawing = {});
 
 }  // namespace carvelin

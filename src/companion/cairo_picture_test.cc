@@ -4,19 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/test_tool.h"
-#include "readers/job_reader.h"
+#include "output/plotter_test_cases.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
 namespace {
+
+std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
+  JobSource job = job_test::SourceOf(file);
+  std::string bytes;
+  RenderPage(Picture(job), format, [&](std::string_view piece) { bytes += piece; }, drawing);
+  return bytes;
+}
 
 // A picture as its pixels: how dark each one is, over a white page.
 class Pixels {
@@ -250,8 +259,7 @@ TEST_F(CairoPictureTest, PngAndSvgDrawEveryFeatureWhereTheJobPutsIt) {
 }
 
 TEST(CairoPageTest, PdfIsAPdfDocument) {
-  const Picture picture = PictureOf(ReadJob(job_test::WriteJob(Language::kHpgl, job_test::SampleMap)));
-  const std::string pdf = RenderPage(picture, PictureFormat::kPdf);
+  const std::string pdf = Rendered(job_test::WriteJob(Language::kHpgl, job_test::SampleMap), PictureFormat::kPdf);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
 }
@@ -263,16 +271,180 @@ TEST(CairoPageTest, APageTooLargeForAPngIsRefusedWithItsSize) {
       {"120  90", "121 by 91.9"},
   };
   for (const auto& [corner, size] : cases) {
-    const Picture huge = PictureOf(ReadJob("line\r\n0 1 0  0  0  " + corner + " \r\nEOF\r\n"));
+    const std::string huge = "line\r\n0 1 0  0  0  " + corner + " \r\nEOF\r\n";
     try {
-      RenderPage(huge, PictureFormat::kPng);
+      Rendered(huge, PictureFormat::kPng);
       ADD_FAILURE() << "drawn";
     } catch (const PictureError& error) {
       EXPECT_EQ(error.what(), "a page of " + size + " inches is too large for a PNG at 96 pixels to the inch "
                               "(32767 pixels a side and 100 million in all); write SVG or PDF");
     }
-    EXPECT_EQ(RenderPage(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
+    EXPECT_EQ(Rendered(huge, PictureFormat::kSvg).substr(0, 5), "<?xml");
   }
+}
+
+// Pages drawn the other ways that RenderPage can draw them, compared by
+// their pixels (SVG rendered by rsvg-convert at 96 pixels to the inch).
+class CairoDrawingTest : public testing::Test {
+ public:
+  static std::string Rendered(const std::string& file, PictureFormat format, const PageDrawing& drawing = {}) {
+    return carvelin::Rendered(file, format, drawing);
+  }
+
+  // The PNG rsvg-convert renders of `svg`; empty when it cannot be run.
+  std::string RenderWithRsvg(const std::string& svg) {
+    std::ofstream(directory_.File("page.svg"), std::ios::binary) << svg;
+    if (!RunTestTool({"rsvg-convert", "-d", "96", "-p", "96", "-o", directory_.File("page.png"),
+                      directory_.File("page.svg")},
+                     "librsvg2-bin")) {
+      return "";
+    }
+    std::ifstream in(directory_.File("page.png"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  TemporaryDirectory directory_;
+};
+
+// The sample map, every symbol, and lines across the whole page, many of
+// them crossing one another and the bands of a PNG.
+std::string BusyMap(Language language) {
+  return job_test::WriteJob(language, [](FeatureWriter& w) {
+    job_test::SampleMap(w);
+    for (const plotter_test::SymbolCase& c : plotter_test::EverySymbolCase()) {
+      job_test::Place(w, c.kind, c.size, {c.at.x * 4, c.at.y * 3});
+    }
+    for (int i = 0; i < 400; ++i) {
+      const float x = static_cast<float>(500 + (i * 397) % 11000);
+      const float y = static_cast<float>(500 + (i * 211) % 9000);
+      w.LineSegment({x, y}, {x + static_cast<float>(i % 13) * 90 - 500, y + static_cast<float>(i % 7) * 160});
+    }
+  });
+}
+
+// The pixels of a PNG, row by row.
+std::vector<std::uint32_t> PixelsOf(const std::string& png) {
+  struct Reader {
+    const std::string& bytes;
+    std::size_t at = 0;
+  } reader{png};
+  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (r->at + length > r->bytes.size()) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, r->bytes.data() + r->at, length);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  std::vector<std::uint32_t> pixels;
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(image);
+    const int width = cairo_image_surface_get_width(image);
+    for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image) +
+                                                               y * cairo_image_surface_get_stride(image));
+      pixels.insert(pixels.end(), row, row + width);
+    }
+  }
+  cairo_surface_destroy(image);
+  return pixels;
+}
+
+// How much two pictures of the same size differ: the largest difference of
+// any colour channel, and the pixels that differ at all.
+struct Difference {
+  int largest = 0;
+  std::size_t pixels = 0;
+};
+
+Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  Difference difference;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] == b[i]) continue;
+    ++difference.pixels;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int channel_a = static_cast<int>(a[i] >> shift & 0xff);
+      const int channel_b = static_cast<int>(b[i] >> shift & 0xff);
+      difference.largest = std::max(difference.largest, std::abs(channel_a - channel_b));
+    }
+  }
+  return difference;
+}
+
+// A PNG drawn in bands on several threads is the one drawn in one band,
+// byte for byte.
+TEST_F(CairoDrawingTest, APngDrawnInBandsIsThePngDrawnWhole) {
+  for (const Language language : {Language::kAsciiGraphics, Language::kHpgl}) {
+    const std::string file = BusyMap(language);
+    const std::string whole = Rendered(file, PictureFormat::kPng, {kPointsPerStroke, 1});
+    const std::vector<std::uint32_t> pixels = PixelsOf(whole);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0xffffff) != 0xffffff; }),
+              10000);
+    for (const unsigned bands : {2u, 7u, 0u}) {
+      EXPECT_TRUE(Rendered(file, PictureFormat::kPng, {kPointsPerStroke, bands}) == whole) << bands;
+    }
+  }
+}
+
+// The pixels rsvg-convert renders of a job's SVG drawn many shapes to a
+// stroke, and one stroke for each shape.
+std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> BatchedAndAlone(
+    CairoDrawingTest& test, const std::string& file) {
+  const std::string batched = test.Rendered(file, PictureFormat::kSvg);
+  const std::string alone = test.Rendered(file, PictureFormat::kSvg, {1, 0});
+  // Fewer elements for the same shapes.
+  EXPECT_LT(std::count(batched.begin(), batched.end(), '<') * 2, std::count(alone.begin(), alone.end(), '<'));
+  return {PixelsOf(test.RenderWithRsvg(batched)), PixelsOf(test.RenderWithRsvg(alone))};
+}
+
+// Shapes that stand apart render alike either way, bar the last bits of
+// the renderer's antialiasing (lines alone: pixel for pixel); where two
+// lines cross, their antialiased edges are inked once in a batch and once
+// for each line alone, which differs by at most a quarter of the ink.
+TEST_F(CairoDrawingTest, ShapesStrokedInBatchesRenderAsShapesStrokedAlone) {
+  const auto [apart_batched, apart_alone] = BatchedAndAlone(*this, job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
+    for (int i = 0; i < 400; ++i) {
+      const float x = 1000.0f + static_cast<float>(i % 20) * 500, y = 1000.0f + static_cast<float>(i / 20) * 500;
+      w.LineSegment({x, y}, {x + 300, y + 100});
+      // Shapes of one outline each: the box, the diamond, the circle.
+      job_test::Place(w, std::to_string(i % 3 + 9), std::to_string(i % 4 + 1), {x + 150, y + 300});
+    }
+  }));
+  ASSERT_FALSE(apart_batched.empty());
+  const auto [lines_batched, lines_alone] = BatchedAndAlone(*this, job_test::WriteJob(Language::kDmpl, [](FeatureWriter& w) {
+    for (int i = 0; i < 400; ++i) {
+      const float x = 1000.0f + static_cast<float>(i % 20) * 500, y = 1000.0f + static_cast<float>(i / 20) * 500;
+      w.LineSegment({x, y}, {x + 300, y + 100});
+    }
+  }));
+  EXPECT_EQ(Compare(lines_batched, lines_alone).pixels, 0u);
+  EXPECT_LE(Compare(apart_batched, apart_alone).largest, 8);
+  const auto [crossing_batched, crossing_alone] = BatchedAndAlone(*this, job_test::WriteJob(Language::kHpgl, [](FeatureWriter& w) {
+    for (int i = 0; i < 30; ++i) {
+      w.LineSegment({1000.0f + static_cast<float>(i) * 317, 800}, {1000.0f + static_cast<float>(i) * 317, 9000});
+      w.LineSegment({700, 1000.0f + static_cast<float>(i) * 271}, {11000, 1000.0f + static_cast<float>(i) * 271});
+    }
+  }));
+  const Difference crossing = Compare(crossing_batched, crossing_alone);
+  EXPECT_GT(crossing.pixels, 0u);
+  EXPECT_LE(crossing.largest, 64);
+}
+
+// An SVG drawn as several documents' bodies in one renders as the SVG
+// drawn as one document (a stroke for each shape in both, so that only
+// the parts differ).
+TEST_F(CairoDrawingTest, AnSvgDrawnInPartsIsTheSvgDrawnWhole) {
+  const std::string file = BusyMap(Language::kAsciiGraphics);
+  const std::string whole = Rendered(file, PictureFormat::kSvg, {1, 0, 1'000'000});
+  const std::string parts = Rendered(file, PictureFormat::kSvg, {1, 0, 500});
+  EXPECT_GT(std::count(parts.begin(), parts.end(), '<'), std::count(whole.begin(), whole.end(), '<'));
+  const std::vector<std::uint32_t> pixels = PixelsOf(RenderWithRsvg(whole));
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(Compare(PixelsOf(RenderWithRsvg(parts)), pixels).pixels, 0u);
 }
 
 TEST(PictureFormatTest, IsToldByTheNamesEnding) {

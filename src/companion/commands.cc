@@ -1,5 +1,7 @@
 #include "companion/commands.h"
 
+#include <memory>
+
 #include "companion/cairo_picture.h"
 #include "companion/companion_program.h"
 #include "companion/picture.h"
@@ -20,6 +22,9 @@ constexpr std::string_view kPlotUsage =
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
+    "A job whose file did not end (cut short, or still being written) is drawn\n"
+    "from its complete records, with a warning.\n"
+    "\n"
     "Exit status: 0 written, 1 the file could not be read, drawn or written,\n"
     "2 a bad command line.\n";
 
@@ -32,8 +37,11 @@ int RunPlot(const std::vector<std::string>& arguments, WholeFiles& files, std::o
       [](const std::string& output) -> std::string {
         return PictureFormatOf(output) ? "" : "the picture's name must end in .svg, .png or .pdf";
       },
-      [](const Job& job, const std::string& output, WholeFiles& files, std::ostream&) {
-        files.Write(output, RenderPage(PictureOf(job), *PictureFormatOf(output)));
+      [](JobSource& job, const std::string&, const std::string& output, WholeFiles& files, std::ostream&) {
+        const std::unique_ptr<FileWriter> file = files.Create(output);
+        RenderPage(Picture(job), *PictureFormatOf(output),
+                   [&](std::string_view bytes) { file->Write(bytes); });
+        file->Commit();
       }};
   return RunCompanion(program, arguments, files, out, err);
 }

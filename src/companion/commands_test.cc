@@ -1,10 +1,15 @@
 #include "companion/commands.h"
-#include "gis/convert_command.h"
+#include "companion/convert_command.h"
+#include "gis/gis_convert_command.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,17 +20,74 @@
 namespace carvelin {
 namespace {
 
+// Files in memory; an output takes its name only when committed, and a
+// staging directory is a real one whose files are taken in at the commit.
 class MemoryFiles : public WholeFiles {
  public:
-  std::string Read(const std::string& name) override {
+  void ReadPieces(const std::string& name, const Pieces& piece) override {
     const auto found = files.find(name);
     if (found == files.end()) throw FileError("cannot read " + name + ": No such file or directory");
-    return found->second;
+    // Pieces of a few bytes, so that every record is cut somewhere.
+    for (std::size_t at = 0; at < found->second.size(); at += 7) piece(std::string_view(found->second).substr(at, 7));
   }
-  void Write(const std::string& name, std::string_view bytes) override { files[name] = bytes; }
+
+  std::unique_ptr<FileWriter> Create(const std::string& name) override {
+    return std::make_unique<Writer>(*this, name);
+  }
+
+  std::unique_ptr<StagingDirectory> Stage(const std::string& name) override {
+    return std::make_unique<Staging>(*this, name);
+  }
 
   std::map<std::string, std::string> files;
+
+ private:
+  class Writer : public FileWriter {
+   public:
+    Writer(MemoryFiles& files, std::string name) : files_(files), name_(std::move(name)) {}
+    void Write(std::string_view bytes) override { bytes_ += bytes; }
+    void Commit() override { files_.files[name_] = bytes_; }
+
+   private:
+    MemoryFiles& files_;
+    std::string name_;
+    std::string bytes_;
+  };
+
+  class Staging : public StagingDirectory {
+   public:
+    Staging(MemoryFiles& files, const std::string& name)
+        : files_(files), directory_(name.substr(0, name.rfind('/') + 1)) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "carvelin_stage_XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) throw FileError("cannot stage " + name);
+      path_ = pattern;
+    }
+    ~Staging() override { std::filesystem::remove_all(path_); }
+    const std::string& path() const override { return path_; }
+    void Commit() override {
+      for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files_.files[directory_ + entry.path().filename().string()] = bytes.str();
+      }
+    }
+
+   private:
+    MemoryFiles& files_;
+    std::string directory_;
+    std::string path_;
+  };
 };
+
+// carvelin-convert with its GIS outputs written in the same process, as
+// carvelin-convert-gis writes them.
+int Convert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
+            std::ostream& err) {
+  return RunConvert(arguments, files, out, err, [&](const std::vector<std::string>& gis_arguments) {
+    return RunGisConvert(gis_arguments, files, out, err);
+  });
+}
 
 struct Outcome {
   int status;
@@ -47,7 +109,7 @@ class CommandsTest : public testing::Test {
 
 TEST_F(CommandsTest, ConvertWritesTheJobInTheLanguageOfTheOutputsName) {
   files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
-  const Outcome outcome = Run(RunConvert, {"job.asc", "-o", "job.HPGL"});
+  const Outcome outcome = Run(Convert, {"job.asc", "-o", "job.HPGL"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out + outcome.err, "");
   EXPECT_EQ(files_.files["job.HPGL"].substr(0, 16), "DF;PU;SP1;VS;LT;");
@@ -72,42 +134,43 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
   const std::vector<Case> cases = {
       {RunPlot, {"bad.asc", "-o", "x.svg"}, 1,
        "carvelin-plot: bad.asc: line 2: expected \" \" at column 15, found the end of the line"},
-      {RunConvert, {"missing.asc", "-o", "x.hpgl"}, 1,
+      {Convert, {"missing.asc", "-o", "x.hpgl"}, 1,
        "carvelin-convert: cannot read missing.asc: No such file or directory"},
       {RunPlot, {"good.asc", "-o", "x.gif"}, 2,
        "carvelin-plot: x.gif: the picture's name must end in .svg, .png or .pdf"},
-      {RunConvert, {"good.asc", "-o", "x.svg"}, 2,
-       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl, .dmpl, .gpkg, .shp, .geojson, .dxf or .kml"},
+      {Convert, {"good.asc", "-o", "x.svg"}, 2,
+       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl, .dmpl, .gpkg, .shp, .geojson, .dxf or .kml, "
+       "or be a PostGIS database's (PG:...)"},
       {RunPlot, {"good.asc"}, 2, "carvelin-plot: no output file (-o OUT)"},
       {RunPlot, {"-o", "x.svg"}, 2, "carvelin-plot: no input file"},
-      {RunConvert, {"good.asc", "-o"}, 2, "carvelin-convert: -o needs the output file's name"},
-      {RunConvert, {"good.asc", "other.asc", "-o", "x.asc"}, 2,
+      {Convert, {"good.asc", "-o"}, 2, "carvelin-convert: -o needs the output file's name"},
+      {Convert, {"good.asc", "other.asc", "-o", "x.asc"}, 2,
        "carvelin-convert: only one input file is allowed"},
-      {RunConvert, {"good.asc", "-o", "x.asc", "-o", "y.asc"}, 2,
+      {Convert, {"good.asc", "-o", "x.asc", "-o", "y.asc"}, 2,
        "carvelin-convert: only one output file (-o) is allowed"},
       {RunPlot, {"--scale", "good.asc", "-o", "x.svg"}, 2, "carvelin-plot: unknown option --scale"},
       {RunPlot, {"good.asc", "-o", "x.svg", "--gcp", "1,2,3,4"}, 2, "carvelin-plot: unknown option --gcp"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "1,2,3"}, 2,
+      {Convert, {"good.asc", "-o", "x.gpkg", "--gcp", "1,2,3"}, 2,
        "carvelin-convert: --gcp 1,2,3: a control point is X,Y,E,N: four numbers apart by commas"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp"}, 2, "carvelin-convert: --gcp needs a value"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0"}, 2,
+      {Convert, {"good.asc", "-o", "x.gpkg", "--gcp"}, 2, "carvelin-convert: --gcp needs a value"},
+      {Convert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0"}, 2,
        "carvelin-convert: x.gpkg: georeferencing needs three control points or more (--gcp X,Y,E,N), 2 given"},
-      {RunConvert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "2,0,2,1"}, 2,
+      {Convert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "2,0,2,1"}, 2,
        "carvelin-convert: x.gpkg: the control points lie on one line on the tablet: they fix no transform"},
-      {RunConvert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
+      {Convert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
                     "--crs", "EPSG:99999"}, 2,
        "carvelin-convert: x.shp: unknown coordinate reference system EPSG:99999"},
-      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614"}, 2,
+      {Convert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614"}, 2,
        "carvelin-convert: x.kml: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
-      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614", "--crs", "EPSG:4326"}, 2,
+      {Convert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614", "--crs", "EPSG:4326"}, 2,
        "carvelin-convert: --crs EPSG:4326: only one coordinate system is allowed"},
-      {RunConvert, {"good.asc", "-o", "x.kml", "--crs", ""}, 2,
+      {Convert, {"good.asc", "-o", "x.kml", "--crs", ""}, 2,
        "carvelin-convert: --crs : names no coordinate system"},
-      {RunConvert, {"good.asc", "-o", "x.dxf", "--merge", "0"}, 2,
+      {Convert, {"good.asc", "-o", "x.dxf", "--merge", "0"}, 2,
        "carvelin-convert: --merge 0: the tolerance must be a number of inches above zero"},
-      {RunConvert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
+      {Convert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
        "carvelin-convert: --simplify .01in: the tolerance must be a number of inches above zero"},
-      {RunConvert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
+      {Convert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
        "carvelin-convert: x.hpgl: control points, coordinate systems and cleaning are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
   };
@@ -120,8 +183,47 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
   EXPECT_EQ(files_.files.size(), 2u);
 }
 
+// A job cut short (the digitizer stopped, or still writing) is converted
+// and drawn from its complete records, with a warning.
+TEST_F(CommandsTest, AJobThatDidNotEndIsConvertedAndDrawnWithAWarning) {
+  const std::string whole = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  // Without "EOF" and the last vertex line of the last contour.
+  files_.files["cut.asc"] = whole.substr(0, whole.size() - 5 - 12);
+  const std::string warning =
+      "warning: the job did not end (no end record \"EOF\"): 8 features read; the record cut short "
+      "at the end is left out\n";
+  const Outcome converted = Run(Convert, {"cut.asc", "-o", "cut.asc.asc"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.out + converted.err, "carvelin-convert: cut.asc: " + warning);
+  const std::size_t last_poly = whole.rfind("poly\r\n");
+  EXPECT_EQ(files_.files["cut.asc.asc"], whole.substr(0, last_poly) + "EOF\r\n");
+  const Outcome plotted = Run(RunPlot, {"cut.asc", "-o", "cut.svg"});
+  EXPECT_EQ(plotted.status, 0);
+  EXPECT_EQ(plotted.out + plotted.err, "carvelin-plot: cut.asc: " + warning);
+  EXPECT_EQ(files_.files["cut.svg"].substr(0, 5), "<?xml");
+}
+
+// The output is written as the job is read; a fault found on the way
+// leaves no output behind.
+TEST_F(CommandsTest, AFaultFoundHalfWayLeavesNoOutput) {
+  std::string job;
+  for (int i = 0; i < 2000; ++i) job += "line\r\n0 1 0  1  2  3  4 \r\n";
+  files_.files["bad.asc"] = job + "line\r\n0 1 0  1  2  3\r\nEOF\r\n";
+  for (const std::string output : {"x.hpgl", "x.svg", "x.pdf", "x.png", "x.geojson", "x.gpkg"}) {
+    const Outcome outcome = Run(output.ends_with(".hpgl") || output.ends_with(".geojson") || output.ends_with(".gpkg")
+                                    ? Convert
+                                    : RunPlot,
+                                {"bad.asc", "-o", output});
+    EXPECT_EQ(outcome.status, 1) << output;
+    EXPECT_EQ(outcome.err.substr(outcome.err.find(':')),
+              ": bad.asc: line 4002: expected \" \" at column 15, found the end of the line\n")
+        << output;
+  }
+  EXPECT_EQ(files_.files.size(), 1u);
+}
+
 TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
-  for (const auto command : {RunPlot, RunConvert}) {
+  for (const auto command : {RunPlot, Convert}) {
     const std::string name = command == RunPlot ? "carvelin-plot" : "carvelin-convert";
     const Outcome help = Run(command, {"--help"});
     EXPECT_EQ(help.status, 0);
@@ -137,11 +239,15 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
 }
 
 // The digitizer itself links none of the companions' libraries: cairo is
-// carvelin-plot's alone, GDAL and GEOS carvelin-convert's.
+// carvelin-plot's alone, GDAL and GEOS those of carvelin-convert's helper
+// for GIS outputs, so that a conversion among the three languages starts
+// as fast as the digitizer.
 TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
   const std::vector<std::string> libraries = {"libcairo", "libgdal", "libgeos"};
-  const std::map<std::string, std::vector<std::string>> linked = {
-      {"carvelin", {}}, {"carvelin-plot", {"libcairo"}}, {"carvelin-convert", {"libgdal", "libgeos"}}};
+  const std::map<std::string, std::vector<std::string>> linked = {{"carvelin", {}},
+                                                                    {"carvelin-plot", {"libcairo"}},
+                                                                    {"carvelin-convert", {}},
+                                                                    {"carvelin-convert-gis", {"libgdal", "libgeos"}}};
   for (const auto& [program, expected] : linked) {
     const std::string command = "ldd " CARVELIN_BINARY_DIR "/" + program;
     FILE* pipe = popen(command.c_str(), "r");
@@ -157,6 +263,27 @@ TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
     }
     EXPECT_EQ(found, expected) << program << "\n" << listing;
   }
+}
+
+// The real carvelin-convert writes GIS outputs through its helper, which it
+// finds beside itself.
+TEST(ProgramsTest, ConvertHandsGisOutputsToTheProgramThatLinksGdal) {
+  const std::string output = testing::TempDir() + "carvelin-handover-" + std::to_string(getpid()) + ".geojson";
+  const std::string command = CARVELIN_BINARY_DIR "/carvelin-convert " CARVELIN_SOURCE_DIR
+                              "/samples/demo.asc -o " + output + " --merge .01 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_EQ(said, "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n");
+  std::ifstream written(output);
+  std::ostringstream geojson;
+  geojson << written.rdbuf();
+  EXPECT_NE(geojson.str().find("\"FeatureCollection\""), std::string::npos);
+  std::filesystem::remove(output);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "readers/job_reader.h"
 #include "readers/read_error.h"
 
 namespace carvelin {
@@ -19,6 +18,10 @@ bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 std::string Reason(const std::exception& error) {
   if (dynamic_cast<const std::bad_alloc*>(&error)) return "out of memory";
   return error.what();
+}
+
+std::string Shown(const CompanionProgram& program, const std::string& output) {
+  return program.shown_output ? program.shown_output(output) : output;
 }
 
 struct Request {
@@ -59,6 +62,11 @@ Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& ar
       if (output) return Usage(program, "only one output file (-o) is allowed");
       output = arguments[++i];
     } else if (const CompanionOption* option = FindOption(program, argument)) {
+      if (option->is_switch) {
+        const std::string refusal = option->take("");
+        if (!refusal.empty()) return Usage(program, argument + ": " + refusal);
+        continue;
+      }
       if (i + 1 == arguments.size()) return Usage(program, argument + " needs a value");
       const std::string refusal = option->take(arguments[++i]);
       if (!refusal.empty()) return Usage(program, argument + " " + Abridged(arguments[i]) + ": " + refusal);
@@ -85,23 +93,21 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
   const Request& request = *parsed.request;
   const std::string refusal = program.refuse_output(request.output);
   if (!refusal.empty()) {
-    err << program.name << ": " << request.output << ": " << refusal << "\n";
+    err << program.name << ": " << Shown(program, request.output) << ": " << refusal << "\n";
     return 2;
   }
+  JobSource job([&](const JobSource::Pieces& piece) { files.ReadPieces(request.input, piece); });
   try {
-    const std::string bytes = files.Read(request.input);
-    Job job;
-    try {
-      job = ReadJob(bytes);
-    } catch (const ReadError& error) {
-      err << program.name << ": " << request.input << ": " << error.what() << "\n";
-      return 1;
-    }
-    program.write(job, request.output, files, out);
+    program.write(job, request.input, request.output, files, out);
+  } catch (const ReadError& error) {
+    err << program.name << ": " << request.input << ": " << error.what() << "\n";
+    return 1;
   } catch (const RequestError& error) {
-    err << program.name << ": " << request.output << ": " << error.what() << "\n";
+    err << program.name << ": " << Shown(program, request.output) << ": " << error.what() << "\n";
     return 2;
   }
+  const std::string warning = job.EndWarning();
+  if (!warning.empty()) err << program.name << ": " << request.input << ": warning: " << warning << "\n";
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "output/dmpl_writer.h"
 #include "output/hpgl_writer.h"
 #include "text/number_text.h"
-#include "text/string_output.h"
 
 namespace carvelin {
 namespace {
@@ -50,10 +50,11 @@ SymbolSelection Selection(const std::string& kind, const std::string& size) {
   return selection;
 }
 
-// Digitizes an ASCII graphics job's records again, in the order they stand.
+// Digitizes a job's features again, in the order they stand.
+template <typename Writer>
 class Replay {
  public:
-  explicit Replay(FeatureWriter& writer) : writer_(writer) {}
+  explicit Replay(Writer& writer) : writer_(writer) {}
 
   void operator()(const LineRecord& line) {
     writer_.LineSegment(Counts(line.first), Counts(line.second));
@@ -69,46 +70,63 @@ class Replay {
     writer_.PointMarker(Selection(marker.kind, marker.size), Counts(marker.at));
   }
   void operator()(const PolyRecord& poly) {
-    std::vector<MapPoint> points;
-    for (const MapPoint& p : poly.points) points.push_back(Counts(p));
-    writer_.Contour(points);
+    points_.clear();
+    for (const MapPoint& p : poly.points) points_.push_back(Counts(p));
+    writer_.Contour(points_);
   }
+  void operator()(const PenPath& path) { DrawPenPath(path, writer_); }
 
  private:
-  FeatureWriter& writer_;
-};
-
-void WritePenPaths(const PlotterJob& job, PlotterWriter& writer) {
-  for (const PenPath& path : job.paths) writer.DrawPath(path);
-}
-
-// ASCII graphics has no pen paths: every drawn segment becomes a line.
-void WritePenPaths(const PlotterJob& job, AsciiGraphicsWriter& writer) {
-  for (const PenPath& path : job.paths) {
+  static void DrawPenPath(const PenPath& path, PlotterWriter& writer) { writer.DrawPath(path); }
+  // ASCII graphics has no pen paths: every drawn segment becomes a line.
+  static void DrawPenPath(const PenPath& path, AsciiGraphicsWriter& writer) {
     for (std::size_t i = 1; i < path.size(); ++i) writer.LineSegment(path[i - 1], path[i]);
   }
-}
+
+  Writer& writer_;
+  std::vector<MapPoint> points_;
+};
 
 template <typename Writer>
-void WriteJob(const Job& job, Writer& writer) {
+void WriteJob(JobSource& job, Writer& writer) {
   writer.Header();
-  if (const auto* ascii = std::get_if<AsciiJob>(&job)) {
-    Replay replay(writer);
-    for (const AsciiRecord& record : ascii->records) std::visit(replay, record);
-  } else {
-    WritePenPaths(std::get<PlotterJob>(job), writer);
-  }
+  Replay<Writer> replay(writer);
+  job.Pass([&](const JobFeature& feature) { std::visit(replay, feature); });
   writer.Trailer();
 }
+
+// Text for an output file. The file takes its name only when complete, so
+// the records need not reach it one by one as they do the digitizer's.
+class FileOutput : public TextOutput {
+ public:
+  explicit FileOutput(FileWriter& file) : file_(file) {}
+
+  void Write(std::string_view text) override {
+    file_.Write(text);
+    column_ += static_cast<int>(text.size());
+  }
+  void EndLine() override {
+    file_.Write("\r\n");
+    column_ = 0;
+  }
+  int Column() const override { return column_; }
+
+ private:
+  FileWriter& file_;
+  int column_ = 0;
+};
 
 class TextTarget : public ConversionTarget {
  public:
   TextTarget(std::string_view extension, Language language)
       : extension_(extension), language_(language) {}
   std::string_view extension() const override { return extension_; }
-  void Write(const Job& job, const std::string& name, WholeFiles& files,
+  void Write(JobSource& job, const std::string& name, WholeFiles& files,
              std::ostream&) const override {
-    files.Write(name, ConvertJob(job, language_));
+    const std::unique_ptr<FileWriter> file = files.Create(name);
+    FileOutput out(*file);
+    ConvertJob(job, language_, out);
+    file->Commit();
   }
 
  private:
@@ -123,21 +141,20 @@ const ConversionTarget* const kTargets[] = {&kAsciiTarget, &kHpglTarget, &kDmplT
 
 }  // namespace
 
-std::string ConvertJob(const Job& job, Language language) {
-  StringOutput out;
-  Ascgraph library(out);
-  SymbolScale scale;
+void ConvertJob(JobSource& job, Language language, TextOutput& out) {
   if (language == Language::kAsciiGraphics) {
+    Ascgraph library(out);
     AsciiGraphicsWriter writer(out, library);
     WriteJob(job, writer);
   } else if (language == Language::kHpgl) {
+    SymbolScale scale;
     HpglWriter writer(out, scale);
     WriteJob(job, writer);
   } else {
+    SymbolScale scale;
     DmplWriter writer(out, scale);
     WriteJob(job, writer);
   }
-  return out.text();
 }
 
 ConversionTargets LanguageTargets() { return kTargets; }
@@ -151,11 +168,17 @@ const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTa
 }
 
 std::string ConversionExtensions(ConversionTargets targets) {
+  std::vector<std::string> extensions;
+  for (const ConversionTarget* target : targets) extensions.emplace_back(target->extension());
+  return ExtensionList(extensions);
+}
+
+std::string ExtensionList(std::span<const std::string> extensions) {
   std::string text;
-  const std::size_t count = targets.size();
+  const std::size_t count = extensions.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += i + 1 == count ? " or " : ", ";
-    text += "." + std::string(targets[i]->extension());
+    text += "." + extensions[i];
   }
   return text;
 }

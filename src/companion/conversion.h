@@ -5,9 +5,12 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/whole_files.h"
 #include "readers/job.h"
+#include "readers/job_source.h"
+#include "text/line_writer.h"
 
 namespace carvelin {
 
@@ -17,13 +20,14 @@ class ConversionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// `job` in `language`, through the digitizer's own writers and as the
-// first job of a run writes it: an ASCII graphics job's records become the
-// same features, its symbols drawn from their kind and size codes; a
-// plotter file's pen paths are drawn again as paths, or in ASCII graphics
-// as one line record for each segment. Throws ConversionError for a
-// coordinate that plotter units cannot hold.
-std::string ConvertJob(const Job& job, Language language);
+// `job` in `language`, written to `out` as it is read, through the
+// digitizer's own writers and as the first job of a run writes it: an
+// ASCII graphics job's records become the same features, its symbols drawn
+// from their kind and size codes; a plotter file's pen paths are drawn
+// again as paths, or in ASCII graphics as one line record for each
+// segment. Throws ConversionError for a coordinate that plotter units
+// cannot hold.
+void ConvertJob(JobSource& job, Language language, TextOutput& out);
 
 // One kind of output file of carvelin-convert, told by the name's ending.
 class ConversionTarget {
@@ -31,9 +35,9 @@ class ConversionTarget {
   virtual ~ConversionTarget() = default;
   // The ending without its dot, in lower case: "hpgl".
   virtual std::string_view extension() const = 0;
-  // Writes `job` into the file `name`; what the operator should know of it
-  // goes to `report`.
-  virtual void Write(const Job& job, const std::string& name, WholeFiles& files,
+  // Writes `job` into the file `name` as it reads it; what the operator
+  // should know of it goes to `report`.
+  virtual void Write(JobSource& job, const std::string& name, WholeFiles& files,
                      std::ostream& report) const = 0;
 };
 
@@ -48,5 +52,7 @@ const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTa
 
 // The endings of `targets`, for messages: ".asc, .hpgl or .dmpl".
 std::string ConversionExtensions(ConversionTargets targets);
+// The same for endings without their dots.
+std::string ExtensionList(std::span<const std::string> extensions);
 
 }  // namespace carvelin

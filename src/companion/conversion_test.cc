@@ -9,12 +9,20 @@
 #include "readers/job_reader.h"
 #include "companion/drawing_comparison.h"
 #include "readers/job_test_support.h"
+#include "text/string_output.h"
 
 namespace carvelin {
 namespace {
 
 using drawing_test::ExpectSameDrawing;
 using job_test::WriteJob;
+
+std::string Converted(const std::string& file, Language language) {
+  JobSource job = job_test::SourceOf(file);
+  StringOutput out;
+  ConvertJob(job, language, out);
+  return out.text();
+}
 
 // The sample map and every symbol kind at every size, once near the map's
 // edge so that symbols reach below zero.
@@ -27,10 +35,10 @@ void EveryFeature(FeatureWriter& w) {
 }
 
 TEST(ConversionTest, AnAsciiJobDrawsInThePlotterLanguagesAsTheSameJobDigitizedInThem) {
-  const Job ascii = ReadJob(WriteJob(Language::kAsciiGraphics, EveryFeature));
+  const std::string ascii = WriteJob(Language::kAsciiGraphics, EveryFeature);
   for (const Language language : {Language::kHpgl, Language::kDmpl}) {
     SCOPED_TRACE(language == Language::kHpgl ? "HPGL" : "DMPL");
-    ExpectSameDrawing(ConvertJob(ascii, language), WriteJob(language, EveryFeature));
+    ExpectSameDrawing(Converted(ascii, language), WriteJob(language, EveryFeature));
   }
 }
 
@@ -42,27 +50,27 @@ TEST(ConversionTest, AnAsciiJobComesBackByteForByte) {
          w.LineSegment({1, 2}, {3, 4});
        }}) {
     const std::string file = WriteJob(Language::kAsciiGraphics, features);
-    EXPECT_EQ(ConvertJob(ReadJob(file), Language::kAsciiGraphics), file);
+    EXPECT_EQ(Converted(file, Language::kAsciiGraphics), file);
   }
 }
 
 TEST(ConversionTest, PlotterFilesConvertAmongThemselvesAsTheirPenPaths) {
   for (const Language from : {Language::kHpgl, Language::kDmpl}) {
     for (const Language to : {Language::kHpgl, Language::kDmpl}) {
-      const Job original = ReadJob(WriteJob(from, EveryFeature));
-      const std::string converted = ConvertJob(original, to);
+      const std::string original = WriteJob(from, EveryFeature);
+      const std::string converted = Converted(original, to);
       EXPECT_EQ(DetectLanguage(converted), to);
-      EXPECT_EQ(job_test::Describe(ReadJob(converted)), job_test::Describe(original));
+      EXPECT_EQ(job_test::Describe(ReadJob(converted)), job_test::Describe(ReadJob(original)));
     }
   }
 }
 
 TEST(ConversionTest, APlotterFileBecomesOneLineRecordPerSegment) {
-  const Job job = ReadJob(WriteJob(Language::kHpgl, [](FeatureWriter& w) {
+  const std::string job = WriteJob(Language::kHpgl, [](FeatureWriter& w) {
     w.Contour(std::vector<MapPoint>{{100, 200}, {110.5f, 210}, {120, 215.25f}});
     w.LineSegment({-3.5f, 4.25f}, {16512, 0.5f});
-  }));
-  EXPECT_EQ(ConvertJob(job, Language::kAsciiGraphics),
+  });
+  EXPECT_EQ(Converted(job, Language::kAsciiGraphics),
             "line\r\n0 1 0  .1  .2  .1105  .21 \r\n"
             "line\r\n0 1 0  .1105  .21  .12  .21525 \r\n"
             "line\r\n0 1 0 -.0035  .00425  16.512  .0005 \r\n"
@@ -70,9 +78,8 @@ TEST(ConversionTest, APlotterFileBecomesOneLineRecordPerSegment) {
 }
 
 TEST(ConversionTest, RefusesCoordinatesBeyondThePlottersUnits) {
-  const Job job = ReadJob(std::string("line\r\n0 1 0  1E+38  0  0  0 \r\nEOF\r\n"));
   try {
-    ConvertJob(job, Language::kHpgl);
+    Converted("line\r\n0 1 0  1E+38  0  0  0 \r\nEOF\r\n", Language::kHpgl);
     ADD_FAILURE() << "converted";
   } catch (const ConversionError& error) {
     EXPECT_STREQ(error.what(), "the coordinate 1E+38 inches is beyond the plotter's units");

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -21,7 +22,7 @@
 
 #include "companion/commands.h"
 #include "companion/companion_program.h"
-#include "gis/convert_command.h"
+#include "gis/gis_convert_command.h"
 #include "platform/test_directory.h"
 #include "platform/test_tool.h"
 #include "readers/job_test_support.h"
@@ -191,14 +192,22 @@ std::vector<Hostile> HostileCases() {
       // Memory and the disk.
       {"a PNG of 94 megapixels in 64 MB", kPlot, Line(" 0", " 0", " 110", " 90"), {"in", "-o", "out.png"}, 1,
        "carvelin-plot: cannot draw a page of 111 by 91.9 inches: out of memory", {kSmallMemoryKib, {}}},
-      {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1, "carvelin-plot: out of memory",
+      // Read as a stream: its first byte is refused before more is held.
+      {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1,
+       "carvelin-plot: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)",
        {kSmallMemoryKib, {}}},
       {"an endless input in 64 MB", kConvert, "", {"/dev/zero", "-o", "out.gpkg"}, 1,
-       "carvelin-convert: out of memory", {kSmallMemoryKib, {}}},
+       "carvelin-convert: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL "
+       "(;:)",
+       {kSmallMemoryKib, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
        "carvelin-plot: cannot write out.svg: File too large", {{}, 8}},
+      // GDAL writes the shapefile on the disk itself, and says what failed
+      // at the first feature it could not write.
       {"a shapefile beyond the file size limit", kConvert, Job(), {"in", "-o", "out.shp"}, 1,
-       "carvelin-convert: cannot write out.shp: File too large", {{}, 1}},
+       "carvelin-convert: cannot write feature 5 (a well symbol): Failure seeking to position before writing DBF "
+       "record 1.",
+       {{}, 1}},
       {"a directory", kPlot, "", {".", "-o", "out.svg"}, 1, "carvelin-plot: cannot read .: Is a directory"},
       {"a directory", kConvert, "", {"/", "-o", "out.dxf"}, 1, "carvelin-convert: cannot read /: Is a directory"},
       // --crs reads no file.
@@ -338,14 +347,15 @@ TEST(HostileInputTest, AnOutputReplacesALinkOfItsNameAndNotWhatTheLinkLeadsTo) {
 // memory by itself: whatever part runs out, one line and status 1.
 class MemoryThatRunsOut : public WholeFiles {
  public:
-  std::string Read(const std::string&) override { throw std::bad_alloc(); }
-  void Write(const std::string&, std::string_view) override { throw std::bad_alloc(); }
+  void ReadPieces(const std::string&, const Pieces&) override { throw std::bad_alloc(); }
+  std::unique_ptr<FileWriter> Create(const std::string&) override { throw std::bad_alloc(); }
+  std::unique_ptr<StagingDirectory> Stage(const std::string&) override { throw std::bad_alloc(); }
 };
 
 TEST(HostileInputTest, MemoryRunningOutIsOneLineAndStatusOne) {
   MemoryThatRunsOut files;
   for (const auto& [command, name, output] :
-       {std::tuple(&RunPlot, "carvelin-plot", "out.svg"), std::tuple(&RunConvert, "carvelin-convert", "out.dxf")}) {
+       {std::tuple(&RunPlot, "carvelin-plot", "out.svg"), std::tuple(&RunGisConvert, "carvelin-convert", "out.dxf")}) {
     std::ostringstream out, err;
     EXPECT_EQ(command({"in", "-o", output}, files, out, err), 1);
     EXPECT_EQ(err.str(), std::string(name) + ": out of memory\n");

@@ -11,7 +11,8 @@ namespace {
 // Wide enough for the scale bar and the north arrow under a small map.
 constexpr double kNarrowestPage = 3.5;
 
-void DrawShape(Canvas& canvas, const Shape& shape, const PageLayout& layout) {
+// Adds the outline of `shape` to the canvas's path.
+void TraceShape(Canvas& canvas, const Shape& shape, const PageLayout& layout) {
   const MapPoint first = shape.points.front();
   if (shape.kind == Shape::Kind::kArc) {
     const double x = layout.PageX(first.x) + shape.radius * std::cos(shape.start_angle);
@@ -19,18 +20,13 @@ void DrawShape(Canvas& canvas, const Shape& shape, const PageLayout& layout) {
     canvas.MoveTo(x, y);
     canvas.Arc(layout.PageX(first.x), layout.PageY(first.y), shape.radius, shape.start_angle,
                shape.end_angle);
-  } else {
-    canvas.MoveTo(layout.PageX(first.x), layout.PageY(first.y));
-    for (std::size_t i = 1; i < shape.points.size(); ++i) {
-      canvas.LineTo(layout.PageX(shape.points[i].x), layout.PageY(shape.points[i].y));
-    }
-    if (shape.closed) canvas.ClosePath();
+    return;
   }
-  if (shape.filled) {
-    canvas.Fill();
-  } else {
-    canvas.Stroke();
+  canvas.MoveTo(layout.PageX(first.x), layout.PageY(first.y));
+  for (std::size_t i = 1; i < shape.points.size(); ++i) {
+    canvas.LineTo(layout.PageX(shape.points[i].x), layout.PageY(shape.points[i].y));
   }
+  if (shape.closed) canvas.ClosePath();
 }
 
 void DrawScaleBar(Canvas& canvas, const PageLayout& layout) {
@@ -64,6 +60,23 @@ void DrawNorthArrow(Canvas& canvas, const PageLayout& layout) {
 
 }  // namespace
 
+void MapDrawing::Add(const Shape& shape) {
+  if (shape.filled != filled_ || points_ >= points_per_stroke_) Finish();
+  filled_ = shape.filled;
+  TraceShape(canvas_, shape, layout_);
+  points_ += shape.points.size();
+}
+
+void MapDrawing::Finish() {
+  if (points_ == 0) return;
+  if (filled_) {
+    canvas_.Fill();
+  } else {
+    canvas_.Stroke();
+  }
+  points_ = 0;
+}
+
 // In double precision: the extent of far corners overflows a float.
 PageLayout::PageLayout(const Extent& map)
     : map_(map),
@@ -79,14 +92,22 @@ float PageLayout::ScaleBarLength() const {
   return static_cast<float>(decade);
 }
 
-void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout) {
-  for (const Shape& shape : picture.shapes) DrawShape(canvas, shape, layout);
+void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout,
+             std::size_t points_per_stroke) {
+  MapDrawing drawing(canvas, layout, points_per_stroke);
+  picture.Draw([&](const Shape& shape) { drawing.Add(shape); });
+  drawing.Finish();
 }
 
-void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout) {
-  DrawMap(canvas, picture, layout);
+void DrawStrip(Canvas& canvas, const PageLayout& layout) {
   DrawScaleBar(canvas, layout);
   DrawNorthArrow(canvas, layout);
+}
+
+void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout,
+              std::size_t points_per_stroke) {
+  DrawMap(canvas, picture, layout, points_per_stroke);
+  DrawStrip(canvas, layout);
 }
 
 }  // namespace carvelin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "companion/picture.h"
@@ -50,10 +51,42 @@ class PageLayout {
   double height_;
 };
 
-// The map's shapes alone.
-void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout);
+// How many points of the map's outlines go to one stroke at most: enough
+// that a stroke's style costs nothing beside its points, few enough that
+// a batch is soon drawn. 1 strokes every shape alone.
+inline constexpr std::size_t kPointsPerStroke = 4096;
+
+// Shapes reach the canvas in batches: the outlines of many shapes, one
+// after the other, are stroked (or filled and stroked) at once, so that a
+// vector page holds one path with one style for a batch rather than one
+// for every segment. All shapes are drawn in one ink, so the order of
+// strokes within a batch shows nowhere.
+class MapDrawing {
+ public:
+  MapDrawing(Canvas& canvas, const PageLayout& layout, std::size_t points_per_stroke)
+      : canvas_(canvas), layout_(layout), points_per_stroke_(points_per_stroke) {}
+
+  void Add(const Shape& shape);
+  // Draws what was gathered.
+  void Finish();
+
+ private:
+  Canvas& canvas_;
+  const PageLayout& layout_;
+  std::size_t points_per_stroke_;
+  bool filled_ = false;
+  std::size_t points_ = 0;
+};
+
+// The map's shapes alone, many shapes to a stroke.
+void DrawMap(Canvas& canvas, const Picture& picture, const PageLayout& layout,
+             std::size_t points_per_stroke = kPointsPerStroke);
+// The strip below the map: the scale bar and the north arrow, which points
+// along the map's own y axis.
+void DrawStrip(Canvas& canvas, const PageLayout& layout);
 // The whole page: the map, the scale bar and the north arrow, which points
 // along the map's own y axis, square to the reference line.
-void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout);
+void DrawPage(Canvas& canvas, const Picture& picture, const PageLayout& layout,
+              std::size_t points_per_stroke = kPointsPerStroke);
 
 }  // namespace carvelin

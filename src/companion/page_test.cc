@@ -100,10 +100,18 @@ void ExpectSameSegmentsUpToScale(const std::vector<PageSegment>& page,
 }
 
 RecordingCanvas MapOf(const std::string& file) {
-  const Picture picture = PictureOf(ReadJob(file));
+  JobSource job = job_test::SourceOf(file);
+  const Picture picture(job);
   RecordingCanvas canvas;
   DrawMap(canvas, picture, PageLayout(ExtentOf(picture)));
   return canvas;
+}
+
+std::vector<Shape> ShapesOf(const std::string& file) {
+  JobSource job = job_test::SourceOf(file);
+  std::vector<Shape> shapes;
+  Picture(job).Draw([&](const Shape& shape) { shapes.push_back(shape); });
+  return shapes;
 }
 
 TEST(PageTest, DrawsAnHpglFileAsHp2xxDoes) {
@@ -127,7 +135,8 @@ TEST(PageTest, PutsTheMapTrueToScaleWithinItsMargins) {
   const std::string file = job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
     w.LineSegment({1000, 2000}, {5000, 3500});
   });
-  const Picture picture = PictureOf(ReadJob(file));
+  JobSource job = job_test::SourceOf(file);
+  const Picture picture(job);
   const PageLayout layout(ExtentOf(picture));
   EXPECT_DOUBLE_EQ(layout.width(), 4 + 2 * 0.5);
   EXPECT_DOUBLE_EQ(layout.height(), 1.5 + 2 * 0.5 + 0.9);
@@ -151,7 +160,8 @@ TEST(PageTest, ScaleBarIsARoundLengthUpToAThirdOfTheMap) {
 }
 
 TEST(PageTest, LabelsTheScaleBarAndTheNorthArrow) {
-  const Picture picture = PictureOf(ReadJob(job_test::WriteJob(Language::kDmpl, job_test::SampleMap)));
+  JobSource job = job_test::SourceOf(job_test::WriteJob(Language::kDmpl, job_test::SampleMap));
+  const Picture picture(job);
   RecordingCanvas canvas;
   DrawPage(canvas, picture, PageLayout(ExtentOf(picture)));
   EXPECT_EQ(canvas.texts, (std::vector<std::string>{"0", "2 in", "N"}));
@@ -160,28 +170,28 @@ TEST(PageTest, LabelsTheScaleBarAndTheNorthArrow) {
 // An ASCII symbol is drawn through its block: the dry hole's circle and
 // four ticks, the water injection's arc and triangle, around the symbol.
 TEST(PageTest, DrawsWellSymbolsThroughTheirBlocksAndMarkersAtTheirSize) {
-  const Picture picture = PictureOf(ReadJob(job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
+  const std::vector<Shape> shapes = ShapesOf(job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
     job_test::Place(w, "6", "2", {1000, 1000});
     job_test::Place(w, "10", "4", {2000, 1000});
     job_test::Place(w, "9", "1", {3000, 1000});
     job_test::Place(w, "3", "3", {4000, 1000});
-  })));
-  ASSERT_EQ(picture.shapes.size(), 4u + 1 + 1 + 1);
-  const Shape& arc = picture.shapes[0];
+  }));
+  ASSERT_EQ(shapes.size(), 4u + 1 + 1 + 1);
+  const Shape& arc = shapes[0];
   EXPECT_EQ(arc.kind, Shape::Kind::kArc);
   EXPECT_FLOAT_EQ(arc.points[0].x, 1.0f);
   EXPECT_FLOAT_EQ(arc.points[0].y, 1.0f - 0.00201607f);
   EXPECT_FLOAT_EQ(arc.radius, 0.0501558f);
-  const Shape& triangle_side = picture.shapes[1];
+  const Shape& triangle_side = shapes[1];
   EXPECT_FLOAT_EQ(triangle_side.points[0].x, 1.108231f);
-  const Shape& box = picture.shapes[4];
+  const Shape& box = shapes[4];
   EXPECT_TRUE(box.closed);
   EXPECT_FLOAT_EQ(box.points[0].x, 2 - 0.11f);
   EXPECT_FLOAT_EQ(box.points[2].y, 1 + 0.11f);
-  const Shape& circle = picture.shapes[5];
+  const Shape& circle = shapes[5];
   EXPECT_EQ(circle.kind, Shape::Kind::kArc);
   EXPECT_FLOAT_EQ(circle.radius, 0.021f);
-  const Shape& disc = picture.shapes[6];
+  const Shape& disc = shapes[6];
   EXPECT_TRUE(disc.filled);
   EXPECT_EQ(disc.points.size(), 24u);
 }
@@ -205,9 +215,9 @@ TEST(PageTest, TheSampleMapInEveryLanguageHasItsLinesAndContoursInTheSamePlaces)
   }
   ASSERT_EQ(drawn.size(), 5u);
   for (const Language language : {Language::kHpgl, Language::kDmpl}) {
-    const Picture plotter = PictureOf(ReadJob(job_test::WriteJob(language, job_test::SampleMap)));
+    const std::vector<Shape> plotter = ShapesOf(job_test::WriteJob(language, job_test::SampleMap));
     for (const std::vector<MapPoint>& points : drawn) {
-      EXPECT_TRUE(std::any_of(plotter.shapes.begin(), plotter.shapes.end(),
+      EXPECT_TRUE(std::any_of(plotter.begin(), plotter.end(),
                               [&](const Shape& shape) { return SamePlaces(shape.points, points); }))
           << job_test::Text(points);
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -13,17 +15,6 @@ namespace carvelin {
 namespace {
 
 constexpr float kCountsPerInch = 1000.0f;
-
-Shape Path(std::vector<MapPoint> points, bool closed = false, bool filled = false) {
-  return {Shape::Kind::kPath, std::move(points), closed, filled};
-}
-
-Shape Circle(MapPoint centre, float radius) {
-  Shape circle{Shape::Kind::kArc, {centre}};
-  circle.radius = radius;
-  circle.end_angle = 2 * std::numbers::pi_v<float>;
-  return circle;
-}
 
 MapPoint Offset(MapPoint at, float dx, float dy) { return {at.x + dx, at.y + dy}; }
 
@@ -35,73 +26,87 @@ float MarkerSize(const std::string& size_code) {
   return size;
 }
 
-void AddMarker(Picture& picture, const PointMarkerRecord& marker) {
-  const float h = MarkerSize(marker.size) / 2;
-  const MapPoint at = marker.at;
-  const std::string_view code = *SymbolCatalogue::MarkerCode(marker.kind);
-  if (code == "0") {
-    picture.shapes.push_back(Path({Offset(at, -h, 0), Offset(at, h, 0)}));
-    picture.shapes.push_back(Path({Offset(at, 0, -h), Offset(at, 0, h)}));
-  } else if (code == "1") {
-    picture.shapes.push_back(Path({Offset(at, -h, -h), Offset(at, h, h)}));
-    picture.shapes.push_back(Path({Offset(at, -h, h), Offset(at, h, -h)}));
-  } else if (code == "2") {
-    picture.shapes.push_back(
-        Path({Offset(at, -h, -h), Offset(at, h, -h), Offset(at, h, h), Offset(at, -h, h)}, true));
-  } else if (code == "3") {
-    picture.shapes.push_back(
-        Path({Offset(at, 0, -h), Offset(at, h, 0), Offset(at, 0, h), Offset(at, -h, 0)}, true));
-  } else {
-    picture.shapes.push_back(Circle(at, h));
-  }
-}
-
-Shape Placed(const BlockEntity& entity, MapPoint at) {
-  std::vector<MapPoint> points;
-  for (const MapPoint& p : entity.points) points.push_back(Offset(at, p.x, p.y));
-  if (entity.shape == BlockEntity::Shape::kArc) {
-    Shape arc{Shape::Kind::kArc, points};
-    arc.radius = entity.radius;
-    arc.start_angle = entity.start_angle;
-    arc.end_angle = entity.end_angle;
-    return arc;
-  }
-  const bool poly = entity.shape == BlockEntity::Shape::kPoly;
-  return Path(points, poly, poly && entity.filled);
-}
-
-class AsciiPicture {
+// The shapes of a job's features, one feature at a time. The definition
+// blocks are kept for the symbols that draw through them; one shape is
+// filled again for each that is handed on, so that drawing allocates
+// nothing once it has begun.
+class FeatureShapes {
  public:
-  Picture Draw(const AsciiJob& job) {
-    for (const AsciiRecord& record : job.records) std::visit(*this, record);
-    return std::move(picture_);
-  }
+  explicit FeatureShapes(const ShapeSink& draw) : draw_(draw) {}
 
-  void operator()(const LineRecord& line) { picture_.shapes.push_back(Path({line.first, line.second})); }
-  void operator()(const PolyRecord& poly) { picture_.shapes.push_back(Path(poly.points)); }
-  void operator()(const PointMarkerRecord& marker) { AddMarker(picture_, marker); }
-  void operator()(const SymbolDefinition& block) { blocks_[block.name] = &block; }
+  void operator()(const LineRecord& line) { Path({line.first, line.second}); }
+  void operator()(const PolyRecord& poly) { Path(poly.points); }
+  void operator()(const PenPath& path) {
+    Begin(Shape::Kind::kPath);
+    for (const MapPoint& p : path) shape_.points.push_back({p.x / kCountsPerInch, p.y / kCountsPerInch});
+    draw_(shape_);
+  }
+  void operator()(const PointMarkerRecord& marker) {
+    const float h = MarkerSize(marker.size) / 2;
+    const MapPoint at = marker.at;
+    const std::string_view code = *SymbolCatalogue::MarkerCode(marker.kind);
+    if (code == "0") {
+      Path({Offset(at, -h, 0), Offset(at, h, 0)});
+      Path({Offset(at, 0, -h), Offset(at, 0, h)});
+    } else if (code == "1") {
+      Path({Offset(at, -h, -h), Offset(at, h, h)});
+      Path({Offset(at, -h, h), Offset(at, h, -h)});
+    } else if (code == "2") {
+      Path({Offset(at, -h, -h), Offset(at, h, -h), Offset(at, h, h), Offset(at, -h, h)}, true);
+    } else if (code == "3") {
+      Path({Offset(at, 0, -h), Offset(at, h, 0), Offset(at, 0, h), Offset(at, -h, 0)}, true);
+    } else {
+      Arc(at, h, 0, 2 * std::numbers::pi_v<float>);
+    }
+  }
+  void operator()(const SymbolDefinition& block) { blocks_[block.name] = block; }
   void operator()(const WellSymbolRecord& symbol) {
     const std::string name(*SymbolCatalogue::DefinitionName(symbol.kind, symbol.size));
-    for (const BlockEntity& entity : blocks_.at(name)->entities) {
-      picture_.shapes.push_back(Placed(entity, symbol.at));
-    }
+    for (const BlockEntity& entity : blocks_.at(name).entities) Placed(entity, symbol.at);
   }
 
  private:
-  Picture picture_;
-  std::map<std::string, const SymbolDefinition*> blocks_;
-};
-
-Picture PlotterPicture(const PlotterJob& job) {
-  Picture picture;
-  for (const PenPath& path : job.paths) {
-    std::vector<MapPoint> inches;
-    for (const MapPoint& p : path) inches.push_back({p.x / kCountsPerInch, p.y / kCountsPerInch});
-    picture.shapes.push_back(Path(inches));
+  void Begin(Shape::Kind kind, bool closed = false, bool filled = false) {
+    shape_.kind = kind;
+    shape_.points.clear();
+    shape_.closed = closed;
+    shape_.filled = filled;
   }
-  return picture;
-}
+
+  void Path(std::span<const MapPoint> points, bool closed = false, bool filled = false) {
+    Begin(Shape::Kind::kPath, closed, filled);
+    shape_.points.assign(points.begin(), points.end());
+    draw_(shape_);
+  }
+  void Path(std::initializer_list<MapPoint> points, bool closed = false) {
+    Path(std::span<const MapPoint>(points.begin(), points.size()), closed);
+  }
+
+  void Arc(MapPoint centre, float radius, float start, float end) {
+    Begin(Shape::Kind::kArc);
+    shape_.points.push_back(centre);
+    shape_.radius = radius;
+    shape_.start_angle = start;
+    shape_.end_angle = end;
+    draw_(shape_);
+  }
+
+  void Placed(const BlockEntity& entity, MapPoint at) {
+    if (entity.shape == BlockEntity::Shape::kArc) {
+      const MapPoint centre = entity.points.front();
+      Arc(Offset(at, centre.x, centre.y), entity.radius, entity.start_angle, entity.end_angle);
+      return;
+    }
+    const bool poly = entity.shape == BlockEntity::Shape::kPoly;
+    Begin(Shape::Kind::kPath, poly, poly && entity.filled);
+    for (const MapPoint& p : entity.points) shape_.points.push_back(Offset(at, p.x, p.y));
+    draw_(shape_);
+  }
+
+  const ShapeSink& draw_;
+  std::map<std::string, SymbolDefinition> blocks_;
+  Shape shape_{Shape::Kind::kPath, {}};
+};
 
 void Include(Extent& extent, MapPoint p) {
   extent.min = {std::min(extent.min.x, p.x), std::min(extent.min.y, p.y)};
@@ -110,15 +115,22 @@ void Include(Extent& extent, MapPoint p) {
 
 }  // namespace
 
-Picture PictureOf(const Job& job) {
-  if (const auto* plotter = std::get_if<PlotterJob>(&job)) return PlotterPicture(*plotter);
-  return AsciiPicture().Draw(std::get<AsciiJob>(job));
+void Picture::Draw(const ShapeSink& draw) const { job_.Pass(ShapesOfFeatures(draw)); }
+
+FeatureSink ShapesOfFeatures(ShapeSink draw) {
+  struct Drawing {
+    explicit Drawing(ShapeSink sink) : draw(std::move(sink)) {}
+    ShapeSink draw;
+    FeatureShapes shapes{draw};
+  };
+  auto drawing = std::make_shared<Drawing>(std::move(draw));
+  return [drawing](const JobFeature& feature) { std::visit(drawing->shapes, feature); };
 }
 
 Extent ExtentOf(const Picture& picture) {
   bool empty = true;
   Extent extent;
-  for (const Shape& shape : picture.shapes) {
+  picture.Draw([&](const Shape& shape) {
     // An arc counts with its whole circle.
     const float r = shape.kind == Shape::Kind::kArc ? shape.radius : 0;
     for (const MapPoint& p : shape.points) {
@@ -127,7 +139,7 @@ Extent ExtentOf(const Picture& picture) {
       Include(extent, Offset(p, -r, -r));
       Include(extent, Offset(p, r, r));
     }
-  }
+  });
   return extent;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "geometry/map_point.h"
-#include "readers/job.h"
+#include "readers/job_source.h"
 
 namespace carvelin {
 
@@ -26,14 +27,29 @@ struct Extent {
   MapPoint max;
 };
 
+using ShapeSink = std::function<void(const Shape&)>;
+
 // What a job's file draws: lines and contours as paths; well symbols
 // through their definition blocks; point markers as their kind's shape at
-// their size; a plotter file's pen-down paths as drawn.
-struct Picture {
-  std::vector<Shape> shapes;
+// their size; a plotter file's pen-down paths as drawn. The file is read
+// again each time the picture is drawn, so that a picture of any size
+// takes little memory.
+class Picture {
+ public:
+  explicit Picture(JobSource& job) : job_(job) {}
+
+  // Hands every shape to `draw`, in drawing order.
+  void Draw(const ShapeSink& draw) const;
+
+ private:
+  JobSource& job_;
 };
 
-Picture PictureOf(const Job& job);
+// The shapes of features handed on one at a time, in file order, drawn as
+// a picture draws them; for a reader of a growing file, which has no
+// source to read again. The definition blocks handed on are kept for the
+// symbols after them.
+FeatureSink ShapesOfFeatures(ShapeSink draw);
 
 // The smallest extent that holds every shape; a point at the origin for a
 // picture of nothing.

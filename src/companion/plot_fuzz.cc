@@ -7,13 +7,14 @@
 
 #include "companion/cairo_picture.h"
 #include "companion/picture.h"
-#include "readers/job_reader.h"
+#include "readers/job_source.h"
 #include "readers/read_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  carvelin::JobSource job([bytes](const carvelin::JobSource::Pieces& piece) { piece(bytes); });
   try {
-    const carvelin::Job job = carvelin::ReadJob(std::string_view(reinterpret_cast<const char*>(data), size));
-    carvelin::RenderPage(carvelin::PictureOf(job), carvelin::PictureFormat::kSvg);
+    carvelin::RenderPage(carvelin::Picture(job), carvelin::PictureFormat::kSvg, [](std::string_view) {});
   } catch (const carvelin::ReadError&) {
   } catch (const carvelin::PictureError&) {
   }

@@ -87,7 +87,7 @@ class PtyProgram {
     do {
       shown_.clear();
       if (Clock::now() >= next_look) {
-        peak = std::max(peak, HighWaterKilobytes());
+        peak = std::max(peak, HighWaterKilobytes(pid_));
         next_look = Clock::now() + std::chrono::milliseconds(5);
       }
     } while (ReadSome(deadline));
@@ -105,13 +105,6 @@ class PtyProgram {
       execv(argv[0], argv.data());
     }
     _exit(127);
-  }
-
-  // VmHWM of the running program; 0 once it has ended.
-  long HighWaterKilobytes() const {
-    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid_) + "/status");
-    const std::size_t at = status.find("VmHWM:");
-    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
   }
 
   // False once the program has closed the terminal or the deadline passed.

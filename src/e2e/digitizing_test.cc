@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "companion/drawing_comparison.h"
+#include "e2e/digitizer_test_support.h"
 #include "e2e/pty_session.h"
 #include "output/hp2xx_log.h"
 
@@ -35,19 +36,6 @@ int RunCommand(const std::vector<std::string>& command) {
   const int status = std::system((line + ">/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-bool RowIs(const ScreenRows& screen, int row, const std::string& text) {
-  return static_cast<int>(screen.size()) >= row && screen[row - 1] == text;
-}
-
-void AwaitRow(const PtySession& session, int row, const std::string& text) {
-  const ScreenRows screen =
-      session.WaitForScreen([&](const ScreenRows& shown) { return RowIs(shown, row, text); });
-  ASSERT_TRUE(RowIs(screen, row, text)) << "row " << row << " is not \"" << text << "\" in\n"
-                                        << ::testing::PrintToString(screen);
-}
-
-const std::string kMainMenuTitle = "                Main Digitizing Menu.";
 
 // The reference line: level, from (1000, 1000) to (9000, 1000). A point
 // level with the origin keeps its raw coordinates on the map.
@@ -144,58 +132,23 @@ class DigitizingRunTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StartOn(tablet_files_.File("map.tablet")));
   }
 
-  // Starts the program on the tablet script at `script_path` and leads it
-  // through the alignment, whose clicks the script begins with.
-  // The program opens `device` when it is given, else the tablet's own.
+  // Starts the program, under `tracer_` when there is one, on the tablet
+  // script at `script_path` and leads it through the alignment, whose
+  // clicks the script begins with, to the output-type menu. The program
+  // opens `device` when it is given, else the tablet's own.
   void StartOn(const std::string& script_path, const std::string& device = "") {
-    ASSERT_NO_FATAL_FAILURE(StartAtTitle(script_path, device));
-    session_->PressEnter();
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 3, "       Enter 1 for COM1 or 2 for COM2:"));
-    session_->Answer("1");
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 14, std::string(19, ' ') + "PRESS RETURN TO CONTINUE"));
-    session_->PressEnter();
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, " Return to continue "));
-    session_->PressEnter();
-  }
-
-  // Starts the program, under `tracer_` when there is one, and waits for
-  // its title screen.
-  void StartAtTitle(const std::string& script_path, const std::string& device) {
     tablet_.emplace(BinaryPath("tablet-sim"), script_path, tablet_files_.File("received"));
     std::vector<std::string> command = tracer_;
     command.insert(command.end(), {BinaryPath("carvelin"), "--com1", device.empty() ? tablet_->device() : device});
     session_.emplace(command, work_.path());
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 16, std::string(23, ' ') + "PRESS RETURN TO CONTINUE"));
+    ASSERT_NO_FATAL_FAILURE(WalkToOutputTypeMenu(*session_));
   }
 
-  // From the output-type menu to the main digitizing menu of a job in
-  // `format`.
-  void StartJob(const std::string& format) {
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 7, std::string(19, ' ') + "Select Output Type:"));
-    session_->Answer(format);
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, kMainMenuTitle));
-  }
-
-  // Answers `mode` at the main menu, and the mode's menus with `answers`;
-  // the tablet's script leads back to the main menu.
+  void StartJob(const std::string& format) { ASSERT_NO_FATAL_FAILURE(ChooseOutputType(*session_, format)); }
   void Digitize(const std::string& mode, const std::vector<std::string>& answers = {}) {
-    session_->Answer(mode);
-    for (const std::string& answer : answers) session_->Answer(answer);
-    ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+    ASSERT_NO_FATAL_FAILURE(RunMode(*session_, mode, answers));
   }
-
-  // Ends the job, renamed to `name` (kept when it is empty), and waits for
-  // the end-of-job choice.
-  void EndJob(const std::string& name) {
-    session_->Answer("4");
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "Rename Carvelin.Asc output file? (Y/N)"));
-    session_->Answer(name.empty() ? "n" : "y");
-    if (!name.empty()) {
-      ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 2, "Enter New Filename.Ext"));
-      session_->Answer(name);
-    }
-    ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 1, "               Choose one:"));
-  }
+  void EndJob(const std::string& name) { ASSERT_NO_FATAL_FAILURE(EndJobAs(*session_, name)); }
 
   // One job in `format` through the three modes, renamed to `name`.
   void Job(const std::string& format, const std::string& name) {
@@ -204,15 +157,6 @@ class DigitizingRunTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Digitize("2", SymbolAnswers()));
     ASSERT_NO_FATAL_FAILURE(Digitize("3"));
     ASSERT_NO_FATAL_FAILURE(EndJob(name));
-  }
-
-  // The main menu, drawn anew with nothing typed under it yet.
-  void AwaitMainMenuAgain() {
-    const ScreenRows screen = session_->WaitForScreen([](const ScreenRows& shown) {
-      return RowIs(shown, 1, kMainMenuTitle) && RowIs(shown, 10, "");
-    });
-    ASSERT_TRUE(RowIs(screen, 1, kMainMenuTitle) && RowIs(screen, 10, ""))
-        << ::testing::PrintToString(screen);
   }
 
   void Quit() {
@@ -458,7 +402,7 @@ TEST_F(DigitizingRunTest, ATabletLostInTheMiddleOfAContourIsAskedAgain) {
   ASSERT_EQ(unlink(link.c_str()), 0);
   ASSERT_EQ(symlink(second.device().c_str(), link.c_str()), 0);
   session_->Type("k");
-  ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain());
+  ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain(*session_));
   ASSERT_NO_FATAL_FAILURE(EndJob(""));
   session_->Answer("1");
   ASSERT_EQ(session_->WaitForExit(), 0);

@@ -103,23 +103,6 @@ std::string ShellQuoted(std::string_view text) {
   return quoted + "'";
 }
 
-// Reads one line from `fd`, giving up at `deadline` or at the end of input.
-std::optional<std::string> ReadLine(int fd, Clock::time_point deadline) {
-  std::string line;
-  while (Clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd poll_fd{fd, POLLIN, 0};
-    if (poll(&poll_fd, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
-    char c;
-    const ssize_t count = read(fd, &c, 1);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return std::nullopt;
-    if (c == '\n') return line;
-    line += c;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
@@ -135,6 +118,12 @@ void WriteWholeFile(const std::string& path, std::string_view text) {
   if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+long HighWaterKilobytes(pid_t pid) {
+  const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
 WorkInTemporaryDirectory::WorkInTemporaryDirectory()
     : home_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(directory_.path());
@@ -145,44 +134,91 @@ WorkInTemporaryDirectory::~WorkInTemporaryDirectory() {
   std::filesystem::current_path(home_, ignored);
 }
 
-TabletSimProcess::TabletSimProcess(const std::string& binary, const std::string& script_path,
-                                   const std::string& log_path, const std::vector<std::string>& options) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) FailWithErrno("pipe2");
-  std::vector<std::string> arguments = {binary, "--log", log_path};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  arguments.push_back(script_path);
-  const std::vector<char*> argv = ArgumentPointers(arguments);
+ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& directory) {
+  int input[2];
+  int output[2];
+  if (pipe2(input, O_CLOEXEC) != 0) FailWithErrno("pipe2");
+  if (pipe2(output, O_CLOEXEC) != 0) FailWithErrno("pipe2");
+  const std::vector<char*> argv = ArgumentPointers(command);
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) FailWithErrno("fork");
   if (pid_ == 0) {
-    // A test that dies must not leave its tablet behind.
+    // A test that dies must not leave its programs behind.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    execv(argv[0], argv.data());
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
-  close(pipe_fds[1]);
-  stdout_ = pipe_fds[0];
-  const std::optional<std::string> device = ReadLine(stdout_, Clock::now() + kRunDeadline);
+  close(input[0]);
+  close(output[1]);
+  stdin_ = input[1];
+  stdout_ = output[0];
+}
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (const std::size_t end = read_.find('\n'); end != std::string::npos) {
+      std::string line = read_.substr(0, end);
+      read_.erase(0, end + 1);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() < 0) return std::nullopt;
+    pollfd poll_fd{stdout_, POLLIN, 0};
+    if (poll(&poll_fd, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    char buffer[64 * 1024];
+    const ssize_t count = read(stdout_, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return std::nullopt;
+    read_.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+void ChildProcess::WriteLine(std::string_view line) {
+  const std::string text = std::string(line) + "\n";
+  if (write(stdin_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    FailWithErrno("cannot write to the program");
+  }
+}
+
+int ChildProcess::Stop(int signal) {
+  if (pid_ < 0) return -1;
+  kill(pid_, signal);
+  const int status = WaitForChild(pid_);
+  pid_ = -1;
+  close(stdin_);
+  close(stdout_);
+  return status;
+}
+
+namespace {
+
+std::vector<std::string> TabletSimCommand(const std::string& binary, const std::string& script_path,
+                                          const std::string& log_path, const std::vector<std::string>& options) {
+  std::vector<std::string> command = {binary, "--log", log_path};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(script_path);
+  return command;
+}
+
+}  // namespace
+
+TabletSimProcess::TabletSimProcess(const std::string& binary, const std::string& script_path,
+                                   const std::string& log_path, const std::vector<std::string>& options)
+    : process_(TabletSimCommand(binary, script_path, log_path, options)) {
+  const std::optional<std::string> device = process_.ReadLine();
   if (!device || device->empty()) {
     const int status = Stop();
     throw std::runtime_error(binary + " named no device (exit status " + std::to_string(status) + ")");
   }
   device_ = *device;
-}
-
-TabletSimProcess::~TabletSimProcess() { Stop(); }
-
-int TabletSimProcess::Stop() {
-  if (pid_ < 0) return -1;
-  kill(pid_, SIGTERM);
-  const int status = WaitForChild(pid_);
-  pid_ = -1;
-  close(stdout_);
-  return status;
 }
 
 PtySession::PtySession(const std::vector<std::string>& command, const std::string& directory)

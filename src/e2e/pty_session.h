@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -27,6 +28,10 @@ std::string ReadWholeFile(const std::string& path);
 // it cannot.
 void WriteWholeFile(const std::string& path, std::string_view text);
 
+// The peak resident memory (VmHWM) of the running process `pid`, in
+// kilobytes; 0 once it has ended.
+long HighWaterKilobytes(pid_t pid);
+
 // A fresh temporary directory that is the working directory while the
 // object lives: for runs that write the job's file under its default name.
 // The directory the process came from is its working directory again after.
@@ -42,6 +47,35 @@ class WorkInTemporaryDirectory {
   TemporaryDirectory directory_;
 };
 
+// A program started by the test with its standard input and output on
+// pipes of the test (standard error is the test's), in `directory` when
+// one is given. It is ended with the object at the latest, also when the
+// test dies.
+class ChildProcess {
+ public:
+  // Throws std::runtime_error when it cannot start.
+  explicit ChildProcess(const std::vector<std::string>& command, const std::string& directory = "");
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The next line the program writes, without its line end; nothing when
+  // it ends its output or `limit` passes first.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds limit = kRunDeadline);
+  // Writes `line` and a line end to its standard input.
+  void WriteLine(std::string_view line);
+  // Sends `signal`, waits for the end and returns the exit status (128 plus
+  // the signal when a signal ended it), or -1 once it has been stopped.
+  int Stop(int signal = SIGTERM);
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  std::string read_;  // read and not yet a whole line
+};
+
 // A tablet-sim process serving a script on its own pseudo-terminal, ended
 // with the object at the latest.
 class TabletSimProcess {
@@ -51,7 +85,6 @@ class TabletSimProcess {
   // std::runtime_error when it does not.
   TabletSimProcess(const std::string& binary, const std::string& script_path, const std::string& log_path,
                    const std::vector<std::string>& options = {});
-  ~TabletSimProcess();
   TabletSimProcess(const TabletSimProcess&) = delete;
   TabletSimProcess& operator=(const TabletSimProcess&) = delete;
 
@@ -59,11 +92,10 @@ class TabletSimProcess {
   const std::string& device() const { return device_; }
   // Asks the simulator to end (SIGTERM) and returns its exit status (128
   // plus the signal when a signal ended it), or -1 once it has been stopped.
-  int Stop();
+  int Stop() { return process_.Stop(); }
 
  private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
+  ChildProcess process_;
   std::string device_;
 };
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/command_line_test_support.h"
 #include "e2e/pty_session.h"
 #include "platform/test_pseudo_terminal.h"
 #include "tablet/simulated_tablet.h"
@@ -511,30 +512,6 @@ const std::string kUsage =
     "  -V, --version  show the version and exit\n"
     "Standard input and output must be a terminal of at least 80x25.\n";
 
-// A command line of one of the programs, outside any terminal, and what it
-// gives: exit status, standard output and standard error.
-struct CommandLineCase {
-  std::string arguments;
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with each case's arguments, standard input from /dev/null,
-// its output kept in `directory`.
-void ExpectCommandLines(const char* program, const std::vector<CommandLineCase>& cases,
-                        const TemporaryDirectory& directory) {
-  for (const CommandLineCase& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const int status = std::system((BinaryPath(program) + " " + c.arguments + " </dev/null >" +
-                                    directory.File("out") + " 2>" + directory.File("err"))
-                                       .c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
-    EXPECT_EQ(ReadWholeFile(directory.File("out")), c.out);
-    EXPECT_EQ(ReadWholeFile(directory.File("err")), c.err);
-  }
-}
-
 // The command line, outside any terminal.
 TEST(CommandLineRunTest, HelpVersionAndRefusals) {
   TemporaryDirectory work;
@@ -556,7 +533,7 @@ TEST(CommandLineRunTest, HelpVersionAndRefusals) {
       {"--com1 " + work.path(), 2, "", "carvelin: " + work.path() + ": not a serial device\n"},
       {"--com2 /dev/no-tablet", 2, "", "carvelin: /dev/no-tablet: No such file or directory\n"},
   };
-  ExpectCommandLines("carvelin", cases, work);
+  ExpectCommandLines(BinaryPath("carvelin"), cases, work);
 }
 
 TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
@@ -629,7 +606,7 @@ TEST(TabletSimTest, HelpVersionAndCommandLinesItRefuses) {
       {"--rate 100 --realtime " + script, 2, "", "tablet-sim: --realtime and --rate exclude each other\n" + usage},
       {script + " --rate", 2, "", "tablet-sim: option --rate needs a value\n" + usage},
   };
-  ExpectCommandLines("tablet-sim", cases, files);
+  ExpectCommandLines(BinaryPath("tablet-sim"), cases, files);
 }
 
 // --rate N sends a report every 1/N second at most: a stroke of 11 reports

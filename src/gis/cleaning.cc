@@ -2,12 +2,15 @@
 
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "gis/gis_error.h"
@@ -59,76 +62,41 @@ class Geometry {
   GEOSGeometry* geometry_;
 };
 
-bool IsLineString(const GisFeature& feature) { return feature.points.size() >= 2; }
+// A geometry made ready for many tests against others.
+class PreparedGeometry {
+ public:
+  PreparedGeometry(const Geos& geos, const GEOSGeometry* geometry)
+      : geos_(geos), prepared_(geos.Check(GEOSPrepare_r(geos.handle(), geometry))) {}
+  ~PreparedGeometry() { GEOSPreparedGeom_destroy_r(geos_.handle(), prepared_); }
+  PreparedGeometry(const PreparedGeometry&) = delete;
+  PreparedGeometry& operator=(const PreparedGeometry&) = delete;
 
-GEOSGeometry* LineString(const Geos& geos, const std::vector<Position>& points) {
-  GEOSCoordSequence* sequence =
-      geos.Check(GEOSCoordSeq_create_r(geos.handle(), static_cast<unsigned>(points.size()), 2));
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    GEOSCoordSeq_setXY_r(geos.handle(), sequence, static_cast<unsigned>(i), points[i].x, points[i].y);
+  bool Intersects(const GEOSGeometry* other) const {
+    const char result = GEOSPreparedIntersects_r(geos_.handle(), prepared_, other);
+    geos_.Check(result != 2);
+    return result == 1;
   }
+
+ private:
+  const Geos& geos_;
+  const GEOSPreparedGeometry* prepared_;
+};
+
+GEOSGeometry* LineString(const Geos& geos, std::span<const Position> points) {
+  // A Position is an x and a y, as GEOS keeps a point of two dimensions.
+  GEOSCoordSequence* sequence = geos.Check(GEOSCoordSeq_copyFromBuffer_r(
+      geos.handle(), &points.data()->x, static_cast<unsigned>(points.size()), 0, 0));
   return geos.Check(GEOSGeom_createLineString_r(geos.handle(), sequence));
 }
 
-GEOSGeometry* MultiLineString(const Geos& geos, const std::vector<std::vector<Position>>& lines) {
-  std::vector<GEOSGeometry*> parts;
-  for (const std::vector<Position>& line : lines) parts.push_back(LineString(geos, line));
-  return geos.Check(GEOSGeom_createCollection_r(geos.handle(), GEOS_MULTILINESTRING, parts.data(),
-                                                static_cast<unsigned>(parts.size())));
-}
-
-std::vector<Position> PointsOf(const Geos& geos, const GEOSGeometry* line) {
+// Appends the points of a line string to `lines`.
+void AddPoints(const Geos& geos, const GEOSGeometry* line, LineSet& lines) {
   const GEOSCoordSequence* sequence = geos.Check(GEOSGeom_getCoordSeq_r(geos.handle(), line));
   unsigned size = 0;
   GEOSCoordSeq_getSize_r(geos.handle(), sequence, &size);
   std::vector<Position> points(size);
-  for (unsigned i = 0; i < size; ++i) {
-    GEOSCoordSeq_getXY_r(geos.handle(), sequence, i, &points[i].x, &points[i].y);
-  }
-  return points;
-}
-
-// Every line string of a line string or a collection of them.
-std::vector<std::vector<Position>> LinesOf(const Geos& geos, const GEOSGeometry* geometry) {
-  std::vector<std::vector<Position>> lines;
-  const int count = GEOSGetNumGeometries_r(geos.handle(), geometry);
-  for (int i = 0; i < count; ++i) {
-    const GEOSGeometry* part = GEOSGetGeometryN_r(geos.handle(), geometry, i);
-    if (!GEOSisEmpty_r(geos.handle(), part)) lines.push_back(PointsOf(geos, part));
-  }
-  return lines;
-}
-
-std::string Count(std::size_t count, const std::string& one, const std::string& many = "") {
-  return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
-}
-
-std::string Report(const std::string& step, std::size_t features_in, std::size_t vertices_in,
-                   std::size_t features_out, std::size_t vertices_out) {
-  return step + ": " + Count(features_in, "feature") + ", " + Count(vertices_in, "vertex", "vertices") +
-         " in; " + Count(features_out, "feature") + ", " + Count(vertices_out, "vertex", "vertices") +
-         " out\n";
-}
-
-// Takes the line strings of `kind` out of `features`.
-std::vector<std::vector<Position>> TakeLines(std::vector<GisFeature>& features, FeatureKind kind) {
-  std::vector<std::vector<Position>> lines;
-  std::vector<GisFeature> others;
-  for (GisFeature& feature : features) {
-    if (feature.kind == kind && IsLineString(feature)) {
-      lines.push_back(std::move(feature.points));
-    } else {
-      others.push_back(std::move(feature));
-    }
-  }
-  features = std::move(others);
-  return lines;
-}
-
-std::size_t VertexCount(const std::vector<std::vector<Position>>& lines) {
-  std::size_t count = 0;
-  for (const std::vector<Position>& line : lines) count += line.size();
-  return count;
+  if (size > 0) GEOSCoordSeq_copyToBuffer_r(geos.handle(), sequence, &points.data()->x, 0, 0);
+  lines.Add(points);
 }
 
 // Ends that lie within the tolerance of one already seen move onto it, the
@@ -187,33 +155,138 @@ bool ShrankToAPoint(const std::vector<Position>& line) {
   return true;
 }
 
-// The lines of `kinds` taken out of `features`, kind by kind, put through
-// `clean` (which hands back a GEOS geometry of line strings) and put back,
-// with the report of what went in and came out under `name`.
-using LineCleaning =
-    std::function<GEOSGeometry*(const Geos&, std::vector<std::vector<Position>>& lines)>;
-
-std::string CleanLines(std::vector<GisFeature>& features, const char* name, double tolerance,
-                       std::initializer_list<FeatureKind> kinds, const LineCleaning& clean) {
-  if (const std::string refusal = RefuseTolerance(tolerance); !refusal.empty()) {
-    throw GisError(std::string(name) + ": " + refusal);
+// Lines with the same points in the same order, found by a hash of them.
+class IdenticalLines {
+ public:
+  // The first line before `i` with the points of line `i`; `i` itself
+  // when there is none.
+  std::size_t FirstOf(const LineSet& lines, std::size_t i) {
+    std::vector<std::size_t>& same_hash = seen_[Hash(lines[i])];
+    for (const std::size_t earlier : same_hash) {
+      if (std::ranges::equal(lines[earlier], lines[i], SamePlace)) return earlier;
+    }
+    same_hash.push_back(i);
+    return i;
   }
-  const Geos geos;
-  std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
-  for (const FeatureKind kind : kinds) {
-    std::vector<std::vector<Position>> lines = TakeLines(features, kind);
-    if (lines.empty()) continue;
-    features_in += lines.size();
-    vertices_in += VertexCount(lines);
-    const Geometry cleaned(geos, clean(geos, lines));
-    for (std::vector<Position>& line : LinesOf(geos, cleaned.get())) {
-      ++features_out;
-      vertices_out += line.size();
-      features.push_back({kind, std::move(line), "", 0});
+
+ private:
+  static bool SamePlace(Position a, Position b) { return a.x == b.x && a.y == b.y; }
+  static std::size_t Hash(std::span<const Position> points) {
+    std::size_t hash = points.size();
+    for (const Position& p : points) {
+      for (const double coordinate : {p.x, p.y}) {
+        hash = hash * 1099511628211u ^ std::hash<double>()(coordinate);
+      }
+    }
+    return hash;
+  }
+
+  std::unordered_map<std::size_t, std::vector<std::size_t>> seen_;
+};
+
+// The lines near one, as an STRtree of their extents finds them.
+class Neighbours {
+ public:
+  Neighbours(const Geos& geos, const LineSet& lines, const std::vector<std::size_t>& indexed)
+      : geos_(geos), tree_(geos.Check(GEOSSTRtree_create_r(geos.handle(), 10))) {
+    for (const std::size_t i : indexed) {
+      const Geometry line(geos, LineString(geos, lines[i]));
+      // The tree keeps the line's extent, not the line.
+      GEOSSTRtree_insert_r(geos.handle(), tree_, line.get(), reinterpret_cast<void*>(i));
     }
   }
-  return Report(name, features_in, vertices_in, features_out, vertices_out);
+  ~Neighbours() { GEOSSTRtree_destroy_r(geos_.handle(), tree_); }
+  Neighbours(const Neighbours&) = delete;
+  Neighbours& operator=(const Neighbours&) = delete;
+
+  // Every indexed line whose extent meets that of `line`.
+  const std::vector<std::size_t>& Of(const GEOSGeometry* line) {
+    found_.clear();
+    GEOSSTRtree_query_r(geos_.handle(), tree_, line, &Neighbours::Found, &found_);
+    return found_;
+  }
+
+ private:
+  static void Found(void* item, void* found) {
+    static_cast<std::vector<std::size_t>*>(found)->push_back(reinterpret_cast<std::size_t>(item));
+  }
+
+  const Geos& geos_;
+  GEOSSTRtree* tree_;
+  std::vector<std::size_t> found_;
+};
+
+// Simplifies one distinct line after another, each against its neighbours
+// as they stand then: thinned already, or not yet.
+class Simplifier {
+ public:
+  // A line thinned by halving the tolerance this many times and still
+  // crossing a neighbour is kept as it is.
+  static constexpr int kTries = 4;
+
+  Simplifier(const Geos& geos, const LineSet& lines, double tolerance)
+      : geos_(geos), lines_(lines), tolerance_(tolerance), thinned_(lines.size()) {}
+
+  // Line `i` as it stands now.
+  std::span<const Position> Current(std::size_t i) const {
+    return thinned_[i] ? thinned_lines_[*thinned_[i]] : lines_[i];
+  }
+
+  void Simplify(std::size_t i, Neighbours& neighbours) {
+    const Geometry line(geos_, LineString(geos_, lines_[i]));
+    const std::vector<std::size_t>& near = neighbours.Of(line.get());
+    double tolerance = tolerance_;
+    for (int attempt = 0; attempt < kTries; ++attempt, tolerance /= 2) {
+      const Geometry thinned(geos_, GEOSTopologyPreserveSimplify_r(geos_.handle(), line.get(), tolerance));
+      if (GEOSGetNumCoordinates_r(geos_.handle(), thinned.get()) ==
+          static_cast<int>(lines_[i].size())) {
+        return;
+      }
+      if (!CrossesANeighbour(i, line.get(), thinned.get(), near)) {
+        thinned_[i] = thinned_lines_.size();
+        AddPoints(geos_, thinned.get(), thinned_lines_);
+        return;
+      }
+    }
+  }
+
+ private:
+  // Whether `thinned` meets a neighbour of line `i` that `line` kept clear of.
+  bool CrossesANeighbour(std::size_t i, const GEOSGeometry* line, const GEOSGeometry* thinned,
+                         const std::vector<std::size_t>& near) const {
+    const PreparedGeometry prepared_thinned(geos_, thinned);
+    std::optional<PreparedGeometry> prepared_line;
+    for (const std::size_t j : near) {
+      if (j == i) continue;
+      const Geometry now(geos_, LineString(geos_, Current(j)));
+      if (!prepared_thinned.Intersects(now.get())) continue;
+      if (!prepared_line) prepared_line.emplace(geos_, line);
+      const Geometry before(geos_, LineString(geos_, lines_[j]));
+      if (!prepared_line->Intersects(before.get())) return true;
+    }
+    return false;
+  }
+
+  const Geos& geos_;
+  const LineSet& lines_;
+  double tolerance_;
+  std::vector<std::optional<std::size_t>> thinned_;
+  LineSet thinned_lines_;
+};
+
+std::string Count(std::size_t count, const std::string& one, const std::string& many = "") {
+  return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
 }
+
+std::string Report(const std::string& step, std::size_t features_in, std::size_t vertices_in,
+                   std::size_t features_out, std::size_t vertices_out) {
+  return step + ": " + Count(features_in, "feature") + ", " + Count(vertices_in, "vertex", "vertices") +
+         " in; " + Count(features_out, "feature") + ", " + Count(vertices_out, "vertex", "vertices") +
+         " out\n";
+}
+
+// The kinds of line that cleaning keeps, in the order they are written.
+constexpr FeatureKind kCleanedKinds[] = {FeatureKind::kLine, FeatureKind::kContour, FeatureKind::kPenPath};
 
 }  // namespace
 
@@ -221,28 +294,125 @@ std::string RefuseTolerance(double inches) {
   return std::isfinite(inches) && inches > 0 ? "" : "the tolerance must be a number of inches above zero";
 }
 
+// Cleans `features` in memory as a GIS output does as it reads: those the
+// cleaning works on are replaced by what comes out of it.
+std::string CleanFeatures(std::vector<GisFeature>& features, std::optional<double> merge,
+                          std::optional<double> simplify) {
+  Cleaning cleaning(merge, simplify);
+  std::vector<GisFeature> kept;
+  for (GisFeature& feature : features) {
+    if (!cleaning.Take(feature)) kept.push_back(std::move(feature));
+  }
+  const std::string report = cleaning.Finish([&](const GisFeature& line) { kept.push_back(line); });
+  features = std::move(kept);
+  return report;
+}
+
 std::string Simplify(std::vector<GisFeature>& features, double tolerance) {
-  return CleanLines(features, "simplify", tolerance, {FeatureKind::kContour, FeatureKind::kPenPath},
-                    [tolerance](const Geos& geos, std::vector<std::vector<Position>>& lines) {
-                      // Simplified together, so that no contour is thinned across another.
-                      const Geometry all(geos, MultiLineString(geos, lines));
-                      return GEOSTopologyPreserveSimplify_r(geos.handle(), all.get(), tolerance);
-                    });
+  return CleanFeatures(features, std::nullopt, tolerance);
 }
 
 std::string Merge(std::vector<GisFeature>& features, double tolerance) {
-  return CleanLines(features, "merge", tolerance, {FeatureKind::kLine, FeatureKind::kPenPath},
-                    [tolerance](const Geos& geos, std::vector<std::vector<Position>>& lines) {
-                      EndSnapper snapper(tolerance);
-                      std::vector<std::vector<Position>> snapped;
-                      for (std::vector<Position>& line : lines) {
-                        line.front() = snapper.Snap(line.front());
-                        line.back() = snapper.Snap(line.back());
-                        if (!ShrankToAPoint(line)) snapped.push_back(std::move(line));
-                      }
-                      const Geometry all(geos, MultiLineString(geos, snapped));
-                      return GEOSLineMerge_r(geos.handle(), all.get());
-                    });
+  return CleanFeatures(features, tolerance, std::nullopt);
+}
+
+void LineSet::Add(std::span<const Position> points) {
+  points_.insert(points_.end(), points.begin(), points.end());
+  ends_.push_back(points_.size());
+}
+
+LineSet MergeLines(const LineSet& lines, double tolerance) {
+  const Geos geos;
+  EndSnapper snapper(tolerance);
+  std::vector<GEOSGeometry*> parts;
+  std::vector<Position> snapped;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    snapped.assign(lines[i].begin(), lines[i].end());
+    snapped.front() = snapper.Snap(snapped.front());
+    snapped.back() = snapper.Snap(snapped.back());
+    if (!ShrankToAPoint(snapped)) parts.push_back(LineString(geos, snapped));
+  }
+  const Geometry all(geos, geos.Check(GEOSGeom_createCollection_r(
+                               geos.handle(), GEOS_MULTILINESTRING, parts.data(),
+                               static_cast<unsigned>(parts.size()))));
+  const Geometry merged(geos, GEOSLineMerge_r(geos.handle(), all.get()));
+  LineSet out;
+  const int count = GEOSGetNumGeometries_r(geos.handle(), merged.get());
+  for (int i = 0; i < count; ++i) {
+    const GEOSGeometry* part = GEOSGetGeometryN_r(geos.handle(), merged.get(), i);
+    if (!GEOSisEmpty_r(geos.handle(), part)) AddPoints(geos, part, out);
+  }
+  return out;
+}
+
+LineSet SimplifyLines(const LineSet& lines, double tolerance) {
+  const Geos geos;
+  IdenticalLines identical;
+  std::vector<std::size_t> first_of(lines.size());
+  std::vector<std::size_t> distinct;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    first_of[i] = identical.FirstOf(lines, i);
+    if (first_of[i] == i) distinct.push_back(i);
+  }
+  Neighbours neighbours(geos, lines, distinct);
+  Simplifier simplifier(geos, lines, tolerance);
+  for (const std::size_t i : distinct) simplifier.Simplify(i, neighbours);
+  LineSet out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out.Add(simplifier.Current(first_of[i]));
+  return out;
+}
+
+LineSet& Cleaning::Lines(FeatureKind kind) {
+  const auto* found = std::find(std::begin(kCleanedKinds), std::end(kCleanedKinds), kind);
+  return lines_[static_cast<std::size_t>(found - std::begin(kCleanedKinds))];
+}
+
+bool Cleaning::Take(const GisFeature& feature) {
+  if (feature.points.size() < 2) return false;
+  const bool merged = merge_ && (feature.kind == FeatureKind::kLine || feature.kind == FeatureKind::kPenPath);
+  const bool simplified =
+      simplify_ && (feature.kind == FeatureKind::kContour || feature.kind == FeatureKind::kPenPath);
+  if (!merged && !simplified) return false;
+  Lines(feature.kind).Add(feature.points);
+  return true;
+}
+
+std::string Cleaning::Finish(const std::function<void(const GisFeature&)>& write) {
+  std::string report;
+  const auto step = [&](const char* name, double tolerance, std::initializer_list<FeatureKind> kinds,
+                        const std::function<LineSet(const LineSet&)>& clean) {
+    if (const std::string refusal = RefuseTolerance(tolerance); !refusal.empty()) {
+      throw GisError(std::string(name) + ": " + refusal);
+    }
+    std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
+    for (const FeatureKind kind : kinds) {
+      LineSet& lines = Lines(kind);
+      if (lines.size() == 0) continue;
+      features_in += lines.size();
+      vertices_in += lines.vertices();
+      lines = clean(lines);
+      features_out += lines.size();
+      vertices_out += lines.vertices();
+    }
+    report += Report(name, features_in, vertices_in, features_out, vertices_out);
+  };
+  if (merge_) {
+    step("merge", *merge_, {FeatureKind::kLine, FeatureKind::kPenPath},
+         [&](const LineSet& lines) { return MergeLines(lines, *merge_); });
+  }
+  if (simplify_) {
+    step("simplify", *simplify_, {FeatureKind::kContour, FeatureKind::kPenPath},
+         [&](const LineSet& lines) { return SimplifyLines(lines, *simplify_); });
+  }
+  for (const FeatureKind kind : kCleanedKinds) {
+    const LineSet& lines = Lines(kind);
+    GisFeature feature{kind, {}, "", 0};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      feature.points.assign(lines[i].begin(), lines[i].end());
+      write(feature);
+    }
+  }
+  return report;
 }
 
 }  // namespace carvelin

@@ -2,9 +2,12 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <ogrsf_frmts.h>
 #include <ogr_srs_api.h>
 
 #include <mutex>
+#include <sstream>
+#include <vector>
 
 namespace carvelin {
 
@@ -12,7 +15,15 @@ GdalSession::GdalSession() {
   CPLPushErrorHandler(CPLQuietErrorHandler);
   static std::once_flag registered;
   std::call_once(registered, [] {
-    GDALAllRegister();
+    // The drivers of the GIS and CAD outputs and of PostGIS, and none of the
+    // two hundred others: registering them all costs some 7 MB and reads
+    // nothing for us.
+    RegisterOGRGeoPackage();
+    RegisterOGRShape();
+    RegisterOGRGeoJSON();
+    RegisterOGRDXF();
+    RegisterOGRKML();
+    RegisterOGRPG();
     // Whatever PROJ_NETWORK says: a coordinate system or a transformation
     // into another never fetches grids from the web.
     OSRSetPROJEnableNetwork(FALSE);
@@ -22,9 +33,20 @@ GdalSession::GdalSession() {
 
 GdalSession::~GdalSession() { CPLPopErrorHandler(); }
 
+std::string GdalSession::Reason() { return CPLGetLastErrorMsg(); }
+
 std::string GdalSession::Failure(const std::string& what) {
-  const std::string reason = CPLGetLastErrorMsg();
-  return reason.empty() ? what : what + ": " + reason;
+  std::istringstream reason(Reason());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(reason, line);) {
+    const std::size_t start = line.find_first_not_of(" \t\r");
+    if (start != std::string::npos) lines.push_back(line.substr(start, line.find_last_not_of(" \t\r") + 1 - start));
+  }
+  if (lines.empty()) return what;
+  if (lines.size() == 1) return what + ": " + lines[0];
+  std::string failure = what;
+  for (const std::string& line : lines) failure += "\n  " + line;
+  return failure;
 }
 
 }  // namespace carvelin

@@ -15,7 +15,11 @@ class GdalSession {
   GdalSession& operator=(const GdalSession&) = delete;
 
   // GDAL's reason for its last failure, after `what`: "cannot create x: ...".
+  // A reason of several lines (a database server's) follows on lines of
+  // its own, indented, so that the first line is ours alone.
   static std::string Failure(const std::string& what);
+  // GDAL's reason for its last failure, as GDAL gives it.
+  static std::string Reason();
 };
 
 }  // namespace carvelin

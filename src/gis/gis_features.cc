@@ -38,28 +38,29 @@ GisFeature Symbol(FeatureKind kind, const std::string& kind_code, const std::str
   return feature;
 }
 
-class FeatureCollector {
- public:
-  explicit FeatureCollector(std::vector<GisFeature>& features) : features_(features) {}
-
-  void operator()(const LineRecord& line) {
-    features_.push_back({FeatureKind::kLine, {Inches(line.first), Inches(line.second)}, "", 0});
+struct ToGis {
+  std::optional<GisFeature> operator()(const LineRecord& line) const {
+    return GisFeature{FeatureKind::kLine, {Inches(line.first), Inches(line.second)}, "", 0};
   }
-  void operator()(const SymbolDefinition&) {}
-  void operator()(const WellSymbolRecord& symbol) {
-    features_.push_back(Symbol(FeatureKind::kWellSymbol, symbol.kind, symbol.size, symbol.at));
+  std::optional<GisFeature> operator()(const SymbolDefinition&) const { return std::nullopt; }
+  std::optional<GisFeature> operator()(const WellSymbolRecord& symbol) const {
+    return Symbol(FeatureKind::kWellSymbol, symbol.kind, symbol.size, symbol.at);
   }
-  void operator()(const PointMarkerRecord& marker) {
-    features_.push_back(Symbol(FeatureKind::kPointMarker, marker.kind, marker.size, marker.at));
+  std::optional<GisFeature> operator()(const PointMarkerRecord& marker) const {
+    return Symbol(FeatureKind::kPointMarker, marker.kind, marker.size, marker.at);
   }
-  void operator()(const PolyRecord& poly) {
+  std::optional<GisFeature> operator()(const PolyRecord& poly) const {
     GisFeature contour{FeatureKind::kContour, {}, "", 0};
     for (const MapPoint& point : poly.points) contour.points.push_back(Inches(point));
-    if (!contour.points.empty()) features_.push_back(std::move(contour));
+    return contour;
   }
-
- private:
-  std::vector<GisFeature>& features_;
+  std::optional<GisFeature> operator()(const PenPath& path) const {
+    GisFeature feature{FeatureKind::kPenPath, {}, "", 0};
+    for (const MapPoint& point : path) {
+      feature.points.push_back({Decimal(point.x) / kCountsPerInch, Decimal(point.y) / kCountsPerInch});
+    }
+    return feature;
+  }
 };
 
 }  // namespace
@@ -75,27 +76,10 @@ std::string_view KindName(FeatureKind kind) {
   return "";
 }
 
-std::vector<GisFeature> FeaturesOf(const Job& job) {
-  std::vector<GisFeature> features;
-  if (const auto* plotter = std::get_if<PlotterJob>(&job)) {
-    for (const PenPath& path : plotter->paths) {
-      GisFeature feature{FeatureKind::kPenPath, {}, "", 0};
-      for (const MapPoint& point : path) {
-        feature.points.push_back({Decimal(point.x) / kCountsPerInch, Decimal(point.y) / kCountsPerInch});
-      }
-      if (!feature.points.empty()) features.push_back(std::move(feature));
-    }
-    return features;
-  }
-  FeatureCollector collect(features);
-  for (const AsciiRecord& record : std::get<AsciiJob>(job).records) std::visit(collect, record);
-  return features;
-}
+std::optional<GisFeature> GisFeatureOf(const JobFeature& feature) { return std::visit(ToGis(), feature); }
 
-std::size_t VertexCount(const std::vector<GisFeature>& features) {
-  std::size_t count = 0;
-  for (const GisFeature& feature : features) count += feature.points.size();
-  return count;
+std::string FeatureName(const GisFeature& feature, std::size_t number) {
+  return "feature " + std::to_string(number) + " (a " + std::string(KindName(feature.kind)) + ")";
 }
 
 }  // namespace carvelin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,14 @@ struct GisFeature {
 // "line", "contour", "well symbol", "point marker", "pen path".
 std::string_view KindName(FeatureKind kind);
 
-// A job's features in inches, in file order: line records, contours and
+// A job's feature as a GIS holds it, in inches: line records, contours and
 // pen paths as line strings (a contour of one point as a point), well
-// symbols and point markers as points. Definition blocks draw symbols and
-// are no features of their own.
-std::vector<GisFeature> FeaturesOf(const Job& job);
+// symbols and point markers as points. Nothing for a definition block,
+// which draws symbols and is no feature of its own.
+std::optional<GisFeature> GisFeatureOf(const JobFeature& feature);
 
-std::size_t VertexCount(const std::vector<GisFeature>& features);
+// A feature as messages name it, by its number counted from 1:
+// "feature 3 (a contour)".
+std::string FeatureName(const GisFeature& feature, std::size_t number);
 
 }  // namespace carvelin

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "companion/conversion.h"
+#include "companion/convert_command.h"
 #include "gis/gis_features.h"
+#include "gis/gis_layer.h"
 #include "gis/georeference.h"
 
 class GDALDataset;
+class OGRCoordinateTransformation;
 class OGRSpatialReference;
 
 namespace carvelin {
@@ -19,12 +24,65 @@ struct GisRequest {
   std::string coordinate_system;  // empty: none
   std::optional<double> simplify;  // inches
   std::optional<double> merge;     // inches
+  std::string sheet;         // empty: the job file's name without its ending
+  std::string layer_prefix;  // empty: none
+  bool append = false;       // add to the layers there, not replace the output
+  std::string source;        // the job's file, as the command line names it
 };
 
 // Why `request` will not do (too few or badly placed control points, an
 // unknown coordinate system, one without control points); empty when it
 // will.
 std::string RefuseGisRequest(const GisRequest& request);
+
+// The layer prefix's rule: a small letter, then small letters, digits and
+// _, short enough for a PostgreSQL table name; says why `prefix` breaks it.
+std::string RefuseLayerPrefix(const std::string& prefix);
+
+// Which of the options of the sheet and the layers `request` gives.
+LayerOptions LayerOptionsOf(const GisRequest& request);
+
+// The sheet and the source that the features of `request`'s job carry.
+Provenance ProvenanceOf(const GisRequest& request);
+
+// Where `request` puts a job's features: by the fit of its control points
+// (without them, they stay in inches) into its coordinate system, whose
+// domain every feature must lie in.
+class Placement {
+ public:
+  // With `kml`, the domain is that of longitude and latitude on WGS 84,
+  // which KML holds.
+  Placement(const GisRequest& request, bool kml);
+  ~Placement();
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
+
+  // The request's coordinate system; null when it names none.
+  OGRSpatialReference* system() const { return system_.get(); }
+  const std::optional<Georeference>& fit() const { return fit_; }
+
+  // Places feature `number` (counted from 1, for messages);
+  // throws RequestError when the fit sends it beyond finite numbers,
+  // GisError when it lies outside the system's domain.
+  void Place(GisFeature& feature, std::size_t number) const;
+
+ private:
+  void RefuseOutsideTheDomain(const GisFeature& feature, std::size_t number) const;
+
+  std::optional<Georeference> fit_;
+  std::shared_ptr<OGRSpatialReference> system_;
+  std::unique_ptr<OGRSpatialReference> globe_;
+  std::unique_ptr<OGRCoordinateTransformation> to_globe_;
+  std::unique_ptr<OGRCoordinateTransformation> from_globe_;
+};
+
+// Writes the job into `layers` of `dataset` as it is read: each feature
+// placed as `placement` says, the lines that cleaning works on held,
+// cleaned and written at the end of theirs. A format that takes one layer
+// at a time reads the job once for each. Prints what cleaning did and the
+// fit's residuals; throws what placing and GDAL throw.
+void WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+                   const GisRequest& request, std::ostream& report);
 
 // A GIS or CAD format that GDAL writes.
 class GisTarget : public ConversionTarget {
@@ -44,16 +102,17 @@ class GisTarget : public ConversionTarget {
   // from control points in no coordinate system, which has no place on the
   // globe); empty when it will.
   std::string RefuseRequest() const;
-  // Cleans the features as asked, georeferences them (printing the fit's
-  // residuals) and writes them; throws RequestError when the control points
-  // place a feature beyond finite numbers, GisError for a feature outside
-  // the coordinate system's domain and when GDAL cannot write.
-  void Write(const Job& job, const std::string& name, WholeFiles& files,
+  LayerAbilities abilities() const;
+  // Writes the features as the job is read, into a new file, or with
+  // --append into the GeoPackage there in one transaction. Throws
+  // RequestError when the control points place a feature beyond finite
+  // numbers, GisError for a feature outside the coordinate system's domain
+  // and when GDAL cannot write.
+  void Write(JobSource& job, const std::string& name, WholeFiles& files,
              std::ostream& report) const override;
 
  private:
-  void WriteLayers(GDALDataset& dataset, const std::vector<GisFeature>& features,
-                   OGRSpatialReference* system, const std::string& stem) const;
+  std::vector<LayerSchema> Schemas(const std::string& stem) const;
 
   std::string_view extension_;
   const char* driver_;

@@ -9,7 +9,10 @@
 #include <ogrsf_frmts.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/test_tool.h"
 #include "text/number_text.h"
@@ -64,11 +67,13 @@ inline std::string PointsText(const OGRGeometry& geometry) {
   return text + ")";
 }
 
-// Everything GDAL reads from `file`, layer by layer: the layer's name and
-// coordinate system, then one line for each feature, its geometry with
-// every coordinate and the attributes carvelin writes (the CAD layer of a
-// DXF entity), the size as the digitizer writes numbers.
-inline std::string GdalReading(const std::string& file) {
+// Everything GDAL reads from `file` (or a database, PG:...), layer by
+// layer: the layer's name and coordinate system, then one line for each
+// feature, its geometry with every coordinate and the attributes of
+// `names` (by default those of a feature's kind, and the CAD layer of a DXF
+// entity), the size as the digitizer writes numbers.
+inline std::string GdalReading(const std::string& file,
+                               const std::vector<std::string>& names = {"feature", "kind", "size", "Layer"}) {
   GDALAllRegister();
   const GDALDatasetUniquePtr dataset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
   if (!dataset) {
@@ -81,18 +86,81 @@ inline std::string GdalReading(const std::string& file) {
     for (const auto& feature : *layer) {
       const OGRGeometry* geometry = feature->GetGeometryRef();
       text += geometry ? TypeName(*geometry) + " " + PointsText(*geometry) : std::string("no geometry");
-      for (const char* name : {"feature", "kind", "size", "Layer"}) {
-        const int field = feature->GetFieldIndex(name);
+      for (const std::string& name : names) {
+        const int field = feature->GetFieldIndex(name.c_str());
         if (field < 0 || !feature->IsFieldSetAndNotNull(field)) continue;
         const std::string value = feature->GetFieldAsString(field);
         if (value.empty()) continue;
-        text += std::string(" ") + name + "=" +
-                (std::string(name) == "size" ? NumberText::Trimmed(std::stof(value)) : value);
+        text += " " + name + "=" + (name == "size" ? NumberText::Trimmed(std::stof(value)) : value);
       }
       text += "\n";
     }
   }
   return text;
+}
+
+// The lines of `reading` (of GdalReading) under the layer `layer`.
+inline std::string LayerFeatures(const std::string& reading, const std::string& layer) {
+  std::istringstream lines(reading);
+  std::string kept, line;
+  bool in_layer = false;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("layer ")) {
+      in_layer = line.starts_with("layer " + layer + ",");
+    } else if (in_layer) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
+// What the tool `arguments` prints on its standard output; fails the test
+// unless it succeeds.
+inline std::string ToolOutput(const std::vector<std::string>& arguments) {
+  const ProgramRun run = RunProgram(arguments);
+  EXPECT_EQ(run.status, 0) << arguments[0] << ": " << run.err;
+  return run.out;
+}
+
+// The rows that ogrinfo reads for the query `sql` from `dataset`, one line
+// each: "name=value" for every field, apart by blanks.
+inline std::string OgrRows(const std::string& dataset, const std::string& sql) {
+  std::istringstream report(ToolOutput({"ogrinfo", "-ro", "-q", dataset, "-sql", sql}));
+  std::string rows, row, line;
+  const auto end_row = [&] {
+    if (!row.empty()) rows += row + "\n";
+    row.clear();
+  };
+  while (std::getline(report, line)) {
+    if (line.starts_with("OGRFeature(")) end_row();
+    const std::size_t type = line.find(" (");
+    const std::size_t value = line.find(") = ");
+    if (!line.starts_with("  ") || type == std::string::npos || value == std::string::npos) continue;
+    row += (row.empty() ? "" : " ") + line.substr(2, type - 2) + "=" + line.substr(value + 4);
+  }
+  end_row();
+  return rows;
+}
+
+// The options that place the sample map in `system` (a UTM zone) by three
+// control points.
+inline std::vector<std::string> PlacedIn(const std::string& system) {
+  return {"--crs", system, "--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
+          "--gcp", "11,9,639496,3572378"};
+}
+
+// `arguments` followed by `more`.
+inline std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// The bytes of the file `path`.
+inline std::string FileContents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
 }
 
 // Every entity of a DXF file as ezdxf reads it: its type, its layer and its

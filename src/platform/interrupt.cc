@@ -140,6 +140,11 @@ short WaitForEvents(int fd, short events, std::optional<std::chrono::millisecond
   }
 }
 
+std::thread StartThreadWithoutStopSignals(std::function<void()> work) {
+  const StopSignalsHeld held;
+  return std::thread(std::move(work));
+}
+
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,11 @@ class FlushBeforeWaitingForInput {
 // do not end the wait. A failing poll throws PlatformError.
 short WaitForEvents(int fd, short events,
                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// Runs `work` on a thread of its own that never takes a stop signal, so
+// that every stop request reaches the waits of the threads that wait for
+// them. The threads it starts inherit that.
+std::thread StartThreadWithoutStopSignals(std::function<void()> work);
 
 // Writes all of `bytes` to `fd`, continuing after partial writes, signals
 // and a full non-blocking device (waiting as WaitForEvents does). Returns 0,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <vector>
 
 namespace carvelin {
 namespace {
@@ -57,6 +58,25 @@ TEST(StopSignalsTest, AWriteToAClosedPipeFailsInsteadOfEndingTheProgram) {
   EXPECT_EQ(WriteAll(ends[1], "record"), EPIPE);
   std::raise(SIGXFSZ);
   close(ends[1]);
+}
+
+// A helper thread holds every stop signal back, so that the kernel gives
+// them to the thread that waits for them; the thread that started it keeps
+// its own mask.
+TEST(StopSignalsTest, AThreadStartedWithoutStopSignalsNeverTakesOne) {
+  const auto blocked = [] {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    std::vector<int> held;
+    for (const int signal_number : StopSignals::SignalNumbers()) {
+      if (sigismember(&mask, signal_number) == 1) held.push_back(signal_number);
+    }
+    return held;
+  };
+  std::vector<int> in_thread;
+  StartThreadWithoutStopSignals([&] { in_thread = blocked(); }).join();
+  EXPECT_EQ(in_thread, StopSignals::SignalNumbers());
+  EXPECT_EQ(blocked(), std::vector<int>{});
 }
 
 }  // namespace

@@ -6,12 +6,21 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-
-#include "platform/interrupt.h"
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <utility>
 
 namespace carvelin {
 namespace {
+
+// Large enough that the system calls cost nothing beside the reading or
+// writing of what they carry, small enough to be nothing beside the program.
+constexpr std::size_t kPieceSize = 1 << 16;
+
+// A few attempts at a free name, in case an earlier run of the same process
+// id left its file behind.
+constexpr int kMostNameAttempts = 100;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& name, int err) {
   throw FileError(what + " " + name + ": " + std::strerror(err));
@@ -38,39 +47,53 @@ class Descriptor {
   int fd_;
 };
 
-// A few attempts at a free name, in case an earlier run of the same process
-// id left its file behind.
-constexpr int kMostNameAttempts = 100;
-
-// A file's name that goes with the file, unless it is kept.
-struct RemovedUnlessKept {
-  ~RemovedUnlessKept() {
-    if (!path.empty()) unlink(path.c_str());
+// A file kept private stays private. When the new one cannot take the old
+// one's permissions (another user's file), it has the usual ones.
+void KeepPermissionsOfTheFileReplaced(int fd, const std::string& name) {
+  struct stat replaced;
+  if (lstat(name.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+    (void)fchmod(fd, replaced.st_mode & 07777);
   }
-  std::string path;
-};
+}
 
-// The bytes of one output on their way: a new file beside the output's
-// name, in the same directory so that renaming it cannot cross file
-// systems, complete on the disk once made; removed unless Replace() puts it
-// in the name's place.
-class PendingFile {
+// On the disk before it takes its name, so that a crash of the system
+// leaves the old file or the new one, not an empty one; 0 or errno.
+int Synchronize(int fd) { return fsync(fd) != 0 && errno != EINVAL ? errno : 0; }
+
+// The part of `name` up to its last slash, and the rest.
+std::pair<std::string, std::string> DirectoryAndBase(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+// An output on its way: a new file beside the output's name, in the same
+// directory so that renaming it cannot cross file systems; removed unless
+// Commit puts it in the name's place.
+class PosixFileWriter : public FileWriter {
  public:
-  explicit PendingFile(const FileBytes& file) : name_(file.name) {
-    Descriptor fd(CreateBeside());
-    KeepPermissionsOfTheFileReplaced(fd.get());
-    int err = WriteAll(fd.get(), file.bytes);
-    // On the disk before it takes the name, so that a crash of the system
-    // leaves the old file or the new one, not an empty one.
-    if (err == 0 && fsync(fd.get()) != 0 && errno != EINVAL) err = errno;
-    const int close_err = fd.Close();
+  explicit PosixFileWriter(const std::string& name) : name_(name), fd_(CreateBeside()) {
+    KeepPermissionsOfTheFileReplaced(fd_.get(), name_);
+  }
+  ~PosixFileWriter() override {
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+  }
+
+  // Writers hand on small pieces (a record, a path element): they are
+  // gathered into pieces of a size that a system call is worth.
+  void Write(std::string_view bytes) override {
+    buffer_ += bytes;
+    if (buffer_.size() >= kPieceSize) WriteBuffer();
+  }
+
+  void Commit() override {
+    WriteBuffer();
+    int err = Synchronize(fd_.get());
+    const int close_err = fd_.Close();
     if (err == 0) err = close_err;
     if (err != 0) Fail("cannot write", name_, err);
-  }
-
-  void Replace() {
-    if (rename(temporary_.path.c_str(), name_.c_str()) != 0) Fail("cannot write", name_, errno);
-    temporary_.path.clear();
+    if (rename(temporary_.c_str(), name_.c_str()) != 0) Fail("cannot write", name_, errno);
+    temporary_.clear();
   }
 
  private:
@@ -80,24 +103,68 @@ class PendingFile {
           name_ + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
       const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd >= 0) {
-        temporary_.path = path;
+        temporary_ = path;
         return fd;
       }
       if (errno != EEXIST || attempt == kMostNameAttempts) Fail("cannot create", name_, errno);
     }
   }
 
-  // A file kept private stays private. When the new one cannot take the
-  // old one's permissions (another user's file), it has the usual ones.
-  void KeepPermissionsOfTheFileReplaced(int fd) const {
-    struct stat replaced;
-    if (lstat(name_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
-      (void)fchmod(fd, replaced.st_mode & 07777);
+  void WriteBuffer() {
+    std::string_view bytes = buffer_;
+    while (!bytes.empty()) {
+      const ssize_t written = write(fd_.get(), bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) Fail("cannot write", name_, errno);
+      bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    buffer_.clear();
   }
 
   std::string name_;
-  RemovedUnlessKept temporary_;
+  std::string temporary_;
+  Descriptor fd_;
+  std::string buffer_;
+};
+
+class PosixStagingDirectory : public StagingDirectory {
+ public:
+  PosixStagingDirectory(const std::string& name, std::string directory, std::string path)
+      : name_(name), directory_(std::move(directory)), path_(std::move(path)) {}
+  ~PosixStagingDirectory() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::string& path() const override { return path_; }
+
+  // Every file complete on the disk before the first takes its name.
+  void Commit() override {
+    std::vector<std::string> files;
+    try {
+      for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        files.push_back(entry.path().filename().string());
+      }
+    } catch (const std::filesystem::filesystem_error& error) {
+      throw FileError("cannot write " + name_ + ": " + error.code().message());
+    }
+    for (const std::string& file : files) {
+      const Descriptor fd(open((path_ + "/" + file).c_str(), O_RDONLY | O_CLOEXEC));
+      if (fd.get() < 0) Fail("cannot write", directory_ + file, errno);
+      KeepPermissionsOfTheFileReplaced(fd.get(), directory_ + file);
+      if (const int err = Synchronize(fd.get())) Fail("cannot write", directory_ + file, err);
+    }
+    for (const std::string& file : files) {
+      if (rename((path_ + "/" + file).c_str(), (directory_ + file).c_str()) != 0) {
+        Fail("cannot write", directory_ + file, errno);
+      }
+    }
+  }
+
+ private:
+  std::string name_;
+  std::string directory_;
+  std::string path_;
 };
 
 }  // namespace
@@ -111,30 +178,30 @@ PosixWholeFiles::PosixWholeFiles() {
 
 PosixWholeFiles::~PosixWholeFiles() { sigaction(SIGXFSZ, &previous_file_size_action_, nullptr); }
 
-std::string PosixWholeFiles::Read(const std::string& name) {
+void PosixWholeFiles::ReadPieces(const std::string& name, const Pieces& piece) {
   const Descriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) Fail("cannot read", name, errno);
-  std::string bytes;
-  char buffer[1 << 16];
+  std::string buffer(kPieceSize, '\0');
   for (;;) {
-    const ssize_t got = read(fd.get(), buffer, sizeof buffer);
-    if (got == 0) return bytes;
+    const ssize_t got = read(fd.get(), buffer.data(), buffer.size());
+    if (got == 0) return;
     if (got > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(got));
+      piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     } else if (errno != EINTR) {
       Fail("cannot read", name, errno);
     }
   }
 }
 
-void PosixWholeFiles::Write(const std::string& name, std::string_view bytes) {
-  WriteAll({{name, bytes}});
+std::unique_ptr<FileWriter> PosixWholeFiles::Create(const std::string& name) {
+  return std::make_unique<PosixFileWriter>(name);
 }
 
-void PosixWholeFiles::WriteAll(const std::vector<FileBytes>& files) {
-  std::vector<std::unique_ptr<PendingFile>> pending;
-  for (const FileBytes& file : files) pending.push_back(std::make_unique<PendingFile>(file));
-  for (const std::unique_ptr<PendingFile>& file : pending) file->Replace();
+std::unique_ptr<StagingDirectory> PosixWholeFiles::Stage(const std::string& name) {
+  const auto [directory, base] = DirectoryAndBase(name);
+  std::string path = directory + "." + base + ".XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) Fail("cannot create", name, errno);
+  return std::make_unique<PosixStagingDirectory>(name, directory, std::move(path));
 }
 
 }  // namespace carvelin

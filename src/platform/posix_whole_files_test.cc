@@ -105,22 +105,53 @@ TEST_F(PosixWholeFilesTest, AWriteThatFailsHalfWayLeavesThePreviousFileAndNothin
   EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
 }
 
-// A shapefile is three files and more: none is replaced while another can
-// still fail.
+TEST_F(PosixWholeFilesTest, ReadsAFileOfAnySizeInPiecesThatMakeItWhole) {
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>('a' + i % 26);
+  Put("big", bytes);
+  std::string read;
+  std::size_t pieces = 0;
+  files_.ReadPieces(Path("big"), [&](std::string_view piece) {
+    read += piece;
+    ++pieces;
+  });
+  EXPECT_EQ(read, bytes);
+  EXPECT_GT(pieces, 1u);
+}
+
+// An output written piece by piece takes its name only when committed.
+TEST_F(PosixWholeFilesTest, AnOutputGivenUpLeavesThePreviousFileAndNothingElse) {
+  Put("map.svg", "previous");
+  {
+    const auto writer = files_.Create(Path("map.svg"));
+    writer->Write("new ");
+    writer->Write(std::string(200000, 'x'));
+    EXPECT_EQ(Contents("map.svg"), "previous");
+  }
+  EXPECT_EQ(Contents("map.svg"), "previous");
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
+}
+
+// A shapefile is three files and more, which GDAL writes into a staging
+// directory: none is replaced while another can still fail.
 TEST_F(PosixWholeFilesTest, FilesThatBelongTogetherAreReplacedOnlyWhenEveryOneIsComplete) {
   Put("map.shp", "old shp");
   Put("map.dbf", "old dbf");
   {
-    const FileSizeLimit limit(1000);
-    EXPECT_EQ(FailureOf([&] {
-                files_.WriteAll({{Path("map.shp"), "new shp"}, {Path("map.dbf"), std::string(5000, 'd')}});
-              }),
-              "cannot write DIR/map.dbf: File too large");
+    const auto staging = files_.Stage(Path("map.shp"));
+    EXPECT_EQ(std::filesystem::path(staging->path()).parent_path(), directory_.path());
+    std::ofstream(staging->path() + "/map.shp") << "new shp";
+    // Given up before its commit, as when GDAL fails on the .dbf.
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"map.dbf", "map.shp"}));
-  EXPECT_EQ(Contents("map.shp"), "old shp");
-  EXPECT_EQ(Contents("map.dbf"), "old dbf");
-  files_.WriteAll({{Path("map.shp"), "new shp"}, {Path("map.dbf"), "new dbf"}});
+  EXPECT_EQ(Contents("map.shp") + ", " + Contents("map.dbf"), "old shp, old dbf");
+  {
+    const auto staging = files_.Stage(Path("map.shp"));
+    std::ofstream(staging->path() + "/map.shp") << "new shp";
+    std::ofstream(staging->path() + "/map.dbf") << "new dbf";
+    staging->Commit();
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"map.dbf", "map.shp"}));
   EXPECT_EQ(Contents("map.shp") + ", " + Contents("map.dbf"), "new shp, new dbf");
 }
 

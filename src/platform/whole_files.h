@@ -1,30 +1,66 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace carvelin {
 
-// One file of an output and its bytes.
-struct FileBytes {
-  std::string name;
-  std::string_view bytes;
+// An output file being written. It takes its name only once it is
+// complete: until then a file of that name stays as it was.
+class FileWriter {
+ public:
+  // Without Commit, throws away what was written.
+  virtual ~FileWriter() = default;
+  // Throws FileError.
+  virtual void Write(std::string_view bytes) = 0;
+  // Puts the file in place under its name, replacing one that stood
+  // there; throws FileError.
+  virtual void Commit() = 0;
 };
 
-// Files read and written whole, as the companion programs use them.
+// A directory of its own beside an output, where a library that writes
+// its files itself (GDAL) makes them. They take their names beside the
+// output only once all are complete.
+class StagingDirectory {
+ public:
+  // Without Commit, removes the directory with everything in it.
+  virtual ~StagingDirectory() = default;
+  virtual const std::string& path() const = 0;
+  // Moves every file in it beside the output, under its own name,
+  // replacing any that stood there; throws FileError.
+  virtual void Commit() = 0;
+};
+
+// The files of the companion programs, whole as the operator sees them:
+// an input is read a piece at a time, so that a file of any size takes
+// little memory, and an output appears complete or not at all.
 class WholeFiles {
  public:
+  using Pieces = std::function<void(std::string_view piece)>;
+
   virtual ~WholeFiles() = default;
-  // The bytes of `name`; throws FileError.
-  virtual std::string Read(const std::string& name) = 0;
-  // Creates or replaces `name` with `bytes`; throws FileError.
-  virtual void Write(const std::string& name, std::string_view bytes) = 0;
-  // Creates or replaces every one of `files`, which belong together (a
-  // shapefile and its companions); throws FileError.
-  virtual void WriteAll(const std::vector<FileBytes>& files) {
-    for (const FileBytes& file : files) Write(file.name, file.bytes);
+  // Hands the bytes of `name`, from its beginning, to `piece` a piece at a
+  // time; throws FileError.
+  virtual void ReadPieces(const std::string& name, const Pieces& piece) = 0;
+  // Starts the output `name`; throws FileError.
+  virtual std::unique_ptr<FileWriter> Create(const std::string& name) = 0;
+  // A directory for the files of the output `name`; throws FileError.
+  virtual std::unique_ptr<StagingDirectory> Stage(const std::string& name) = 0;
+
+  // The bytes of `name` at once, for a file known to be small.
+  std::string Read(const std::string& name) {
+    std::string bytes;
+    ReadPieces(name, [&](std::string_view piece) { bytes += piece; });
+    return bytes;
+  }
+  // Creates or replaces `name` with `bytes`.
+  void Write(const std::string& name, std::string_view bytes) {
+    const std::unique_ptr<FileWriter> writer = Create(name);
+    writer->Write(bytes);
+    writer->Commit();
   }
 };
 

@@ -21,35 +21,6 @@ namespace {
   throw ReadError(ReadError::Place::kLine, number, reason);
 }
 
-// The file's lines, every one ended by CR LF.
-class Lines {
- public:
-  explicit Lines(std::string_view bytes) : rest_(bytes) {}
-
-  bool AtEnd() const { return rest_.empty(); }
-  std::size_t number() const { return number_; }
-
-  // The next line without its line end.
-  std::string_view Next() {
-    ++number_;
-    const std::size_t end = rest_.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
-      FailAtLine(number_, "the file ends inside the line: it has no line end (CR LF)");
-    }
-    if (rest_[end] == '\n') FailAtLine(number_, "the line ends with LF alone instead of CR LF");
-    if (end + 1 == rest_.size() || rest_[end + 1] != '\n') {
-      FailAtLine(number_, "a CR that is not followed by LF");
-    }
-    const std::string_view line = rest_.substr(0, end);
-    rest_.remove_prefix(end + 2);
-    return line;
-  }
-
- private:
-  std::string_view rest_;
-  std::size_t number_ = 0;
-};
-
 // Reads one line item by item, as LineWriter wrote it.
 class Cursor {
  public:
@@ -125,6 +96,9 @@ class Cursor {
     return word;
   }
 
+  // The whole line.
+  std::string_view Whole() const { return line_; }
+
   void End() const {
     if (pos_ != line_.size()) {
       Fail("unexpected " + Found() + " at column " + Column() + " after the record's data");
@@ -159,54 +133,127 @@ bool WithinOneTurn(float start, float end) {
   return std::fabs(start) <= kOneTurn && std::fabs(end) <= kOneTurn && std::fabs(end - start) <= kOneTurn;
 }
 
-class AsciiGraphicsReader {
- public:
-  explicit AsciiGraphicsReader(std::string_view bytes) : lines_(bytes) {}
+// No line the digitizer writes comes near this length: a longer one is
+// refused before it is held whole.
+constexpr std::size_t kLongestLine = 1000;
 
-  AsciiJob Read() {
-    AsciiJob job;
-    for (;;) {
-      if (lines_.AtEnd()) {
-        FailAtLine(lines_.number() + 1, "the file ends without its end record \"EOF\"");
-      }
-      const std::string_view keyword = lines_.Next();
-      if (keyword == "EOF") break;
-      job.records.push_back(Record(keyword));
-    }
-    if (!lines_.AtEnd()) {
-      FailAtLine(lines_.number() + 1, "nothing may follow the end record \"EOF\"");
-    }
-    return job;
+// Where the line at the start of `text` ends (its CR, or an LF that stands
+// alone), looked for within the longest line and a line end more.
+std::size_t LineEndIn(std::string_view text) {
+  const std::size_t scanned = std::min(text.size(), kLongestLine + 2);
+  for (std::size_t i = 0; i < scanned; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') return i;
   }
+  return std::string_view::npos;
+}
+
+// Each line is taken once it is complete and moves the reader to the step
+// that the next line belongs to.
+class AsciiGraphicsLines final : public LanguageReader {
+ public:
+  std::size_t Read(std::string_view bytes, bool at_end, const FeatureSink& sink) override {
+    std::size_t taken = 0;
+    while (taken < bytes.size()) {
+      if (step_ == Step::kEnded) {
+        FailAtLine(lines_ + 1, "nothing may follow the end record \"EOF\"");
+      }
+      const std::string_view rest = bytes.substr(taken);
+      const std::size_t end = LineEndIn(rest);
+      const std::size_t length = std::min(end, rest.size());
+      RefuseBeginning(rest.substr(0, length), at_end || end != std::string_view::npos);
+      if (length > kLongestLine) {
+        FailAtLine(lines_ + 1, "the line is longer than any the digitizer writes (" +
+                                   std::to_string(kLongestLine) + " characters)");
+      }
+      if (end == std::string_view::npos || (rest[end] == '\r' && end + 1 == rest.size())) break;
+      if (rest[end] == '\n') FailAtLine(lines_ + 1, "the line ends with LF alone instead of CR LF");
+      if (rest[end + 1] != '\n') FailAtLine(lines_ + 1, "a CR that is not followed by LF");
+      ++lines_;
+      step_ = Take(Cursor(rest.substr(0, end), lines_), sink);
+      taken += end + 2;
+    }
+    return taken;
+  }
+
+  bool ended() const override { return step_ == Step::kEnded; }
+  bool inside_record() const override { return step_ != Step::kKeyword && step_ != Step::kEnded; }
 
  private:
-  AsciiRecord Record(std::string_view keyword) {
-    if (keyword == "line") return ReadLineRecord();
-    if (keyword == "symbol") return ReadWellSymbol();
-    if (keyword == "ptmark") return ReadPointMarker();
-    if (keyword == "poly") return ReadPoly();
-    if (keyword == "symdef") return ReadSymbolDefinition();
-    FailAtLine(lines_.number(), "expected a record keyword (line, symbol, ptmark, poly, symdef or "
-                                "EOF), found " + Quoted(keyword, "an empty line"));
-  }
+  enum class Step {
+    kKeyword,
+    kLineData,
+    kSymbolName,
+    kSymbolData,
+    kMarkerData,
+    kPolyHeader,
+    kPolyVertex,
+    kBlockName,
+    kBlockBox,
+    kBlockKeyword,
+    kBlockPolyHeader,
+    kBlockPolyVertex,
+    kBlockLine,
+    kBlockArc,
+    kEnded,
+  };
 
-  // The next line of the record that `keyword` began.
-  Cursor Data(std::string_view keyword) {
-    if (lines_.AtEnd()) {
-      FailAtLine(lines_.number() + 1,
-                 "the file ends inside a " + std::string(keyword) + " record");
+  // A line that should be a record keyword is refused as soon as it cannot
+  // become one and what the message shows of it is there (`whole`: all of
+  // it is), even before its line end: a file of another kind is not taken
+  // for a job cut short.
+  void RefuseBeginning(std::string_view beginning, bool whole) const {
+    if (step_ != Step::kKeyword || (!whole && beginning.size() <= kQuotedLength)) return;
+    for (const std::string_view keyword : {"line", "symbol", "ptmark", "poly", "symdef", "EOF"}) {
+      if (keyword.starts_with(beginning)) return;
     }
-    const std::string_view line = lines_.Next();
-    return Cursor(line, lines_.number());
+    Keyword(Cursor(beginning, lines_ + 1));
   }
 
-  MapPoint Point(Cursor& cursor) {
+  // The line `line`, in the step the reader is at; the step of the next line.
+  Step Take(Cursor line, const FeatureSink& sink) {
+    switch (step_) {
+      case Step::kKeyword: return Keyword(line);
+      case Step::kLineData: return Hand(ReadLineRecord(line), sink);
+      case Step::kSymbolName: return ReadSymbolName(line);
+      case Step::kSymbolData: return Hand(ReadSymbolPosition(line), sink);
+      case Step::kMarkerData: return Hand(ReadPointMarker(line), sink);
+      case Step::kPolyHeader: return ReadPolyHeader(line);
+      case Step::kPolyVertex: return ReadPolyVertex(line, sink);
+      case Step::kBlockName: return ReadBlockName(line);
+      case Step::kBlockBox: return ReadBlockBox(line);
+      case Step::kBlockKeyword: return ReadBlockKeyword(line, sink);
+      case Step::kBlockPolyHeader: return ReadBlockPolyHeader(line);
+      case Step::kBlockPolyVertex: return ReadBlockPolyVertex(line);
+      case Step::kBlockLine: return ReadBlockLine(line);
+      case Step::kBlockArc: return ReadBlockArc(line);
+      case Step::kEnded: break;
+    }
+    return Step::kEnded;
+  }
+
+  static Step Hand(JobFeature feature, const FeatureSink& sink) {
+    sink(feature);
+    return Step::kKeyword;
+  }
+
+  static Step Keyword(const Cursor& line) {
+    const std::string_view keyword = line.Whole();
+    if (keyword == "EOF") return Step::kEnded;
+    if (keyword == "line") return Step::kLineData;
+    if (keyword == "symbol") return Step::kSymbolName;
+    if (keyword == "ptmark") return Step::kMarkerData;
+    if (keyword == "poly") return Step::kPolyHeader;
+    if (keyword == "symdef") return Step::kBlockName;
+    line.Fail("expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found " +
+              Quoted(keyword, "an empty line"));
+  }
+
+  static MapPoint Point(Cursor& cursor) {
     const float x = cursor.Number();
     return {x, cursor.Number()};
   }
 
-  LineRecord ReadLineRecord() {
-    Cursor data = Data("line");
+  static LineRecord ReadLineRecord(Cursor& data) {
     data.Literal("0 1 0 ");
     const MapPoint first = Point(data);
     const MapPoint second = Point(data);
@@ -214,8 +261,7 @@ class AsciiGraphicsReader {
     return {first, second};
   }
 
-  WellSymbolRecord ReadWellSymbol() {
-    Cursor name_line = Data("symbol");
+  Step ReadSymbolName(Cursor& name_line) {
     const std::string name(name_line.Word());
     name_line.End();
     const std::optional<SymbolCodes> codes = WellSymbolOfDefinitionName(name);
@@ -223,7 +269,11 @@ class AsciiGraphicsReader {
     if (!defined_.contains(name)) {
       name_line.Fail("the symbol " + name + " has no definition block before it");
     }
-    Cursor data = Data("symbol");
+    symbol_ = {std::string(codes->kind), std::string(codes->size), {}};
+    return Step::kSymbolData;
+  }
+
+  WellSymbolRecord ReadSymbolPosition(Cursor& data) {
     data.Literal("1 1 1");
     data.Zone();
     const float x = data.Number();
@@ -232,11 +282,11 @@ class AsciiGraphicsReader {
     data.Zone();
     data.Literal("1 1 0 0");
     data.End();
-    return {std::string(codes->kind), std::string(codes->size), {x, y}};
+    symbol_.at = {x, y};
+    return std::move(symbol_);
   }
 
-  PointMarkerRecord ReadPointMarker() {
-    Cursor data = Data("ptmark");
+  static PointMarkerRecord ReadPointMarker(Cursor& data) {
     data.Literal("1 1 ");
     const std::string code_column = data.Column();
     // One character, which the x item follows at once.
@@ -258,100 +308,98 @@ class AsciiGraphicsReader {
     return {std::string(*kind), std::string(*size), at};
   }
 
-  PolyRecord ReadPoly() {
-    Cursor header = Data("poly");
+  Step ReadPolyHeader(Cursor& header) {
     header.Literal("3 1 0 0 0 0 1 0 ");
     const std::string column = header.Column();
-    const float count = header.Number();
+    poly_count_ = header.Number();
     header.End();
-    if (!IsCount(count)) {
+    if (!IsCount(poly_count_)) {
       header.Fail("the vertex count at column " + column + " is not a whole number above 0");
     }
-    PolyRecord poly;
-    for (float number = 0; number < count; ++number) {
-      Cursor vertex = Data("poly");
-      const float x = vertex.Number();
-      vertex.Literal(" ");
-      const float y = vertex.Number();
-      vertex.Literal(" ");
-      vertex.Count(number, "the vertex's number");
-      vertex.Literal(" ");
-      vertex.Count(number + 1, "the vertex's number from 1");
-      vertex.Literal(" ");
-      vertex.Count(count + 1, "the vertex count plus one");
-      vertex.End();
-      poly.points.push_back({x, y});
-    }
-    return poly;
+    poly_ = {};
+    return Step::kPolyVertex;
   }
 
-  SymbolDefinition ReadSymbolDefinition() {
-    SymbolDefinition block;
-    Cursor name_line = Data("symdef");
-    block.name = name_line.Word();
+  Step ReadPolyVertex(Cursor& vertex, const FeatureSink& sink) {
+    const float number = static_cast<float>(poly_.points.size());
+    const float x = vertex.Number();
+    vertex.Literal(" ");
+    const float y = vertex.Number();
+    vertex.Literal(" ");
+    vertex.Count(number, "the vertex's number");
+    vertex.Literal(" ");
+    vertex.Count(number + 1, "the vertex's number from 1");
+    vertex.Literal(" ");
+    vertex.Count(poly_count_ + 1, "the vertex count plus one");
+    vertex.End();
+    poly_.points.push_back({x, y});
+    if (number + 1 < poly_count_) return Step::kPolyVertex;
+    return Hand(std::move(poly_), sink);
+  }
+
+  Step ReadBlockName(Cursor& name_line) {
+    block_ = {};
+    block_points_ = 0;
+    block_.name = name_line.Word();
     name_line.End();
-    const std::optional<SymbolCodes> codes = WellSymbolOfDefinitionName(block.name);
+    const std::optional<SymbolCodes> codes = WellSymbolOfDefinitionName(block_.name);
     if (!codes) {
-      name_line.Fail(Quoted(block.name, "an empty name") +
+      name_line.Fail(Quoted(block_.name, "an empty name") +
                      " is not the name of a well symbol's definition");
     }
-    if (!defined_.insert(block.name).second) {
-      name_line.Fail("a second definition block for " + block.name);
+    if (!defined_.insert(block_.name).second) {
+      name_line.Fail("a second definition block for " + block_.name);
     }
-    block.kind = codes->kind;
-    block.size = codes->size;
-    Cursor box = Data("symdef");
-    block.box_min = BlockPoint(box);
-    block.box_max = BlockPoint(box);
-    box.End();
-    std::size_t points = 0;
-    for (;;) {
-      Cursor keyword_line = Data("symdef");
-      const std::string_view keyword = keyword_line.Word();
-      keyword_line.End();
-      if (keyword == "enddef") break;
-      block.entities.push_back(ReadBlockEntity(keyword));
-      points += block.entities.back().points.size();
-      if (points > kMostBlockPoints) {
-        FailAtLine(lines_.number(), "the definition block draws more than " +
-                                        std::to_string(kMostBlockPoints) + " points");
-      }
-    }
-    return block;
+    block_.kind = codes->kind;
+    block_.size = codes->size;
+    return Step::kBlockBox;
   }
 
-  MapPoint BlockPoint(Cursor& cursor) {
+  static MapPoint BlockPoint(Cursor& cursor) {
     const float x = cursor.BlockNumber();
     return {x, cursor.BlockNumber()};
   }
 
-  BlockEntity ReadBlockEntity(std::string_view keyword) {
-    if (keyword == "poly") return ReadBlockPoly();
-    if (keyword == "line") return ReadBlockLine();
-    if (keyword == "arc") return ReadBlockArc();
-    FailAtLine(lines_.number(), "expected poly, line, arc or enddef in a definition block, found " +
-                                    Quoted(keyword, "an empty line"));
+  Step ReadBlockBox(Cursor& box) {
+    block_.box_min = BlockPoint(box);
+    block_.box_max = BlockPoint(box);
+    box.End();
+    return Step::kBlockKeyword;
   }
 
-  BlockEntity ReadBlockPoly() {
-    Cursor header = Data("symdef");
+  Step ReadBlockKeyword(Cursor& keyword_line, const FeatureSink& sink) {
+    const std::string_view keyword = keyword_line.Word();
+    keyword_line.End();
+    if (keyword == "enddef") return Hand(std::move(block_), sink);
+    if (keyword == "poly") return Step::kBlockPolyHeader;
+    if (keyword == "line") return Step::kBlockLine;
+    if (keyword == "arc") return Step::kBlockArc;
+    keyword_line.Fail("expected poly, line, arc or enddef in a definition block, found " +
+                      Quoted(keyword, "an empty line"));
+  }
+
+  Step ReadBlockPolyHeader(Cursor& header) {
     header.Literal("0 1 0 ");
     const std::string_view fill = header.Take(1);
     if (fill != "0" && fill != "1") header.Fail("expected 0 (open) or 1 (solid) at column 7");
     header.Literal(" 1 0 1 0 ");
     const std::string column = header.Column();
-    const float count = header.BlockNumber();
+    entity_count_ = header.BlockNumber();
     header.End();
-    if (!IsCount(count)) {
+    if (!IsCount(entity_count_)) {
       header.Fail("the vertex count at column " + column + " is not a whole number above 0");
     }
-    BlockEntity poly{BlockEntity::Shape::kPoly, {}, fill == "1"};
-    for (float i = 0; i < count; ++i) {
-      Cursor vertex = Data("symdef");
-      poly.points.push_back(BlockPoint(vertex));
-      vertex.End();
-    }
-    return poly;
+    block_.entities.push_back({BlockEntity::Shape::kPoly, {}, fill == "1"});
+    return Step::kBlockPolyVertex;
+  }
+
+  Step ReadBlockPolyVertex(Cursor& vertex) {
+    std::vector<MapPoint>& points = block_.entities.back().points;
+    points.push_back(BlockPoint(vertex));
+    vertex.End();
+    CountBlockPoints(vertex, 1);
+    return static_cast<float>(points.size()) < entity_count_ ? Step::kBlockPolyVertex
+                                                               : Step::kBlockKeyword;
   }
 
   // The fixed fields that open a line's or an arc's data line.
@@ -360,17 +408,17 @@ class AsciiGraphicsReader {
     if (fields != "0 1 0 " && fields != "1 1 0 ") data.Fail("expected \"0 1 0\" or \"1 1 0\" at column 1");
   }
 
-  BlockEntity ReadBlockLine() {
-    Cursor data = Data("symdef");
+  Step ReadBlockLine(Cursor& data) {
     EntityFields(data);
     const MapPoint from = BlockPoint(data);
     const MapPoint to = BlockPoint(data);
     data.End();
-    return {BlockEntity::Shape::kLine, {from, to}};
+    CountBlockPoints(data, 2);
+    block_.entities.push_back({BlockEntity::Shape::kLine, {from, to}});
+    return Step::kBlockKeyword;
   }
 
-  BlockEntity ReadBlockArc() {
-    Cursor data = Data("symdef");
+  Step ReadBlockArc(Cursor& data) {
     EntityFields(data);
     BlockEntity arc{BlockEntity::Shape::kArc, {BlockPoint(data)}};
     arc.radius = data.BlockNumber();
@@ -381,15 +429,33 @@ class AsciiGraphicsReader {
     if (!WithinOneTurn(arc.start_angle, arc.end_angle)) {
       data.Fail("the arc's angles from column " + column + " go beyond one turn (6.28318548 radians)");
     }
-    return arc;
+    CountBlockPoints(data, 1);
+    block_.entities.push_back(std::move(arc));
+    return Step::kBlockKeyword;
   }
 
-  Lines lines_;
+  // The points that a block's entity read on `line` brings its block to.
+  void CountBlockPoints(const Cursor& line, std::size_t points) {
+    block_points_ += points;
+    if (block_points_ > kMostBlockPoints) {
+      line.Fail("the definition block draws more than " + std::to_string(kMostBlockPoints) + " points");
+    }
+  }
+
+  Step step_ = Step::kKeyword;
+  std::size_t lines_ = 0;
   std::set<std::string, std::less<>> defined_;
+  // The record being read, while its lines come.
+  WellSymbolRecord symbol_;
+  PolyRecord poly_;
+  float poly_count_ = 0;
+  SymbolDefinition block_;
+  std::size_t block_points_ = 0;
+  float entity_count_ = 0;
 };
 
 }  // namespace
 
-AsciiJob ReadAsciiGraphics(std::string_view bytes) { return AsciiGraphicsReader(bytes).Read(); }
+std::unique_ptr<LanguageReader> AsciiGraphicsReader() { return std::make_unique<AsciiGraphicsLines>(); }
 
 }  // namespace carvelin

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <string_view>
+#include <memory>
 
-#include "readers/job.h"
+#include "readers/language_reader.h"
 
 namespace carvelin {
 
-// Reads an ASCII graphics file in the very form the digitizer writes it:
-// CR LF line ends, numbers in print form, zones of 14 columns, the
-// definition block of every well symbol ahead of its first symbol record,
-// and "EOF" as the last line. Anything else throws ReadError with the line
-// and the reason.
-AsciiJob ReadAsciiGraphics(std::string_view bytes);
+// Reads an ASCII graphics file line by line, in the very form the digitizer
+// writes it: CR LF line ends, numbers in print form, zones of 14 columns,
+// the definition block of every well symbol ahead of its first symbol
+// record, and "EOF" as the last line. Anything else throws ReadError with
+// the line and the reason.
+std::unique_ptr<LanguageReader> AsciiGraphicsReader();
 
 }  // namespace carvelin

@@ -5,46 +5,51 @@
 namespace carvelin {
 namespace {
 
-// The writer puts a blank after every command letter.
-void BlankAfter(PlotterText& text, char letter) {
-  if (text.Peek() != ' ') {
-    text.Fail(std::string("expected a blank after ") + letter + ", found " + text.Found());
-  }
-}
+class DmplItems final : public PlotterReader {
+ public:
+  DmplItems() : PlotterReader({"DMPL", kDmplHeader, kDmplTrailer}) {}
 
-}  // namespace
-
-PlotterJob ReadDmpl(std::string_view bytes) {
-  PlotterText text(bytes, kDmplHeader, kDmplTrailer, "DMPL");
-  PenTracer pen;
-  // The header leaves the pen up.
-  bool pen_down = false;
-  while (!text.AtEnd()) {
-    if (text.Take(" ")) continue;
+ private:
+  void ReadItem(PlotterText& text, PenTracer& pen, const FeatureSink& sink) override {
+    if (text.Take(" ")) return;
+    text.RefuseLineEnd(frame());
     if (text.Take("U")) {
-      pen_down = false;
-      pen.LiftPen();
       BlankAfter(text, 'U');
-      continue;
+      pen_down_ = false;
+      pen.LiftPen(sink);
+      return;
     }
     if (text.Take("D")) {
-      pen_down = true;
       BlankAfter(text, 'D');
-      continue;
+      pen_down_ = true;
+      return;
     }
     if (!text.AtNumber()) text.Fail("expected U, D or a point, found " + text.Found());
     const MapPoint point = text.Point();
-    if (pen_down) {
-      pen.DrawTo(point);
-    } else {
-      pen.MoveTo(point);
-    }
     const char next = text.Peek();
-    if (!text.AtEnd() && next != ' ' && next != 'U' && next != 'D') {
+    if (next != ' ' && next != 'U' && next != 'D') {
       text.Fail("expected a blank, U or D after the point, found " + text.Found());
     }
+    if (pen_down_) {
+      pen.DrawTo(point);
+    } else {
+      pen.MoveTo(point, sink);
+    }
   }
-  return {Language::kDmpl, pen.TakePaths()};
-}
+
+  // The writer puts a blank after every command letter.
+  static void BlankAfter(PlotterText& text, char letter) {
+    if (text.Peek() != ' ') {
+      text.Fail(std::string("expected a blank after ") + letter + ", found " + text.Found());
+    }
+  }
+
+  // The header leaves the pen up.
+  bool pen_down_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<LanguageReader> DmplReader() { return std::make_unique<DmplItems>(); }
 
 }  // namespace carvelin

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
-#include "readers/job.h"
+#include "readers/language_reader.h"
 
 namespace carvelin {
 
@@ -11,7 +12,7 @@ namespace carvelin {
 // may also follow a point's last digit at once), and its trailer with the
 // file's only line end. Anything else throws ReadError with the byte and
 // the reason.
-PlotterJob ReadDmpl(std::string_view bytes);
+std::unique_ptr<LanguageReader> DmplReader();
 
 inline constexpr std::string_view kDmplHeader = ";: ETO3 U H A EC1 P1 LO ";
 inline constexpr std::string_view kDmplTrailer = "U P0\r\n";

@@ -3,30 +3,37 @@
 #include "readers/plotter_text.h"
 
 namespace carvelin {
+namespace {
 
-PlotterJob ReadHpgl(std::string_view bytes) {
-  PlotterText text(bytes, kHpglHeader, kHpglTrailer, "HPGL");
-  PenTracer pen;
-  while (!text.AtEnd()) {
-    // Empty instructions are allowed, as where the trailer follows a record.
-    if (text.Take(";")) continue;
+class HpglItems final : public PlotterReader {
+ public:
+  HpglItems() : PlotterReader({"HPGL", kHpglHeader, kHpglTrailer}) {}
+
+ private:
+  void ReadItem(PlotterText& text, PenTracer& pen, const FeatureSink& sink) override {
+    // Empty instructions are allowed, as after the ";PU;" that ends a symbol.
+    if (text.Take(";")) return;
+    text.RefuseLineEnd(frame());
     const bool draws = text.Take("PD");
     if (!draws && !text.Take("PU")) text.Fail("expected PU or PD, found " + text.Found());
     if (!text.AtNumber()) {
       if (draws) text.Fail("a pen-down without a point");
       // The pen-up that ends a symbol, ended by ";" or the next instruction.
-      pen.LiftPen();
-      continue;
+      pen.LiftPen(sink);
+      return;
     }
     const MapPoint point = text.Point();
-    if (text.Peek() != ';') text.Fail("expected \";\" after the point, found " + text.Found());
+    if (!text.Take(";")) text.Fail("expected \";\" after the point, found " + text.Found());
     if (draws) {
       pen.DrawTo(point);
     } else {
-      pen.MoveTo(point);
+      pen.MoveTo(point, sink);
     }
   }
-  return {Language::kHpgl, pen.TakePaths()};
-}
+};
+
+}  // namespace
+
+std::unique_ptr<LanguageReader> HpglReader() { return std::make_unique<HpglItems>(); }
 
 }  // namespace carvelin

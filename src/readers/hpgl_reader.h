@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
-#include "readers/job.h"
+#include "readers/language_reader.h"
 
 namespace carvelin {
 
@@ -10,7 +11,7 @@ namespace carvelin {
 // moves and draws (PU and PD with one point, each ended by ";"), the bare
 // pen-ups that end symbols, and its trailer with the file's only line end.
 // Anything else throws ReadError with the byte and the reason.
-PlotterJob ReadHpgl(std::string_view bytes);
+std::unique_ptr<LanguageReader> HpglReader();
 
 inline constexpr std::string_view kHpglHeader = "DF;PU;SP1;VS;LT;";
 inline constexpr std::string_view kHpglTrailer = ";SP;\r\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,6 +74,14 @@ struct AsciiJob {
 // A stretch drawn with the pen down: where the pen went down, then every
 // point it drew to, in plotter units (tablet counts, 1000 per inch).
 using PenPath = std::vector<MapPoint>;
+
+// A feature of a job as its file holds it, in file order: the records of an
+// ASCII graphics file, the pen paths of a plotter file.
+using JobFeature = std::variant<LineRecord, WellSymbolRecord, PointMarkerRecord, PolyRecord,
+                                SymbolDefinition, PenPath>;
+
+// Where a reader hands each feature on.
+using FeatureSink = std::function<void(const JobFeature&)>;
 
 // What a plotter file draws: its pen-down paths in drawing order.
 struct PlotterJob {

@@ -1,14 +1,34 @@
 #include "readers/job_reader.h"
 
-#include "readers/ascii_graphics_reader.h"
-#include "readers/dmpl_reader.h"
-#include "readers/hpgl_reader.h"
+#include <variant>
+
+#include "readers/job_stream.h"
 #include "readers/read_error.h"
 
 namespace carvelin {
 namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Gathers the features of a stream into the records of a job.
+class JobCollector {
+ public:
+  void operator()(const PenPath& path) { plotter_.paths.push_back(path); }
+  template <typename Record>
+  void operator()(const Record& record) {
+    ascii_.records.emplace_back(record);
+  }
+
+  Job Take(Language language) {
+    if (language == Language::kAsciiGraphics) return std::move(ascii_);
+    plotter_.language = language;
+    return std::move(plotter_);
+  }
+
+ private:
+  AsciiJob ascii_;
+  PlotterJob plotter_;
+};
 
 }  // namespace
 
@@ -22,10 +42,12 @@ Language DetectLanguage(std::string_view bytes) {
 }
 
 Job ReadJob(std::string_view bytes) {
-  const Language language = DetectLanguage(bytes);
-  if (language == Language::kHpgl) return ReadHpgl(bytes);
-  if (language == Language::kDmpl) return ReadDmpl(bytes);
-  return ReadAsciiGraphics(bytes);
+  JobCollector collector;
+  const FeatureSink collect = [&](const JobFeature& feature) { std::visit(collector, feature); };
+  JobStream stream;
+  stream.Feed(bytes, collect);
+  stream.Finish(collect);
+  return collector.Take(*stream.language());
 }
 
 }  // namespace carvelin

@@ -11,9 +11,10 @@ namespace carvelin {
 // record keyword. Throws ReadError when it is none of them.
 Language DetectLanguage(std::string_view bytes);
 
-// Any file the digitizer writes, in whichever of its languages; throws
-// ReadError (line or byte, and the reason) when it is not well formed.
-// Takes the bytes alone, so that it can be fed anything.
+// Every feature of a whole file in whichever of the digitizer's languages,
+// read through JobStream: a file cut short gives the features it completed.
+// Throws ReadError (line or byte, and the reason) when it is not well
+// formed. Takes the bytes alone, so that it can be fed anything.
 Job ReadJob(std::string_view bytes);
 
 }  // namespace carvelin

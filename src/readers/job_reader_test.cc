@@ -30,7 +30,9 @@ TEST(JobReaderTest, RefusesWhatIsNoneOfTheLanguages) {
       {"", "byte 1: the file is empty"},
       {"\x89PNG\r\n", "byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)"},
       {" line\r\n", "byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)"},
-      {"IN;PA1,2;", "line 1: the file ends inside the line: it has no line end (CR LF)"},
+      {"IN;PA1,2;",
+       "line 1: expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found "
+       "\"IN;PA1,2;\""},
   };
   for (const auto& [bytes, message] : cases) {
     try {

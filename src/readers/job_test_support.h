@@ -19,6 +19,7 @@
 #include "output/feature_writer.h"
 #include "output/hpgl_writer.h"
 #include "readers/job.h"
+#include "readers/job_source.h"
 #include "text/number_text.h"
 #include "text/string_output.h"
 
@@ -40,6 +41,14 @@ inline std::string WriteJob(Language language, const Features& features) {
   features(*writer);
   writer->Trailer();
   return out.text();
+}
+
+// A job's file held in memory, read in pieces as a file on the disk is.
+inline JobSource SourceOf(std::string bytes) {
+  return JobSource([bytes = std::move(bytes)](const JobSource::Pieces& piece) {
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) piece(std::string_view(bytes).substr(at, kPiece));
+  });
 }
 
 // A symbol choice as the symbol menu leaves it.
@@ -102,27 +111,35 @@ inline std::string Text(const std::vector<MapPoint>& points) {
   return text;
 }
 
+// One line for a record or a pen path.
+inline std::string Describe(const JobFeature& feature) {
+  std::string text;
+  if (const auto* path = std::get_if<PenPath>(&feature)) {
+    text += "path" + Text(*path);
+  } else if (const auto* line = std::get_if<LineRecord>(&feature)) {
+    text += "line " + Text(line->first) + " " + Text(line->second);
+  } else if (const auto* well = std::get_if<WellSymbolRecord>(&feature)) {
+    text += "symbol " + well->kind + "/" + well->size + " " + Text(well->at);
+  } else if (const auto* marker = std::get_if<PointMarkerRecord>(&feature)) {
+    text += "ptmark " + marker->kind + "/" + marker->size + " " + Text(marker->at);
+  } else if (const auto* poly = std::get_if<PolyRecord>(&feature)) {
+    text += "poly" + Text(poly->points);
+  } else {
+    const auto& block = std::get<SymbolDefinition>(feature);
+    text += "symdef " + block.kind + "/" + block.size + " " + block.name;
+  }
+  return text + "\n";
+}
+
 // One line per record or pen path.
 inline std::string Describe(const Job& job) {
   std::string text;
   if (const auto* plotter = std::get_if<PlotterJob>(&job)) {
-    for (const PenPath& path : plotter->paths) text += "path" + Text(path) + "\n";
+    for (const PenPath& path : plotter->paths) text += Describe(JobFeature(path));
     return text;
   }
   for (const AsciiRecord& record : std::get<AsciiJob>(job).records) {
-    if (const auto* line = std::get_if<LineRecord>(&record)) {
-      text += "line " + Text(line->first) + " " + Text(line->second);
-    } else if (const auto* well = std::get_if<WellSymbolRecord>(&record)) {
-      text += "symbol " + well->kind + "/" + well->size + " " + Text(well->at);
-    } else if (const auto* marker = std::get_if<PointMarkerRecord>(&record)) {
-      text += "ptmark " + marker->kind + "/" + marker->size + " " + Text(marker->at);
-    } else if (const auto* poly = std::get_if<PolyRecord>(&record)) {
-      text += "poly" + Text(poly->points);
-    } else {
-      const auto& block = std::get<SymbolDefinition>(record);
-      text += "symdef " + block.kind + "/" + block.size + " " + block.name;
-    }
-    text += "\n";
+    text += std::visit([](const auto& r) { return Describe(JobFeature(r)); }, record);
   }
   return text;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace carvelin {
 namespace {
@@ -68,7 +69,29 @@ std::size_t BlockNumberLength(std::string_view text) {
   return scan.pos();
 }
 
+namespace {
+
+// A whole number of up to seven digits, which a float holds exactly: the
+// plotter files' counts are mostly these, and they are read much faster
+// than through from_chars. Not -0, whose sign an int would lose.
+std::optional<float> WholeNumberValue(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  constexpr std::size_t kExactDigits = 7;
+  if (digits.empty() || digits.size() > kExactDigits) return std::nullopt;
+  std::int32_t whole = 0;
+  for (const char c : digits) {
+    if (!IsDigit(c)) return std::nullopt;
+    whole = whole * 10 + (c - '0');
+  }
+  if (negative && whole == 0) return std::nullopt;
+  return static_cast<float>(negative ? -whole : whole);
+}
+
+}  // namespace
+
 std::optional<float> NumberValue(std::string_view text) {
+  if (const std::optional<float> whole = WholeNumberValue(text)) return whole;
   float value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {

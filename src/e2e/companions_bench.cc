@@ -1,0 +1,386 @@
+// carvelin-plot and carvelin-convert on jobs of 10,000, 100,000 and
+// 1,000,000 features, each run side by side with its peer in the same
+// benchmark: hp2xx on the same HPGL file, ogr2ogr on the same features as
+// CSV. Each program's time is its wall time; its peak memory is the
+// child's own maximum resident set, from wait4. The benchmark forks while
+// it holds little (the jobs are written to files as they are made), so the
+// count starts from a few megabytes.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ascgraph/ascgraph.h"
+#include "catalogue/symbol_catalogue.h"
+#include "catalogue/symbol_selection.h"
+#include "e2e/pty_session.h"
+#include "geometry/alignment.h"
+#include "output/ascii_graphics_writer.h"
+#include "output/hpgl_writer.h"
+#include "text/line_writer.h"
+#include "text/number_text.h"
+
+namespace carvelin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
+
+struct Outcome {
+  double seconds = 0;
+  double peak_megabytes = 0;
+  bool ran = false;  // false: the program is not installed
+};
+
+// Runs `command` to its end, its output thrown away.
+Outcome Run(const std::vector<std::string>& command) {
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+  const std::chrono::duration<double> elapsed = Clock::now() - start;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return {};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(command[0] + " failed with status " + std::to_string(status));
+  }
+  return {elapsed.count(), static_cast<double>(usage.ru_maxrss) / 1024, true};
+}
+
+// Text straight into a file, so that a job of any size costs the
+// benchmark no memory.
+class FileText : public TextOutput {
+ public:
+  explicit FileText(const std::string& name) : file_(std::fopen(name.c_str(), "wb")) {
+    if (!file_) throw std::runtime_error("cannot write " + name);
+  }
+  ~FileText() override { std::fclose(file_); }
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+
+  void Write(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), file_);
+    column_ += static_cast<int>(text.size());
+  }
+  void EndLine() override {
+    std::fputs("\r\n", file_);
+    column_ = 0;
+  }
+  int Column() const override { return column_; }
+
+ private:
+  std::FILE* file_;
+  int column_ = 0;
+};
+
+SymbolSelection Selection(const std::string& kind, const std::string& size) {
+  SymbolSelection selection;
+  selection.kind = kind;
+  selection.size = size;
+  selection.definition_name = SymbolCatalogue::DefinitionName(kind, size).value_or("");
+  selection.marker_code = SymbolCatalogue::MarkerCode(kind).value_or("");
+  selection.marker_size = SymbolCatalogue::FindSize(size)->marker_size;
+  return selection;
+}
+
+// Where feature `i` of a job stands: spread over a 14-inch map, as a
+// digitized map through the demonstration's alignment (so with fractions).
+MapPoint Place(const Alignment& alignment, long i, float dx = 0, float dy = 0) {
+  const float x = 1500 + static_cast<float>((i * 7919) % 14000) + dx;
+  const float y = 1500 + static_cast<float>((i * 104729) % 14000) + dy;
+  return MapTransform(alignment, x, y);
+}
+
+// A job's features, and the same features as CSV for ogr2ogr: a file of
+// line strings and one of points (two layers, as a GeoPackage gets), and
+// one of both (for GeoJSON's one layer), coordinates in inches.
+class JobFiles {
+ public:
+  JobFiles(const std::string& directory, const std::string& name) : directory_(directory + "/" + name) {
+    std::filesystem::create_directories(directory_ + "/layers");
+  }
+  std::string File(const std::string& name) const { return directory_ + "/" + name; }
+  const std::string& directory() const { return directory_; }
+
+ private:
+  std::string directory_;
+};
+
+// Writes CSV rows beside a job: WKT, feature, kind, size.
+class CsvFeatures {
+ public:
+  explicit CsvFeatures(const JobFiles& files)
+      : lines_(files.File("layers/lines.csv")),
+        points_(files.File("layers/points.csv")),
+        all_(files.File("all.csv")) {
+    for (FileText* out : {&lines_, &points_, &all_}) out->Write("WKT,feature,kind,size\n");
+  }
+  void Line(const std::vector<MapPoint>& counts, const char* feature) {
+    std::string wkt = "\"LINESTRING (";
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      wkt += (i ? "," : "") + Inches(counts[i].x) + " " + Inches(counts[i].y);
+    }
+    Row(lines_, wkt + ")\"," + feature + ",,\n");
+  }
+  void Point(MapPoint counts, const char* feature, const std::string& kind, const std::string& size) {
+    Row(points_, "\"POINT (" + Inches(counts.x) + " " + Inches(counts.y) + ")\"," + feature + "," + kind + "," +
+                     size + "\n");
+  }
+
+ private:
+  static std::string Inches(float counts) { return NumberText::Trimmed(counts / 1000.0f); }
+  void Row(FileText& layer, const std::string& row) {
+    layer.Write(row);
+    all_.Write(row);
+  }
+
+  FileText lines_;
+  FileText points_;
+  FileText all_;
+};
+
+// The jobs, each written once for the whole run.
+class Jobs {
+ public:
+  static Jobs& Get() {
+    static Jobs jobs;
+    return jobs;
+  }
+
+  // An HPGL job of `features` line segments, each a separate pen path.
+  std::string Segments(long features) {
+    const std::string name = "segments-" + std::to_string(features) + ".hpgl";
+    if (!written_.contains(name)) {
+      FileText out(Output(name));
+      SymbolScale scale;
+      HpglWriter writer(out, scale);
+      writer.Header();
+      const Alignment alignment = AlignmentOf(2000, 2000, 12000, 2500);
+      for (long i = 0; i < features; ++i) {
+        writer.LineSegment(Place(alignment, i), Place(alignment, i, 60 + i % 9 * 15, 40 + i % 5 * 20));
+      }
+      writer.Trailer();
+      written_.insert(name);
+    }
+    return Output(name);
+  }
+
+  // An ASCII graphics job of `features`: four tenths line segments, three
+  // tenths well symbols and point markers, three tenths contours of five
+  // points; with `identical`, all segments alike and all contours alike.
+  // The files of the job and of its features as CSV.
+  const JobFiles& Mixed(long features, bool identical) {
+    const std::string name = std::string(identical ? "identical-" : "mixed-") + std::to_string(features);
+    auto found = mixed_.find(name);
+    if (found != mixed_.end()) return *found->second;
+    auto files = std::make_unique<JobFiles>(temporary_.path(), name);
+    {
+      FileText out(files->File("job.asc"));
+      Ascgraph library(out);
+      AsciiGraphicsWriter writer(out, library);
+      CsvFeatures csv(*files);
+      const Alignment alignment = AlignmentOf(2000, 2000, 12000, 2500);
+      const char* const kinds[] = {"1", "3", "10", "11"};
+      for (const char* kind : {"1", "3"}) writer.WellSymbolChosen(Selection(kind, "2"));
+      for (long i = 0; i < features; ++i) {
+        const long at = identical ? 0 : i;
+        const long slot = i % 10;
+        if (slot < 4) {
+          const std::vector<MapPoint> line = {Place(alignment, at), Place(alignment, at, 80, 30)};
+          writer.LineSegment(line[0], line[1]);
+          csv.Line(line, "line");
+        } else if (slot < 7) {
+          const std::string kind = kinds[i % 4];
+          const SymbolSelection selection = Selection(kind, "2");
+          const MapPoint point = Place(alignment, i);
+          if (SymbolCatalogue::DefinitionName(kind, "2")) {
+            writer.WellSymbol(selection, point);
+          } else {
+            writer.PointMarker(selection, point);
+          }
+          csv.Point(point, "well symbol", kind, ".1");
+        } else {
+          std::vector<MapPoint> contour;
+          for (int k = 0; k < 5; ++k) {
+            contour.push_back(Place(alignment, at, static_cast<float>(k * 25), static_cast<float>(k % 2 * 4)));
+          }
+          writer.Contour(contour);
+          csv.Line(contour, "contour");
+        }
+      }
+      writer.Trailer();
+    }
+    return *mixed_.emplace(name, std::move(files)).first->second;
+  }
+
+  std::string Output(const std::string& name) const { return temporary_.File(name); }
+
+ private:
+  TemporaryDirectory temporary_;
+  std::set<std::string> written_;
+  std::map<std::string, std::unique_ptr<JobFiles>> mixed_;
+};
+
+// Reports `ours` as the iteration's time, with its peak memory, and the
+// peer's time and memory and the ratio of the times when it ran.
+void Report(benchmark::State& state, const Outcome& ours, const Outcome& peer, const char* peer_name) {
+  state.SetIterationTime(ours.seconds);
+  state.counters["peak_MB"] = ours.peak_megabytes;
+  if (!peer.ran) {
+    state.SetLabel(std::string(peer_name) + " not installed");
+    return;
+  }
+  state.counters["peer_s"] = peer.seconds;
+  state.counters["peer_MB"] = peer.peak_megabytes;
+  state.counters["x_peer"] = ours.seconds / peer.seconds;
+  state.SetLabel(std::string("against ") + peer_name);
+}
+
+const char* const kPictureFormats[] = {"svg", "png", "pdf"};
+
+// Arguments: picture format (svg, png, pdf), segments.
+void BM_PlotAgainstHp2xx(benchmark::State& state) {
+  const std::string format = kPictureFormats[state.range(0)];
+  const std::string job = Jobs::Get().Segments(state.range(1));
+  const std::string ours = Jobs::Get().Output("plot." + format);
+  // hp2xx at the job's true size, and at its nearest resolution to ours
+  // (100 dots per inch to our 96); EPS stands for PDF.
+  const std::string peer_format = format == "pdf" ? "eps" : format;
+  const std::string peer = Jobs::Get().Output("hp2xx." + peer_format);
+  for (auto _ : state) {
+    const Outcome plotted = Run({BinaryPath("carvelin-plot"), job, "-o", ours});
+    const Outcome hp2xx = Run({"hp2xx", "-q", "-t", "-d", "100", "-m", peer_format, "-f", peer, job});
+    Report(state, plotted, hp2xx, "hp2xx");
+  }
+}
+BENCHMARK(BM_PlotAgainstHp2xx)
+    ->ArgsProduct({{0, 1, 2}, {10'000, 100'000, 1'000'000}})
+    ->ArgNames({"format", "segments"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
+
+const char* const kGisFormats[] = {"gpkg", "geojson"};
+
+// Arguments: format (GeoPackage, GeoJSON), features.
+void BM_ConvertAgainstOgr2ogr(benchmark::State& state) {
+  const std::string format = kGisFormats[state.range(0)];
+  const JobFiles& job = Jobs::Get().Mixed(state.range(1), false);
+  const std::string ours = Jobs::Get().Output("convert." + format);
+  const std::string peer = Jobs::Get().Output("ogr2ogr." + format);
+  // GeoPackage gets the two layers, GeoJSON its one.
+  const std::string csv = format == "gpkg" ? job.File("layers") : job.File("all.csv");
+  for (auto _ : state) {
+    std::filesystem::remove(peer);
+    const Outcome converted = Run({BinaryPath("carvelin-convert"), job.File("job.asc"), "-o", ours});
+    const Outcome ogr2ogr = Run({"ogr2ogr", "-f", format == "gpkg" ? "GPKG" : "GeoJSON", peer, csv});
+    Report(state, converted, ogr2ogr, "ogr2ogr");
+  }
+}
+BENCHMARK(BM_ConvertAgainstOgr2ogr)
+    ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})
+    ->ArgNames({"format", "features"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
+
+// carvelin-convert among the languages, and to SVG through carvelin-plot,
+// on the jobs of the other benchmarks: memory without any peer.
+// Arguments: output (0 .dmpl from HPGL, 1 .hpgl from ASCII), features.
+void BM_ConvertAmongLanguages(benchmark::State& state) {
+  const bool from_hpgl = state.range(0) == 0;
+  const std::string job =
+      from_hpgl ? Jobs::Get().Segments(state.range(1)) : Jobs::Get().Mixed(state.range(1), false).File("job.asc");
+  const std::string ours = Jobs::Get().Output(from_hpgl ? "convert.dmpl" : "convert.hpgl");
+  for (auto _ : state) {
+    const Outcome converted = Run({BinaryPath("carvelin-convert"), job, "-o", ours});
+    state.SetIterationTime(converted.seconds);
+    state.counters["peak_MB"] = converted.peak_megabytes;
+  }
+}
+BENCHMARK(BM_ConvertAmongLanguages)
+    ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})
+    ->ArgNames({"from_ascii", "features"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
+
+// A small job (a hundred segments) from HPGL to DMPL, against hp2xx
+// reading the same file and writing HPGL again: the start-up of both.
+void BM_SmallConversionAgainstHp2xx(benchmark::State& state) {
+  const std::string job = Jobs::Get().Segments(100);
+  const std::string ours = Jobs::Get().Output("small.dmpl");
+  const std::string peer = Jobs::Get().Output("small-hp2xx.hpgl");
+  for (auto _ : state) {
+    const Outcome converted = Run({BinaryPath("carvelin-convert"), job, "-o", ours});
+    const Outcome hp2xx = Run({"hp2xx", "-q", "-m", "hpgl", "-f", peer, job});
+    Report(state, converted, hp2xx, "hp2xx");
+  }
+}
+BENCHMARK(BM_SmallConversionAgainstHp2xx)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
+
+// --merge and --simplify against a plain conversion of the same job to a
+// GeoPackage. Arguments: identical (0: every feature apart, 1: all segments
+// alike and all contours alike), features.
+void BM_CleaningAgainstPlainConversion(benchmark::State& state) {
+  const JobFiles& job = Jobs::Get().Mixed(state.range(1), state.range(0) == 1);
+  const std::string output = Jobs::Get().Output("cleaned.gpkg");
+  const std::string input = job.File("job.asc");
+  for (auto _ : state) {
+    const Outcome plain = Run({BinaryPath("carvelin-convert"), input, "-o", output});
+    const Outcome merged = Run({BinaryPath("carvelin-convert"), input, "-o", output, "--merge", ".01"});
+    const Outcome simplified = Run({BinaryPath("carvelin-convert"), input, "-o", output, "--simplify", ".01"});
+    state.SetIterationTime(plain.seconds);
+    state.counters["merge_s"] = merged.seconds;
+    state.counters["simplify_s"] = simplified.seconds;
+    state.counters["merge_x_plain"] = merged.seconds / plain.seconds;
+    state.counters["simplify_x_plain"] = simplified.seconds / plain.seconds;
+    state.counters["peak_MB"] = std::max(merged.peak_megabytes, simplified.peak_megabytes);
+  }
+}
+BENCHMARK(BM_CleaningAgainstPlainConversion)
+    ->ArgsProduct({{0, 1}, {100'000, 1'000'000}})
+    ->ArgNames({"identical", "features"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace carvelin

@@ -1,0 +1,215 @@
+// The real carvelin-view on a growing job's file: how soon a feature
+// written to the file reaches a page's event stream and a page in a real
+// browser (headless Chromium), how long a large job takes to stand on the
+// page, and the server's peak memory meanwhile.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/browser_session.h"
+#include "e2e/pty_session.h"
+#include "e2e/view_session.h"
+#include "view/job_bench_support.h"
+
+namespace carvelin {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
+
+void Append(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+double Milliseconds(Clock::time_point time) {
+  return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
+}
+
+// The middle of `times` (seconds) and the time that nine tenths of them
+// stay within, as counters in milliseconds; a goal holds for the median.
+void CountMedian(benchmark::State& state, std::vector<double> times) {
+  if (times.empty()) return;
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2] * 1000;
+  state.counters["p90_ms"] = times[times.size() * 9 / 10] * 1000;
+}
+
+// A page's event stream read on a thread of its own: how many items events
+// it has had.
+class EventStream {
+ public:
+  explicit EventStream(int port) : client_("127.0.0.1", port) {
+    reading_ = std::thread([this] {
+      client_.Get("/events", [this](const char* data, std::size_t size) {
+        const std::lock_guard lock(mutex_);
+        for (std::string_view text(data, size); !text.empty();) {
+          const std::size_t at = text.find("event: items");
+          if (at == std::string_view::npos) break;
+          ++items_events_;
+          text.remove_prefix(at + 1);
+        }
+        arrived_.notify_all();
+        return !stopping_;
+      });
+    });
+  }
+  ~EventStream() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    client_.stop();
+    reading_.join();
+  }
+
+  int items_events() {
+    const std::lock_guard lock(mutex_);
+    return items_events_;
+  }
+  // Waits until more than `seen` items events have come; false after ten
+  // seconds.
+  bool AwaitMoreThan(int seen) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, kRunDeadline, [&] { return items_events_ > seen; });
+  }
+
+ private:
+  httplib::Client client_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  int items_events_ = 0;
+  bool stopping_ = false;
+  std::thread reading_;
+};
+
+// From the write of a feature into the file to its items on a page's event
+// stream: the watch, the read, the drawing's items and the push. Arguments:
+// the features the job holds already.
+void BM_UpdateReachesTheEventStream(benchmark::State& state) {
+  TemporaryDirectory work;
+  const std::string path = work.File("Carvelin.asc");
+  bench::GrowingJob job("1");
+  WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
+  ViewProcess view(BinaryPath("carvelin-view"), {}, work.path());
+  EventStream stream(view.port());
+  if (!stream.AwaitMoreThan(0)) state.SkipWithError("the page had no drawing");
+  std::vector<double> times;
+  for (auto _ : state) {
+    const int seen = stream.items_events();
+    const std::string feature = job.Add();
+    const auto start = std::chrono::steady_clock::now();
+    Append(path, feature);
+    if (!stream.AwaitMoreThan(seen)) state.SkipWithError("the feature did not come");
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(times.back());
+  }
+  CountMedian(state, times);
+}
+BENCHMARK(BM_UpdateReachesTheEventStream)
+    ->ArgName("features")
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The page's own clock: when feature `index` first stood on its canvas, in
+// milliseconds since 1970.
+double ShownAt(BrowserSession& browser, int index) {
+  return std::stod(browser.Evaluate("return carvelinView.shownAt(" + std::to_string(index) + ")"));
+}
+
+// Waits until the page has drawn `features` features and stands still.
+bool AwaitDrawn(BrowserSession& browser, int features) {
+  return browser.WaitFor("carvelinView.settled() && carvelinView.features() === " + std::to_string(features),
+                         std::chrono::seconds(60));
+}
+
+// A job of some features in a directory of its own, the view of it, and
+// its page open in the browser.
+struct PageOfAJob {
+  explicit PageOfAJob(int features)
+      : path(work.File("Carvelin.asc")),
+        job("1"),
+        written((WriteWholeFile(path, job.Grown(features)), features)),
+        view(BinaryPath("carvelin-view"), {}, work.path()),
+        browser(CARVELIN_SOURCE_DIR "/src/e2e/browser.py") {
+    browser.Open(view.address());
+  }
+
+  TemporaryDirectory work;
+  std::string path;
+  bench::GrowingJob job;
+  int written;
+  ViewProcess view;
+  BrowserSession browser;
+};
+
+// From the write of a feature into the file to its drawing on the canvas of
+// a page open in the browser, by the page's own clock. Arguments: the
+// features the job holds already.
+void BM_UpdateReachesThePage(benchmark::State& state) {
+  PageOfAJob page(static_cast<int>(state.range(0)));
+  int drawn = page.written;
+  if (!AwaitDrawn(page.browser, drawn)) state.SkipWithError("the page did not draw the job");
+  std::vector<double> times;
+  for (auto _ : state) {
+    const std::string feature = page.job.Add();
+    const double written = Milliseconds(Clock::now());
+    Append(page.path, feature);
+    ++drawn;
+    if (!AwaitDrawn(page.browser, drawn)) {
+      state.SkipWithError("the feature did not come");
+      break;
+    }
+    times.push_back((ShownAt(page.browser, drawn - 1) - written) / 1000);
+    state.SetIterationTime(times.back());
+  }
+  CountMedian(state, times);
+}
+BENCHMARK(BM_UpdateReachesThePage)
+    ->ArgName("features")
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// From the request for the page to the whole job standing on its canvas,
+// by the page's own clock, and the server's peak memory. Arguments: the
+// features of the job.
+void BM_LargeJobOpensInThePage(benchmark::State& state) {
+  // Opened once already: the browser's own start is not the page's.
+  PageOfAJob page(static_cast<int>(state.range(0)));
+  std::vector<double> times;
+  for (auto _ : state) {
+    page.browser.Open(page.view.address());
+    if (!AwaitDrawn(page.browser, page.written)) {
+      state.SkipWithError("the page did not draw the job");
+      break;
+    }
+    times.push_back(std::stod(page.browser.Evaluate("return carvelinView.lastShown() - performance.timeOrigin")) / 1000);
+    state.SetIterationTime(times.back());
+  }
+  CountMedian(state, times);
+  state.counters["server_peak_MB"] = static_cast<double>(HighWaterKilobytes(page.view.pid())) / 1024;
+}
+BENCHMARK(BM_LargeJobOpensInThePage)
+    ->ArgName("features")
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace carvelin

@@ -1,0 +1,283 @@
+// carvelin-view's page in a real browser (headless Chromium) while a job's
+// file grows: written by the real digitizer with tablet-sim as its tablet,
+// or record by record by the digitizer's own writers.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ascgraph/ascgraph.h"
+#include "catalogue/stroke_table.h"
+#include "e2e/browser_session.h"
+#include "e2e/digitizer_test_support.h"
+#include "e2e/pty_session.h"
+#include "platform/test_tool.h"
+#include "e2e/view_session.h"
+#include "output/job_writer.h"
+#include "readers/job_stream.h"
+#include "readers/job_test_support.h"
+#include "readers/read_error.h"
+#include "text/string_output.h"
+
+namespace carvelin {
+namespace {
+
+// The reader's message on `bytes`, as the page shows it; empty when the
+// reader takes them.
+std::string ReaderMessage(std::string_view bytes) {
+  try {
+    JobStream stream;
+    stream.Feed(bytes, [](const JobFeature&) {});
+  } catch (const ReadError& error) {
+    return std::string("Carvelin.asc: ") + error.what();
+  }
+  return "";
+}
+
+// The kinds of the features the reader finds in `bytes`, a file that may
+// still grow, with the pen path still down last: what the page is to draw.
+std::vector<std::string> KindsInFile(std::string_view bytes) {
+  std::vector<std::string> kinds;
+  const FeatureSink take = [&](const JobFeature& feature) {
+    constexpr const char* kNames[] = {"line", "well symbol", "point marker", "contour", "", "pen path"};
+    if (!std::holds_alternative<SymbolDefinition>(feature)) kinds.push_back(kNames[feature.index()]);
+  };
+  JobStream stream;
+  stream.Feed(bytes, take);
+  stream.PenStillDown(take);
+  return kinds;
+}
+
+std::string Joined(const std::vector<std::string>& kinds) {
+  std::string text;
+  for (const std::string& kind : kinds) text += (text.empty() ? "" : "|") + kind;
+  return text;
+}
+
+// How the status line gives a file's last change: the local time of day.
+std::string TimeOfChange(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  std::tm local{};
+  localtime_r(&status.st_mtime, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+// The view of Carvelin.asc in a directory of its own, open in the browser.
+class ViewBrowserTest : public testing::Test {
+ protected:
+  ViewBrowserTest()
+      : view_(ProgramPath("carvelin-view"), {}, work_.path()),
+        browser_(CARVELIN_SOURCE_DIR "/src/e2e/browser.py") {
+    browser_.Open(view_.address());
+  }
+
+  std::string Job() const { return ReadWholeFile(work_.File("Carvelin.asc")); }
+  std::string Page(const std::string& expression) { return browser_.Evaluate("return " + expression); }
+
+  // Waits until the page has drawn features of these kinds, in this order,
+  // and stands still.
+  void AwaitKinds(const std::vector<std::string>& kinds) {
+    const std::string expected = Joined(kinds);
+    ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.kinds().join('|') === '" + expected + "'"))
+        << "the page drew " << Page("carvelinView.kinds().join('|')") << "\ninstead of " << expected;
+  }
+
+  // The inks that stand where feature `index` begins.
+  std::string InksAt(std::size_t index) {
+    return Page("carvelinView.inksNear(...carvelinView.anchor(" + std::to_string(index) + ")).join(',')");
+  }
+
+  // The page shows the newest feature in the newest ink and every other
+  // one where it begins in the ink of its kind.
+  void ExpectInks(const std::vector<std::string>& kinds) {
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      const std::string inks = InksAt(i);
+      const std::string ink = i + 1 == kinds.size() ? "newest" : kinds[i];
+      EXPECT_NE(("," + inks + ",").find("," + ink + ","), std::string::npos)
+          << "feature " << i << " (" << kinds[i] << ") shows " << inks;
+    }
+  }
+
+  // The page has drawn what the file holds now, in the inks it should.
+  void ExpectThePageShowsTheFile() {
+    const std::vector<std::string> kinds = KindsInFile(Job());
+    ASSERT_FALSE(kinds.empty());
+    ASSERT_NO_FATAL_FAILURE(AwaitKinds(kinds));
+    ExpectInks(kinds);
+  }
+
+  TemporaryDirectory work_;
+  ViewProcess view_;
+  BrowserSession browser_;
+};
+
+// The demo job of the README (samples/demo.tablet) in each language, one
+// after the other in the same directory, as the operator digitizes it: the
+// page gains the features of each mode while the digitizer waits at its
+// main menu, keeps the drawing when the job's end renames the file, and
+// starts over with the next job.
+TEST_F(ViewBrowserTest, TheDigitizersJobsGrowOnThePage) {
+  const char* names[] = {"demo.asc", "demo.hpgl", "demo.dmpl"};
+  for (int job = 0; job < 3; ++job) {
+    SCOPED_TRACE(names[job]);
+    TemporaryDirectory tablet_files;
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), CARVELIN_SOURCE_DIR "/samples/demo.tablet",
+                            tablet_files.File("received"));
+    PtySession session({ProgramPath("carvelin"), "--com1", tablet.device()}, work_.path());
+    ASSERT_NO_FATAL_FAILURE(WalkToOutputTypeMenu(session));
+    ASSERT_NO_FATAL_FAILURE(ChooseOutputType(session, std::to_string(job + 1)));
+    // Each mode with its menus' answers, back to the main menu.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> modes = {
+        {"1", {}}, {"2", {"2", "3", "10", "12"}}, {"3", {}}, {"3", {}}};
+    for (const auto& [mode, answers] : modes) {
+      ASSERT_NO_FATAL_FAILURE(RunMode(session, mode, answers));
+      ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+    }
+    if (job == 0) {
+      EXPECT_EQ(Page("carvelinView.status()"),
+                "Carvelin.asc, ASCII graphics: 2 lines, 3 contours, 2 well symbols, 1 point marker; "
+                "still being written; last change " + TimeOfChange(work_.File("Carvelin.asc")));
+    }
+    const std::vector<std::string> kinds = KindsInFile(Job());
+    ASSERT_NO_FATAL_FAILURE(EndJobAs(session, names[job]));
+    ASSERT_TRUE(browser_.WaitFor("carvelinView.status().includes('has gone')")) << Page("carvelinView.status()");
+    EXPECT_EQ(Page("carvelinView.status()"),
+              "Carvelin.asc has gone (renamed or removed): the last drawing stays until the file comes "
+              "back; last change " + TimeOfChange(work_.File(names[job])));
+    EXPECT_EQ(Page("carvelinView.kinds().join('|')"), Joined(kinds));
+    EXPECT_EQ(Page("carvelinView.drawing()"), std::to_string(job + 1));
+    session.Answer("1");
+    ASSERT_EQ(session.WaitForExit(), 0);
+    EXPECT_EQ(tablet.Stop(), 0);
+  }
+}
+
+// Records appended one by one as the digitizer writes them: the page gains
+// each one, the newest standing out; a file emptied or replaced starts the
+// page over, one renamed away leaves its drawing.
+TEST_F(ViewBrowserTest, AGrowingFileStartsOverWhenTruncated) {
+  for (const std::string format : {"1", "2"}) {
+    SCOPED_TRACE(format);
+    StringOutput out;
+    Ascgraph library(out);
+    SymbolScale scale;
+    const std::unique_ptr<FeatureWriter> writer = MakeJobWriter(format, out, library, scale);
+    const std::vector<std::function<void()>> features = {
+        [&] { writer->Header(); },
+        [&] { writer->LineSegment({1000, 1000}, {5000, 1500}); },
+        [&] { job_test::Place(*writer, "5", "3", {2500, 3000}); },
+        [&] { job_test::Place(*writer, "9", "4", {4000, 4000}); },
+        [&] {
+          const std::vector<MapPoint> contour = {{1200, 5000}, {2000, 5600}, {3000, 5300}, {4800, 5900}};
+          writer->Contour(contour);
+        },
+        [&] { writer->LineSegment({5000, 1500}, {5200, 5000}); },
+    };
+    WriteWholeFile(work_.File("Carvelin.asc"), "");
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      const std::size_t written = out.text().size();
+      features[i]();
+      std::ofstream(work_.File("Carvelin.asc"), std::ios::binary | std::ios::app) << out.text().substr(written);
+      // The header draws nothing.
+      if (i > 0) {
+        ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+      }
+    }
+    // Emptied where it stands: the page starts over, with nothing drawn.
+    const int drawing = std::stoi(Page("carvelinView.drawing()"));
+    std::filesystem::resize_file(work_.File("Carvelin.asc"), 0);
+    ASSERT_TRUE(browser_.WaitFor("carvelinView.drawing() === " + std::to_string(drawing + 1)));
+    ASSERT_NO_FATAL_FAILURE(AwaitKinds({}));
+    // Renamed away and back: the same file, the same drawing.
+    WriteWholeFile(work_.File("Carvelin.asc"), out.text());
+    ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+    std::filesystem::rename(work_.File("Carvelin.asc"), work_.File("kept"));
+    ASSERT_TRUE(browser_.WaitFor("carvelinView.status().includes('has gone')")) << Page("carvelinView.status()");
+    std::filesystem::rename(work_.File("kept"), work_.File("Carvelin.asc"));
+    ASSERT_TRUE(browser_.WaitFor("!carvelinView.status().includes('has gone')"));
+    EXPECT_EQ(Page("carvelinView.drawing()"), std::to_string(drawing + 1));
+  }
+}
+
+// A file that is not well formed shows the reader's message on the page,
+// with the drawing as far as it went; the server goes on, and the next
+// good file clears the message.
+TEST_F(ViewBrowserTest, AMalformedFileShowsTheReadersMessage) {
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  const std::string good = job.substr(0, job.find("poly\r\n"));
+  const std::string bad = good + "poly\r\n3 1 0 0 0 0 1 0  x \r\n";
+  const std::string message = ReaderMessage(bad);
+  ASSERT_NE(message, "");
+  WriteWholeFile(work_.File("Carvelin.asc"), bad);
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.message() !== ''"));
+  EXPECT_EQ(Page("carvelinView.message()"), message);
+  ASSERT_NO_FATAL_FAILURE(AwaitKinds(KindsInFile(good)));
+  WriteWholeFile(work_.File("Carvelin.next"), "DF;PU;SP1;VS;LT;PU1000,1000;PD2000,2000;");
+  std::filesystem::rename(work_.File("Carvelin.next"), work_.File("Carvelin.asc"));
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.message() === ''")) << Page("carvelinView.message()");
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  WriteWholeFile(work_.File("Carvelin.asc"), "%PDF-1.4\n");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.message() !== ''"));
+  EXPECT_EQ(Page("carvelinView.message()"), ReaderMessage("%PDF-1.4\n"));
+}
+
+// The wheel zooms about the pointer, dragging moves the map, the pointer's
+// place reads in map inches, and F fits the whole job again.
+TEST_F(ViewBrowserTest, TheWheelZoomsDraggingMovesAndFitShowsTheWholeJob) {
+  WriteWholeFile(work_.File("Carvelin.asc"), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  const std::string where = "carvelinView.screenPoint(...carvelinView.anchor(0))";
+  const std::string fitted = Page(where + ".join(' ')");
+  // An event of the pointer at canvas point (x, y) plus (dx, dy), in CSS
+  // pixels inside the canvas's border.
+  const auto pointer = [&](const std::string& event, const std::string& type, const std::string& options = "") {
+    browser_.Evaluate("const map = document.getElementById('map'); const box = map.getBoundingClientRect(); "
+                      "const [x, y] = " + where + ".map(Math.round); map.dispatchEvent(new " + event + "('" + type +
+                      "', {clientX: box.left + map.clientLeft + x + dx, clientY: box.top + map.clientTop + y + dy, "
+                      "pointerId: 1, bubbles: true, cancelable: true, " + options + "}))");
+  };
+  // The wheel over the first road's start: the map grows by e^(0.0015 * 300)
+  // about the pointer, which stays over the same point of the map.
+  browser_.Evaluate("window.before = [carvelinView.scale(), " + where + "]; window.dx = 0; window.dy = 0");
+  pointer("WheelEvent", "wheel", "deltaY: -300");
+  EXPECT_EQ(Page("Math.abs(carvelinView.scale() / before[0] - Math.exp(0.45)) < 1e-9"), "true");
+  EXPECT_EQ(Page("Math.hypot(" + where + "[0] - before[1][0], " + where + "[1] - before[1][1]) < 1"), "true")
+      << Page(where + ".join(' ')") << " was " << Page("before[1].join(' ')");
+  // Dragged 50 pixels right and 20 up.
+  pointer("PointerEvent", "pointerdown");
+  browser_.Evaluate("window.dx = 50; window.dy = -20; window.before = " + where);
+  pointer("PointerEvent", "pointermove");
+  browser_.Evaluate("window.dx = 0; window.dy = 0");
+  pointer("PointerEvent", "pointerup");
+  EXPECT_EQ(Page("Math.hypot(" + where + "[0] - before[0] - 50, " + where + "[1] - before[1] + 20) < 1e-6"), "true")
+      << Page(where + ".join(' ')") << " was " << Page("before.join(' ')");
+  // Drawn anew where the map now stands.
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  EXPECT_EQ(InksAt(0), "line");
+  // The pointer over the first road's start (3.048687, 2.948819) reads its
+  // place in inches, within the pixel it points at.
+  pointer("PointerEvent", "pointermove");
+  const std::string reading = Page("document.getElementById('pointer').textContent");
+  EXPECT_EQ(Page("(() => { const [, x, y] = '" + reading + "'.match(/^x (\\S+) in, y (\\S+) in$/); "
+                 "return Math.abs(x - 3.048687) < 0.005 && Math.abs(y - 2.948819) < 0.005; })()"),
+            "true")
+      << reading;
+  browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'f'}))");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  EXPECT_EQ(Page(where + ".join(' ')"), fitted);
+}
+
+}  // namespace
+}  // namespace carvelin

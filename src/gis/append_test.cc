@@ -1,0 +1,258 @@
+// A map series in one data set: jobs appended sheet by sheet to a
+// GeoPackage, every feature with its sheet and source, in every GIS format;
+// the real carvelin-convert, its outputs read back by GDAL and ogrinfo.
+
+#include "gis/append.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gis/gis_test_support.h"
+#include "platform/test_directory.h"
+#include "platform/test_tool.h"
+#include "readers/job_reader.h"
+#include "readers/job_test_support.h"
+
+namespace carvelin {
+namespace {
+
+using gis_test::FileContents;
+using gis_test::GdalReading;
+using gis_test::LayerFeatures;
+using gis_test::OgrRows;
+using gis_test::PlacedIn;
+using gis_test::ToolOutput;
+
+const std::vector<std::string> kProvenance = {"feature", "sheet", "source"};
+
+// The feature lines of a reading of GdalReading, without the layers'.
+std::vector<std::string> FeatureLines(const std::string& reading) {
+  std::istringstream lines(reading);
+  std::vector<std::string> features;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("layer ")) features.push_back(line);
+  }
+  return features;
+}
+
+// The layers' lines of a reading of GdalReading.
+std::string LayerLines(const std::string& reading) {
+  std::istringstream lines(reading);
+  std::string layers;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("layer ")) layers += line + "\n";
+  }
+  return layers;
+}
+
+class AppendTest : public testing::Test {
+ protected:
+  std::string File(const std::string& name) const { return directory_.File(name); }
+
+  // Writes the sample map in `language` as the job file `name`.
+  std::string Job(const std::string& name, Language language = Language::kAsciiGraphics) const {
+    std::ofstream(File(name), std::ios::binary) << job_test::WriteJob(language, job_test::SampleMap);
+    return File(name);
+  }
+
+  ProgramRun Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments = {ProgramPath("carvelin-convert"), input, "-o", output};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return RunProgram(arguments);
+  }
+
+  void ExpectConverted(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    const ProgramRun run = Convert(input, output, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+
+  TemporaryDirectory directory_;
+};
+
+TEST_F(AppendTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet) {
+  const std::string series = File("series.gpkg");
+  ExpectConverted(Job("n42.asc"), series, {"--append"});
+  ExpectConverted(Job("n43.hpgl", Language::kHpgl), series, {"--append", "--sheet", "N43 east"});
+
+  // Each sheet's features are those of the job written alone, in order,
+  // every coordinate the same.
+  ExpectConverted(File("n42.asc"), File("n42.gpkg"));
+  ExpectConverted(File("n43.hpgl"), File("n43.gpkg"), {"--sheet", "N43 east"});
+  const std::string n42 = GdalReading(File("n42.gpkg"), kProvenance);
+  const std::string n43 = GdalReading(File("n43.gpkg"), kProvenance);
+  const std::string appended = GdalReading(series, kProvenance);
+  EXPECT_EQ(LayerLines(appended), LayerLines(n42));
+  for (const std::string layer : {"lines", "points"}) {
+    EXPECT_EQ(LayerFeatures(appended, layer), LayerFeatures(n42, layer) + LayerFeatures(n43, layer)) << layer;
+  }
+  EXPECT_TRUE(FeatureLines(n42).at(0).ends_with(" feature=line sheet=n42 source=n42.asc")) << n42;
+
+  const std::size_t pen_paths = std::get<PlotterJob>(ReadJob(FileContents(File("n43.hpgl")))).paths.size();
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, source, COUNT(*) AS features FROM lines GROUP BY sheet, source "
+                            "ORDER BY sheet DESC"),
+            "sheet=n42 source=n42.asc features=5\n"
+            "sheet=N43 east source=n43.hpgl features=" + std::to_string(pen_paths) + "\n");
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, COUNT(*) AS features FROM points GROUP BY sheet"),
+            "sheet=n42 features=4\n");
+}
+
+TEST_F(AppendTest, EveryGisFormatGivesEachFeatureItsSheetAndSource) {
+  struct Case {
+    std::string output;
+    std::vector<std::string> files;
+    std::vector<std::string> options;
+    std::string provenance;
+  };
+  const std::vector<Case> cases = {
+      {"map.gpkg", {"map.gpkg"}, {}, "sheet=n42 source=n42.asc"},
+      {"map.shp", {"map.shp", "map_points.shp"}, {"--sheet", "N42"}, "sheet=N42 source=n42.asc"},
+      {"map.geojson", {"map.geojson"}, {"--sheet", "Sheet 7, north"}, "sheet=Sheet 7, north source=n42.asc"},
+      {"map.kml", {"map.kml"}, {}, "sheet=n42 source=n42.asc"},
+  };
+  const std::string job = Job("n42.asc");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ExpectConverted(job, File(c.output), c.options);
+    std::vector<std::string> features;
+    for (const std::string& file : c.files) {
+      const std::vector<std::string> read = FeatureLines(GdalReading(File(file), {"sheet", "source"}));
+      features.insert(features.end(), read.begin(), read.end());
+    }
+    for (const std::string& feature : features) EXPECT_TRUE(feature.ends_with(") " + c.provenance)) << feature;
+    EXPECT_EQ(features.size(), 9u);
+  }
+}
+
+TEST_F(AppendTest, ALayerPrefixNamesTheLayersSoThatSeriesShareOneDataSet) {
+  const std::string maps = File("maps.gpkg");
+  ExpectConverted(Job("north.asc"), maps, {"--append", "--layer-prefix", "north"});
+  ExpectConverted(Job("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
+  ExpectConverted(File("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
+  EXPECT_EQ(OgrRows(maps, "SELECT table_name FROM gpkg_contents ORDER BY table_name"),
+            "table_name=north_lines\ntable_name=north_points\ntable_name=south_2_lines\ntable_name=south_2_points\n");
+  EXPECT_EQ(OgrRows(maps, "SELECT COUNT(*) AS features FROM south_2_points"), "features=8\n");
+
+  ExpectConverted(File("north.asc"), File("north.kml"), {"--layer-prefix", "north"});
+  EXPECT_EQ(LayerLines(GdalReading(File("north.kml"))),
+            "layer north_lines, system EPSG:4326\nlayer north_points, system EPSG:4326\n");
+}
+
+TEST_F(AppendTest, WithoutAppendTheOutputIsReplaced) {
+  const std::string map = File("map.gpkg");
+  ExpectConverted(Job("n42.asc"), map, {"--append"});
+  ExpectConverted(File("n42.asc"), map, {"--sheet", "again"});
+  EXPECT_EQ(OgrRows(map, "SELECT sheet, COUNT(*) AS features FROM lines GROUP BY sheet"),
+            "sheet=again features=5\n");
+}
+
+// A refused job leaves the GeoPackage byte for byte as it was, and says why.
+TEST_F(AppendTest, AJobThatDoesNotFitTheLayersIsRefusedAndWritesNothing) {
+  const std::string placed = File("placed.gpkg");
+  ExpectConverted(Job("n42.asc"), placed, PlacedIn("EPSG:32614"));
+  const std::string foreign = File("foreign.gpkg");
+  std::ofstream(File("roads.geojson")) << R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+      "properties": {"name": "A1"}, "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}}]})";
+  ToolOutput({"ogr2ogr", "-f", "GPKG", "-nln", "lines", foreign, File("roads.geojson")});
+  const std::string text = File("notes.gpkg");
+  std::ofstream(text) << "not a GeoPackage\n";
+
+  struct Case {
+    std::string output;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {placed, PlacedIn("EPSG:32615"),
+       placed + ": the layer lines is in EPSG:32614 (WGS 84 / UTM zone 14N), this job is in EPSG:32615 "
+                "(WGS 84 / UTM zone 15N)"},
+      {placed, {}, placed + ": the layer lines is in EPSG:32614 (WGS 84 / UTM zone 14N), this job is in tablet inches"},
+      {foreign, {}, foreign + ": the layer lines is not one of carvelin's: it has no column feature"},
+      {text, {}, text + " is not a GeoPackage to add to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string before = FileContents(c.output);
+    std::vector<std::string> options = c.options;
+    options.push_back("--append");
+    const ProgramRun run = Convert(File("n42.asc"), c.output, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "carvelin-convert: " + c.message + "\n");
+    EXPECT_EQ(FileContents(c.output), before);
+  }
+}
+
+// SQLite's transaction takes the whole job or none of it: a write that
+// fails at the first point, after every line went in, leaves the file as
+// it was.
+TEST_F(AppendTest, AWriteThatFailsPartWayLeavesTheGeoPackageAsItWas) {
+  const std::string series = File("series.gpkg");
+  ExpectConverted(Job("n42.asc"), series, {"--append"});
+  ToolOutput({"ogrinfo", "-q", series, "-sql",
+              "CREATE TRIGGER full BEFORE INSERT ON points WHEN NEW.sheet = 'n43' "
+              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"});
+  const std::string before = FileContents(series);
+  const ProgramRun run = Convert(Job("n43.asc"), series, {"--append"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "carvelin-convert: " + series +
+                             ": nothing of this job is written: cannot write feature 3 (a well symbol): failed to execute "
+                             "insert : the disk is full\n");
+  EXPECT_EQ(FileContents(series), before);
+  EXPECT_EQ(OgrRows(series, "SELECT DISTINCT sheet FROM lines"), "sheet=n42\n");
+}
+
+TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
+  const std::string job = Job("n42.asc");
+  struct Case {
+    std::string output;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"x.shp", {"--append"}, "x.shp: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
+      {"x.kml", {"--append"}, "x.kml: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
+      {"x.hpgl", {"--append"}, "x.hpgl: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
+      {"x.geojson", {"--layer-prefix", "north"},
+       "x.geojson: --layer-prefix names the layers of a GeoPackage, KML or PostGIS output only"},
+      {"x.dxf", {"--sheet", "n42"},
+       "x.dxf: --sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only"},
+      {"x.asc", {"--sheet", "n42"},
+       "x.asc: --sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only"},
+      {"x.gpkg", {"--sheet", ""}, "--sheet : names no sheet"},
+      {"PG:dbname=maps password=s3cret", {},
+       "PG:password=*** dbname=maps: a password on the command line is seen by every user of the machine: "
+       "give it in PGPASSWORD or ~/.pgpass"},
+      {"PG:postgresql://ann:s3cret@db/maps", {"--append"},
+       "PG:user=ann password=*** dbname=maps host=db: a password on the command line is seen by every user of "
+       "the machine: give it in PGPASSWORD or ~/.pgpass"},
+      {"PG:dbname='maps password=s3cret", {},
+       "PG:(connection string not shown): libpq cannot read the connection string: it is keyword=value pairs "
+       "(a value with blanks in single quotes) or a postgresql:// address"},
+      {"PG:dbname=maps", {"--crs", "EPSG:32614"},
+       "PG:dbname=maps: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
+  };
+  const std::vector<std::string> bad_prefixes = {"North", "2nd", "a-b", "", std::string(57, 'a')};
+  for (const std::string& prefix : bad_prefixes) {
+    cases.push_back({"x.gpkg", {"--layer-prefix", prefix},
+                     "--layer-prefix " + prefix +
+                         ": a layer prefix is a small letter, then small letters, digits or _, 56 at most"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", directory_.path(),
+                                              ProgramPath("carvelin-convert"), job, "-o", c.output};
+    const ProgramRun run = RunProgram(gis_test::With(command, c.options));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "carvelin-convert: " + c.message);
+    EXPECT_EQ(run.err.find("s3cret"), std::string::npos);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(FileExists(File("x.gpkg")));
+}
+
+}  // namespace
+}  // namespace carvelin

@@ -1,0 +1,209 @@
+#include "gis/gis_layer.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "gis/gdal_session.h"
+#include "gis/gis_error.h"
+
+namespace carvelin {
+namespace {
+
+bool IsPoint(const GisFeature& feature) { return feature.points.size() == 1; }
+
+std::unique_ptr<OGRGeometry> GeometryOf(const GisFeature& feature) {
+  if (IsPoint(feature)) return std::make_unique<OGRPoint>(feature.points[0].x, feature.points[0].y);
+  auto line = std::make_unique<OGRLineString>();
+  for (const Position& point : feature.points) line->addPoint(point.x, point.y);
+  return line;
+}
+
+struct Field {
+  const char* name;
+  OGRFieldType type;
+};
+
+std::vector<Field> FieldsOf(const LayerSchema& schema) {
+  if (!schema.attributes) return {};
+  std::vector<Field> fields = {{"feature", OFTString}};
+  if (schema.symbols) fields.insert(fields.end(), {{"kind", OFTString}, {"size", OFTReal}});
+  fields.insert(fields.end(), {{"sheet", OFTString}, {"source", OFTString}});
+  return fields;
+}
+
+std::string GeometryDifference(OGRwkbGeometryType there, OGRwkbGeometryType wanted) {
+  if (there == wanted) return "";
+  if (there == wkbNone) return "it has no geometry";
+  return std::string("its geometry is ") + OGRGeometryTypeToName(there) + ", not " +
+         OGRGeometryTypeToName(wanted);
+}
+
+std::string FieldDifference(const OGRFeatureDefn& definition, const Field& field) {
+  const int index = definition.GetFieldIndex(field.name);
+  if (index < 0) return std::string("it has no column ") + field.name;
+  const OGRFieldType type = definition.GetFieldDefn(index)->GetType();
+  if (type == field.type) return "";
+  return std::string("its column ") + field.name + " is " + OGRFieldDefn::GetFieldTypeName(type) +
+         ", not " + OGRFieldDefn::GetFieldTypeName(field.type);
+}
+
+bool SameSystem(const OGRSpatialReference* a, const OGRSpatialReference* b) {
+  if (!a || !b) return a == b;
+  const char* const options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+  return a->IsSame(b, options);
+}
+
+// A coordinate system as messages name it: "EPSG:32614 (WGS 84 / UTM zone
+// 14N)", "tablet inches".
+std::string SystemName(const OGRSpatialReference& system) {
+  const char* name = system.GetName();
+  const std::string named = name && *name ? name : "an unnamed coordinate system";
+  const char* authority = system.GetAuthorityName(nullptr);
+  const char* code = system.GetAuthorityCode(nullptr);
+  if (!authority || !code) return named;
+  return std::string(authority) + ":" + code + " (" + named + ")";
+}
+
+std::string InSystem(const OGRSpatialReference* system) {
+  return system ? "is in " + SystemName(*system) : "has no coordinate system";
+}
+
+}  // namespace
+
+std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points) {
+  return {{lines, wkbLineString, false, true}, {points, wkbPoint, true, true}};
+}
+
+std::vector<LayerSchema> LinesAndPoints(const std::string& prefix) {
+  const std::string start = prefix.empty() ? "" : prefix + "_";
+  return LinesAndPoints(start + "lines", start + "points");
+}
+
+GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialReference* system,
+                   const Provenance& provenance)
+    : layer_(dataset.CreateLayer(schema.name.c_str(), system, schema.geometry, nullptr)),
+      schema_(schema),
+      provenance_(provenance) {
+  if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + schema.name));
+  for (const Field& field : FieldsOf(schema)) AddField(field.name, field.type);
+  TakeFields();
+}
+
+GisLayer::GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance)
+    : layer_(&layer), schema_(schema), provenance_(provenance) {
+  TakeFields();
+}
+
+void GisLayer::TakeFields() {
+  const OGRFeatureDefn& definition = *layer_->GetLayerDefn();
+  if (schema_.attributes) feature_field_ = definition.GetFieldIndex("feature");
+  if (schema_.attributes && schema_.symbols) {
+    kind_field_ = definition.GetFieldIndex("kind");
+    size_field_ = definition.GetFieldIndex("size");
+  }
+  record_ = std::make_unique<OGRFeature>(layer_->GetLayerDefn());
+  // The same for every feature of the job.
+  if (schema_.attributes) {
+    record_->SetField("sheet", provenance_.sheet.c_str());
+    record_->SetField("source", provenance_.source.c_str());
+  }
+}
+
+void GisLayer::Add(const GisFeature& feature, std::size_t number) {
+  const std::string_view kind = KindName(feature.kind);
+  if (!schema_.attributes) {
+    // A CAD file has no attributes: each kind of feature is a layer of its own.
+    record_->SetField("Layer", std::string(kind).c_str());
+  } else {
+    record_->SetField(feature_field_, static_cast<int>(kind.size()), kind.data());
+  }
+  if (kind_field_ >= 0 && !feature.symbol.empty()) {
+    record_->SetField(kind_field_, feature.symbol.c_str());
+    record_->SetField(size_field_, feature.size);
+  } else if (kind_field_ >= 0) {
+    record_->SetFieldNull(kind_field_);
+    record_->SetFieldNull(size_field_);
+  }
+  SetGeometry(feature);
+  record_->SetFID(OGRNullFID);
+  // Some drivers report a failure and write on (KML's latitudes beyond
+  // the pole): what they report counts as much as what they return.
+  CPLErrorReset();
+  if (layer_->CreateFeature(record_.get()) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
+    throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
+  }
+}
+
+void GisLayer::SetGeometry(const GisFeature& feature) {
+  OGRGeometry* geometry = record_->GetGeometryRef();
+  const OGRwkbGeometryType type = IsPoint(feature) ? wkbPoint : wkbLineString;
+  if (!geometry || wkbFlatten(geometry->getGeometryType()) != type) {
+    record_->SetGeometryDirectly(GeometryOf(feature).release());
+    return;
+  }
+  if (type == wkbPoint) {
+    geometry->toPoint()->setX(feature.points[0].x);
+    geometry->toPoint()->setY(feature.points[0].y);
+    return;
+  }
+  OGRLineString* line = geometry->toLineString();
+  line->setNumPoints(static_cast<int>(feature.points.size()), FALSE);
+  for (std::size_t i = 0; i < feature.points.size(); ++i) {
+    line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y);
+  }
+}
+
+void GisLayer::AddField(const char* name, OGRFieldType type) {
+  OGRFieldDefn field(name, type);
+  if (layer_->CreateField(&field) != OGRERR_NONE) {
+    throw GisError(GdalSession::Failure("cannot make the field " + std::string(name)));
+  }
+}
+
+GisLayers::GisLayers(GDALDataset& dataset, std::vector<LayerSchema> schemas, std::vector<OGRLayer*> there,
+                     OGRSpatialReference* system, const Provenance& provenance)
+    : dataset_(dataset),
+      schemas_(std::move(schemas)),
+      there_(std::move(there)),
+      system_(system),
+      provenance_(provenance),
+      layers_(schemas_.size()) {
+  there_.resize(schemas_.size());
+}
+
+std::size_t GisLayers::LayerOf(const GisFeature& feature) const {
+  for (std::size_t i = 0; i < schemas_.size(); ++i) {
+    if ((schemas_[i].geometry == wkbPoint) == IsPoint(feature)) return i;
+  }
+  return 0;
+}
+
+void GisLayers::Begin(std::size_t layer) {
+  if (there_[layer]) {
+    layers_[layer].emplace(*there_[layer], schemas_[layer], provenance_);
+  } else {
+    layers_[layer].emplace(dataset_, schemas_[layer], system_, provenance_);
+  }
+}
+
+void GisLayers::Add(const GisFeature& feature, std::size_t number) {
+  layers_.at(LayerOf(feature))->Add(feature, number);
+}
+
+std::string RefuseExistingLayer(OGRLayer& layer, const LayerSchema& schema,
+                                const OGRSpatialReference* system) {
+  std::string difference = GeometryDifference(wkbFlatten(layer.GetGeomType()), schema.geometry);
+  for (const Field& field : FieldsOf(schema)) {
+    if (difference.empty()) difference = FieldDifference(*layer.GetLayerDefn(), field);
+  }
+  if (!difference.empty()) return "the layer " + schema.name + " is not one of carvelin's: " + difference;
+  const OGRSpatialReference* there = layer.GetSpatialRef();
+  if (SameSystem(there, system)) return "";
+  return "the layer " + schema.name + " " + InSystem(there) + ", this job " + InSystem(system);
+}
+
+}  // namespace carvelin

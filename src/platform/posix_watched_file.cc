@@ -1,0 +1,137 @@
+#include "platform/posix_watched_file.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/interrupt.h"
+
+namespace carvelin {
+namespace {
+
+// What the directory tells about its names, and about itself going away.
+constexpr std::uint32_t kDirectoryEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE |
+                                           IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What the file tells when it is reached through a link from elsewhere.
+constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+
+class PosixOpenedFile : public OpenedFile {
+ public:
+  PosixOpenedFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~PosixOpenedFile() override { close(fd_); }
+  PosixOpenedFile(const PosixOpenedFile&) = delete;
+  PosixOpenedFile& operator=(const PosixOpenedFile&) = delete;
+
+  FileStatus Status() const override {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) ThrowErrno(errno, name_);
+    return {{status.st_dev, status.st_ino},
+            static_cast<std::uint64_t>(status.st_size),
+            std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(status.st_mtim.tv_sec) +
+                    std::chrono::nanoseconds(status.st_mtim.tv_nsec)))};
+  }
+
+  std::string Read(std::uint64_t offset, std::size_t most) override {
+    std::string bytes(most, '\0');
+    std::size_t got = 0;
+    while (got < most) {
+      const ssize_t n = pread(fd_, bytes.data() + got, most - got, static_cast<off_t>(offset + got));
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno(errno, name_);
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+}  // namespace
+
+PosixWatchedFile::PosixWatchedFile(std::string name) : name_(std::move(name)) {
+  const std::filesystem::path path(name_);
+  base_name_ = path.filename().string();
+  const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
+  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_ < 0) ThrowErrno(errno, "inotify");
+  directory_watch_ = inotify_add_watch(inotify_, directory.c_str(), kDirectoryEvents);
+  if (directory_watch_ < 0) {
+    const int err = errno;
+    close(inotify_);
+    ThrowErrno(err, directory);
+  }
+}
+
+PosixWatchedFile::~PosixWatchedFile() { close(inotify_); }
+
+std::unique_ptr<OpenedFile> PosixWatchedFile::Open() {
+  // Not blocking: a FIFO under the name must not hang the open.
+  const int fd = open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return nullptr;
+    ThrowErrno(errno, name_);
+  }
+  auto file = std::make_unique<PosixOpenedFile>(fd, name_);
+  struct stat status {};
+  if (fstat(fd, &status) != 0) ThrowErrno(errno, name_);
+  if (S_ISDIR(status.st_mode)) ThrowErrno(EISDIR, name_);
+  if (!S_ISREG(status.st_mode)) {
+    throw PlatformError(kPathFileAccessError, name_ + ": not a regular file", "not a regular file");
+  }
+  // A watch of its own for the file: the directory's watch does not see
+  // writes that reach it through a link from another directory. The watch
+  // of a file that has left the name goes.
+  const int watch = inotify_add_watch(inotify_, name_.c_str(), kFileEvents);
+  if (watch != file_watch_ && file_watch_ >= 0 && file_watch_ != directory_watch_) {
+    inotify_rm_watch(inotify_, file_watch_);
+  }
+  file_watch_ = watch;
+  return file;
+}
+
+void PosixWatchedFile::WaitForChange() {
+  while (!TakeEvents()) WaitForEvents(inotify_, POLLIN);
+}
+
+bool PosixWatchedFile::TakeEvents() {
+  bool changed = false;
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t length = read(inotify_, buffer, sizeof buffer);
+    if (length < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return changed;
+      ThrowErrno(errno, "inotify");
+    }
+    for (ssize_t at = 0; at < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      // An overflowed queue may have dropped one of ours.
+      if ((event->mask & IN_Q_OVERFLOW) != 0) changed = true;
+      if (event->wd == directory_watch_) {
+        if (event->len == 0 || std::string_view(event->name) == base_name_) changed = true;
+      } else if (event->wd == file_watch_) {
+        changed = true;
+      }
+    }
+  }
+}
+
+}  // namespace carvelin

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "companion/picture.h"
+#include "readers/job.h"
+
+namespace carvelin {
+
+// The kinds of feature the page tells apart, each with its colour.
+enum class FeatureKind { kLine, kContour, kWellSymbol, kPointMarker, kPenPath };
+inline constexpr std::size_t kFeatureKinds = 5;
+// "line", "contour", "well symbol", "point marker", "pen path".
+std::string_view FeatureKindName(FeatureKind kind);
+
+using FeatureCounts = std::array<std::size_t, kFeatureKinds>;
+
+// Turns a job's features, in file order, into the items the page draws
+// them from: one JSON object a feature, its shapes in map inches as
+// carvelin-plot draws them. Every well symbol and point marker of one
+// drawing (kind and size) draws through one stamp, an item of its own that
+// comes before the first feature that uses it: the page is sent each
+// drawing once, and then only where it is placed.
+//
+//   {"kind":"line","shapes":[{"points":[x1,y1,x2,y2]}]}
+//   {"stamp":1,"shapes":[{"points":[...],"closed":true,"filled":true},
+//                        {"arc":[cx,cy,radius,start,end]}]}
+//   {"kind":"well symbol","stamp":1,"at":[x,y]}
+class FeatureItems {
+ public:
+  using ItemSink = std::function<void(std::string item)>;
+
+  FeatureItems();
+  // The drawer keeps the object's place.
+  FeatureItems(const FeatureItems&) = delete;
+  FeatureItems& operator=(const FeatureItems&) = delete;
+
+  // Hands `sink` the items of `feature`; a definition block gives none
+  // until a symbol draws through it.
+  void Add(const JobFeature& feature, const ItemSink& sink);
+  // The item of a plotter's pen path that is still down: not counted, as
+  // it is handed on whole when the pen lifts.
+  std::string StillDrawn(const PenPath& path);
+  const FeatureCounts& counts() const { return counts_; }
+
+ private:
+  // The item of a feature drawn where it is.
+  std::string Drawn(FeatureKind kind, const JobFeature& feature);
+  // The item of a symbol or marker placed at `at`, through the stamp of
+  // `drawing`, a feature of the stamp's drawing placed at the origin; the
+  // stamp goes to `sink` first when it is new.
+  std::string Stamped(FeatureKind kind, const std::string& key, const JobFeature& drawing, MapPoint at,
+                      const ItemSink& sink);
+  // The shapes of a feature.
+  const std::vector<Shape>& ShapesOf(const JobFeature& feature);
+
+  std::vector<Shape> shapes_;
+  FeatureSink drawer_;
+  FeatureCounts counts_{};
+  std::map<std::string, int> stamps_;
+  int last_stamp_ = 0;
+};
+
+}  // namespace carvelin

@@ -1,0 +1,137 @@
+#include "view/job_follower.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/error.h"
+#include "readers/read_error.h"
+#include "view/json_text.h"
+
+namespace carvelin {
+namespace {
+
+std::string_view LanguageName(Language language) {
+  switch (language) {
+    case Language::kAsciiGraphics:
+      return "ASCII graphics";
+    case Language::kHpgl:
+      return "HPGL";
+    case Language::kDmpl:
+      return "DMPL";
+  }
+  return "";
+}
+
+long long Milliseconds(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+}  // namespace
+
+JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing)
+    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing) {}
+
+void JobFollower::Look() {
+  LiveDrawing::Change change;
+  try {
+    const std::unique_ptr<OpenedFile> file = file_.Open();
+    access_error_.reset();
+    present_ = file != nullptr;
+    if (file) {
+      const FileStatus status = file->Status();
+      if (IsAnotherFile(*file, status)) StartOver(change);
+      identity_ = status.identity;
+      modified_ = status.modified;
+      if (!read_error_) ReadUpTo(*file, status.size, change);
+    }
+  } catch (const PlatformError& error) {
+    access_error_ = error.detail().empty() ? error.what() : error.detail();
+  }
+  Publish(change);
+}
+
+bool JobFollower::IsAnotherFile(OpenedFile& file, const FileStatus& status) {
+  if (!identity_) return false;
+  return status.identity != *identity_ || status.size < offset_ ||
+         file.Read(0, beginning_.size()) != beginning_;
+}
+
+void JobFollower::StartOver(LiveDrawing::Change& change) {
+  change = {};
+  change.start_over = true;
+  offset_ = 0;
+  beginning_.clear();
+  stream_ = JobStream();
+  items_.emplace();
+  read_error_.reset();
+}
+
+void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Change& change) {
+  while (offset_ < size && !read_error_) {
+    const std::string bytes =
+        file.Read(offset_, static_cast<std::size_t>(std::min<std::uint64_t>(size - offset_, kReadPiece)));
+    if (bytes.empty()) break;
+    if (beginning_.size() < kBeginningKept) {
+      beginning_ += std::string_view(bytes).substr(0, kBeginningKept - beginning_.size());
+    }
+    offset_ += bytes.size();
+    try {
+      stream_.Feed(bytes, [&](const JobFeature& feature) {
+        items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
+      });
+    } catch (const ReadError& error) {
+      read_error_ = shown_name_ + ": " + error.what();
+    }
+    if (offset_ < size) Publish(change);
+  }
+}
+
+void JobFollower::Publish(LiveDrawing::Change& change) {
+  still_drawn_.reset();
+  if (!read_error_) {
+    stream_.PenStillDown([&](const JobFeature& path) { still_drawn_ = items_->StillDrawn(std::get<PenPath>(path)); });
+  }
+  change.status = Status();
+  drawing_.Publish(change);
+  change = {};
+}
+
+std::string JobFollower::Status() const {
+  std::string json = "{\"file\":";
+  AppendJsonString(json, shown_name_);
+  json += present_ ? ",\"present\":true" : ",\"present\":false";
+  json += ",\"language\":";
+  if (stream_.language()) {
+    AppendJsonString(json, LanguageName(*stream_.language()));
+  } else {
+    json += "null";
+  }
+  json += stream_.ended() ? ",\"ended\":true" : ",\"ended\":false";
+  json += ",\"counts\":{";
+  for (std::size_t kind = 0; kind < kFeatureKinds; ++kind) {
+    if (kind > 0) json += ',';
+    AppendJsonString(json, FeatureKindName(static_cast<FeatureKind>(kind)));
+    json += ':';
+    const bool still = still_drawn_ && kind == static_cast<std::size_t>(FeatureKind::kPenPath);
+    AppendJsonInteger(json, static_cast<long long>(items_->counts()[kind] + (still ? 1 : 0)));
+  }
+  json += "},\"modified\":";
+  if (modified_) {
+    AppendJsonInteger(json, Milliseconds(*modified_));
+  } else {
+    json += "null";
+  }
+  json += ",\"error\":";
+  const std::optional<std::string>& error = access_error_ ? access_error_ : read_error_;
+  if (error) {
+    AppendJsonString(json, *error);
+  } else {
+    json += "null";
+  }
+  json += ",\"drawing\":[";
+  if (still_drawn_) json += *still_drawn_;
+  json += "]}";
+  return json;
+}
+
+}  // namespace carvelin

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/watched_file.h"
+#include "readers/job_stream.h"
+#include "view/feature_items.h"
+#include "view/live_drawing.h"
+
+namespace carvelin {
+
+// Follows a job's file while the digitizer writes it and keeps the live
+// drawing up to date: each look reads only the bytes that are new since the
+// last one, and the drawing gains the features they complete. A file that
+// is emptied, shorter than what was read, replaced by another file (a new
+// job) or begins otherwise than it did is read again from its start, and
+// the drawing starts over. A file that goes away leaves its drawing as it
+// was, and the status says so. A file that is not well formed, or cannot
+// be read, leaves the drawing as far as it went, with the message in the
+// status; a new file under the name, or the same one read again from its
+// start, goes on from there.
+//
+// The status, one JSON object:
+//   {"file":"Carvelin.asc","present":true,"language":"HPGL","ended":false,
+//    "counts":{"line":2,"contour":0,"well symbol":1,"point marker":0,"pen path":0},
+//    "modified":1700000000123,"error":null,"drawing":[]}
+// "language" is null until the file's first bytes tell it, "modified" (the
+// file's last change, in milliseconds since 1970) null while no file was
+// found, "error" the one-line message of a file that cannot be read.
+// "drawing" holds the item of a plotter's pen path whose pen is still down
+// (the digitizer has written all of a line or contour, but the pen lifts
+// only with the next feature): the page shows it as the newest feature,
+// and the counts hold it.
+class JobFollower {
+ public:
+  // `shown_name` is the file's name as the status shows it.
+  JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing);
+
+  // Looks at the file once and publishes what changed.
+  void Look();
+
+  // How many bytes one read takes at most: a large file reaches the pages
+  // piece by piece while it is read.
+  static constexpr std::size_t kReadPiece = 1 << 20;
+  // How much of the file's beginning is compared at every look.
+  static constexpr std::size_t kBeginningKept = 4096;
+
+ private:
+  bool IsAnotherFile(OpenedFile& file, const FileStatus& status);
+  void StartOver(LiveDrawing::Change& change);
+  // Reads up to `size`, publishing piece by piece.
+  void ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Change& change);
+  void Publish(LiveDrawing::Change& change);
+  std::string Status() const;
+
+  WatchedFile& file_;
+  std::string shown_name_;
+  LiveDrawing& drawing_;
+
+  bool present_ = false;
+  std::optional<FileIdentity> identity_;
+  std::optional<std::chrono::system_clock::time_point> modified_;
+  std::uint64_t offset_ = 0;
+  std::string beginning_;
+  JobStream stream_;
+  std::optional<FeatureItems> items_{std::in_place};
+  // The reader's message: the file reads no further until it starts over.
+  std::optional<std::string> read_error_;
+  // Why the file cannot be opened or read now; gone at the next good look.
+  std::optional<std::string> access_error_;
+  // The item of the pen path still down.
+  std::optional<std::string> still_drawn_;
+};
+
+}  // namespace carvelin

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace carvelin {
+
+// What every page is sent, shared between the one thread that reads the
+// file and the threads that serve the pages: the items of the file's
+// drawing in order (only ever added to, until the drawing starts over) and
+// its status (replaced whole). Each page keeps a cursor of what it has been
+// sent and is sent only what is new, as server-sent events:
+//
+//   event: restart   the drawing starts over (data: {})
+//   event: items     a JSON list of items
+//   event: status    the status, one JSON object
+class LiveDrawing {
+ public:
+  // What one look at the file found.
+  struct Change {
+    bool start_over = false;
+    std::vector<std::string> items;  // each one line of JSON
+    std::string status;              // a JSON object
+  };
+
+  // Where a page stands.
+  struct Cursor {
+    std::uint64_t drawing = 0;  // which drawing it has; 0 for none yet
+    std::size_t sent = 0;       // how many bytes of the drawing's items it has
+    std::uint64_t status = 0;   // which status it has
+  };
+
+  // Adds the change, all at once for every page.
+  void Publish(const Change& change);
+  // Ends every wait, for good: the program is stopping.
+  void Close();
+
+  // The events that bring `cursor` up to date, at most about `most` bytes
+  // of items at a time, and the cursor moved past them. Waits up to `limit`
+  // for something new; after it, an SSE comment line, which lets the server
+  // notice a page that has gone. Nothing once closed.
+  std::optional<std::string> NextEvents(Cursor& cursor, std::chrono::milliseconds limit,
+                                        std::size_t most);
+
+ private:
+  bool IsNewTo(const Cursor& cursor) const;
+  void Add(const std::string& item);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t drawing_ = 1;
+  // The items, each one line, in blocks; where each block begins in all of
+  // them, and their size.
+  std::vector<std::string> blocks_;
+  std::vector<std::size_t> block_starts_;
+  std::size_t size_ = 0;
+  std::uint64_t status_revision_ = 0;
+  std::string status_;
+  bool closed_ = false;
+};
+
+}  // namespace carvelin

@@ -1,0 +1,167 @@
+#include "view/view_command.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/interrupt.h"
+#include "platform/posix_watched_file.h"
+#include "platform/start_program.h"
+#include "view/job_follower.h"
+#include "view/live_drawing.h"
+#include "view/page_files.h"
+#include "view/view_server.h"
+
+namespace carvelin {
+namespace {
+
+constexpr std::string_view kName = "carvelin-view";
+
+constexpr std::string_view kUsage =
+    "Usage: carvelin-view [FILE] [--listen HOST:PORT] [--open]\n"
+    "Serves a web page that draws a job's output file of the carvelin digitizer\n"
+    "(ASCII graphics, HPGL or DMPL) while the digitizer writes it: every feature\n"
+    "appears on the page the moment it is in the file. FILE is Carvelin.asc in\n"
+    "the current directory when not given. The page's address is the first line\n"
+    "of the output; the page is served until Ctrl-C.\n"
+    "\n"
+    "  --listen HOST:PORT  where to serve the page (default 127.0.0.1:8765);\n"
+    "                      port 0 picks a free one. On an address other than\n"
+    "                      this computer's own, that network sees the job.\n"
+    "  --open              also open the page in the desktop's browser (xdg-open)\n"
+    "  -h, --help          show this text\n"
+    "  --version           show the version\n"
+    "\n"
+    "Exit status: 0 stopped by Ctrl-C (or another stop signal), 1 the file's\n"
+    "directory cannot be watched or the address cannot be had, 2 a bad command\n"
+    "line.\n";
+
+ViewCommandLine Refuse(const std::string& problem) {
+  return {std::nullopt, std::string(kName) + ": " + problem + "\n" + std::string(kUsage), 2};
+}
+
+// HOST:PORT, the host of an IPv6 address in brackets; nothing when the
+// text is not of that form.
+std::optional<std::pair<std::string, int>> HostAndPort(const std::string& text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;
+  std::string host = text.substr(0, colon);
+  if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty() || host.find_first_of("[]") != std::string::npos) return std::nullopt;
+  const std::string_view digits = std::string_view(text).substr(colon + 1);
+  int port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error != std::errc() || end != digits.data() + digits.size() || port < 0 || port > 65535 ||
+      digits.front() == '-') {
+    return std::nullopt;
+  }
+  return std::pair{host, port};
+}
+
+int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
+  std::optional<PosixWatchedFile> file;
+  try {
+    file.emplace(request.file);
+  } catch (const PlatformError& error) {
+    err << kName << ": cannot watch " << error.detail() << "\n";
+    return 1;
+  }
+  LiveDrawing drawing;
+  JobFollower follower(*file, request.file, drawing);
+  ViewServer server(drawing, ViewPageFiles());
+  if (!IsLoopbackHost(request.host)) {
+    err << kName << ": warning: serving on " << request.host
+        << ", not on this computer alone: that network sees the job\n";
+  }
+  int port = 0;
+  try {
+    port = server.Bind(request.host, request.port);
+  } catch (const ServeError& error) {
+    err << kName << ": " << error.what() << "\n";
+    return 1;
+  }
+  const std::string address = PageAddress(request, port);
+  out << address << "\n"
+      << kName << ": showing " << request.file << " as it grows; Ctrl-C stops\n"
+      << std::flush;
+  const StopSignals stop_signals;
+  std::thread serving = StartThreadWithoutStopSignals([&server] { server.Serve(); });
+  if (request.open) {
+    if (const int failure = StartProgram({"xdg-open", address}); failure != 0) {
+      err << kName << ": cannot start xdg-open: " << std::strerror(failure) << "\n";
+    }
+  }
+  int status = 0;
+  try {
+    for (;;) {
+      follower.Look();
+      file->WaitForChange();
+    }
+  } catch (const Interrupted&) {
+  } catch (const std::exception& error) {
+    err << kName << ": " << error.what() << "\n";
+    status = 1;
+  }
+  server.Stop();
+  serving.join();
+  return status;
+}
+
+}  // namespace
+
+ViewCommandLine ParseViewCommandLine(const std::vector<std::string>& arguments) {
+  ViewRequest request;
+  bool has_file = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-h" || argument == "--help") return {std::nullopt, std::string(kUsage), 0};
+    if (argument == "--version") return {std::nullopt, std::string(kName) + " " CARVELIN_VERSION "\n", 0};
+    if (argument == "--open") {
+      request.open = true;
+    } else if (argument == "--listen" || argument.starts_with("--listen=")) {
+      std::string value;
+      if (argument != "--listen") {
+        value = argument.substr(std::strlen("--listen="));
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        return Refuse("--listen needs HOST:PORT, as in 127.0.0.1:8765");
+      }
+      const auto address = HostAndPort(value);
+      if (!address) return Refuse("--listen " + value + ": not HOST:PORT, as in 127.0.0.1:8765");
+      request.host = address->first;
+      request.port = address->second;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      return Refuse("unknown option " + argument);
+    } else if (has_file) {
+      return Refuse("only one file is shown at a time");
+    } else {
+      request.file = argument;
+      has_file = true;
+    }
+  }
+  return {request, "", 0};
+}
+
+std::string PageAddress(const ViewRequest& request, int port) {
+  // A server on every address of the computer is reached on its loopback
+  // one from here.
+  std::string host = request.host;
+  if (host == "0.0.0.0") host = "127.0.0.1";
+  if (host == "::") host = "::1";
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return "http://" + host + ":" + std::to_string(port) + "/";
+}
+
+int RunView(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const ViewCommandLine command_line = ParseViewCommandLine(arguments);
+  if (!command_line.request) {
+    (command_line.status == 0 ? out : err) << command_line.message;
+    return command_line.status;
+  }
+  return Serve(*command_line.request, out, err);
+}
+
+}  // namespace carvelin

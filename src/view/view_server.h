@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "view/live_drawing.h"
+
+namespace carvelin {
+
+// One file of the page, served under its path.
+struct PageFile {
+  std::string_view path;  // "/", "/view.js"
+  std::string_view content_type;
+  std::string_view bytes;
+};
+
+// Why the page cannot be served on the address asked for.
+class ServeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The page's web server (cpp-httplib): the page's own files, and under
+// /events the live drawing as server-sent events, one stream for each page
+// that is open. Nothing else: any other path is 404, any other method 405,
+// and nothing in a request names a file on the disk. On a loopback address
+// it answers only requests for that address, so that a page of another site
+// cannot reach it under a name of its own (DNS rebinding): 403 otherwise.
+class ViewServer {
+ public:
+  ViewServer(LiveDrawing& drawing, std::span<const PageFile> files);
+  ~ViewServer();
+  ViewServer(const ViewServer&) = delete;
+  ViewServer& operator=(const ViewServer&) = delete;
+
+  // Takes the address; port 0 picks a free one. Returns the port. Throws
+  // ServeError when the address cannot be had.
+  int Bind(const std::string& host, int port);
+  // Serves until Stop().
+  void Serve();
+  // Ends the event streams and the serving, and returns once Serve() has
+  // returned; from another thread than Serve()'s, before or while it runs.
+  void Stop();
+
+  static constexpr std::string_view kEventsPath = "/events";
+
+ private:
+  class Http;
+  std::unique_ptr<Http> http_;
+};
+
+// Whether a host as --listen names it is this computer alone: "localhost",
+// an address of 127.0.0.0/8 or ::1.
+bool IsLoopbackHost(const std::string& host);
+
+}  // namespace carvelin

@@ -1,0 +1,177 @@
+#include "view/view_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "view/page_files.h"
+
+namespace carvelin {
+namespace {
+
+constexpr PageFile kFiles[] = {
+    {"/", "text/html; charset=utf-8", "<p>page</p>"},
+    {"/view.js", "text/javascript; charset=utf-8", "let a;"},
+};
+
+// A server on a free loopback port, serving while the object lives.
+class ServingTest : public testing::Test {
+ protected:
+  ServingTest() : server_(drawing_, kFiles), port_(server_.Bind("127.0.0.1", 0)), client_("127.0.0.1", port_) {
+    serving_ = std::thread([this] { server_.Serve(); });
+  }
+  ~ServingTest() override {
+    server_.Stop();
+    serving_.join();
+  }
+
+  LiveDrawing drawing_;
+  ViewServer server_;
+  int port_;
+  httplib::Client client_;
+  std::thread serving_;
+};
+
+TEST_F(ServingTest, ServesThePagesOwnFilesWithTheirTypes) {
+  const httplib::Result page = client_.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body, "<p>page</p>");
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy"),
+            "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+            "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+  EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+  const httplib::Result script = client_.Get("/view.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->body, "let a;");
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+}
+
+// Nothing but the page's own GETs: no other path (none names a file on the
+// disk), no other method, and on loopback no other host name.
+TEST_F(ServingTest, RefusesEverythingElse) {
+  for (const char* path : {"/index.html", "/etc/passwd", "/../CMakeLists.txt", "/view.js/", "/events/x", "//"}) {
+    const httplib::Result result = client_.Get(path);
+    ASSERT_TRUE(result) << path;
+    EXPECT_EQ(result->status, 404) << path;
+  }
+  const httplib::Result posted = client_.Post("/", "x", "text/plain");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 405);
+  EXPECT_EQ(posted->get_header_value("Allow"), "GET");
+  for (const httplib::Result& result : {client_.Head("/"), client_.Put("/view.js", "x", "text/plain"),
+                                        client_.Delete("/"), client_.Options("/events")}) {
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 405);
+  }
+  const std::string port = ":" + std::to_string(port_);
+  for (const std::string& host : std::vector<std::string>{"attacker.example" + port, "127.0.0.1", "127.0.0.1:1" + port, ""}) {
+    const httplib::Result result = client_.Get("/", {{"Host", host}});
+    ASSERT_TRUE(result) << host;
+    EXPECT_EQ(result->status, 403) << host;
+  }
+  for (const std::string& host : std::vector<std::string>{"127.0.0.1" + port, "localhost" + port, "[::1]" + port}) {
+    const httplib::Result result = client_.Get("/", {{"Host", host}});
+    ASSERT_TRUE(result) << host;
+    EXPECT_EQ(result->status, 200) << host;
+  }
+}
+
+// A page's stream brings it the drawing as it stands, then what is new.
+TEST_F(ServingTest, TheEventStreamCarriesTheDrawingAsItGrows) {
+  drawing_.Publish({false, {"{\"a\":1}"}, "{\"n\":1}"});
+  std::string received;
+  bool grown = false;
+  const httplib::Result result = client_.Get(std::string(ViewServer::kEventsPath), [&](const char* data, std::size_t size) {
+    received.append(data, size);
+    if (!grown && received.ends_with("event: status\ndata: {\"n\":1}\n\n")) {
+      grown = true;
+      drawing_.Publish({false, {"{\"b\":2}"}, "{\"n\":2}"});
+    }
+    return !received.ends_with("data: {\"n\":2}\n\n");
+  });
+  EXPECT_EQ(received,
+            "retry: 1000\n\n"
+            "event: restart\ndata: {}\n\n"
+            "event: items\ndata: [{\"a\":1}]\n\n"
+            "event: status\ndata: {\"n\":1}\n\n"
+            "event: items\ndata: [{\"b\":2}]\n\n"
+            "event: status\ndata: {\"n\":2}\n\n");
+}
+
+TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
+  drawing_.Publish({false, {}, "{}"});
+  std::atomic<bool> waiting = false;
+  int status = 0;
+  std::thread page([&] {
+    httplib::Client client("127.0.0.1", port_);
+    std::string received;
+    const httplib::Result result =
+        client.Get(std::string(ViewServer::kEventsPath), [&](const char* data, std::size_t size) {
+          received.append(data, size);
+          // All that there is has come: the stream waits for news now.
+          if (received.ends_with("event: status\ndata: {}\n\n")) waiting = true;
+          return true;
+        });
+    if (result) status = result->status;
+  });
+  while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server_.Stop();
+  page.join();
+  // The stream ended as a whole response, not by a broken connection.
+  EXPECT_EQ(status, 200);
+}
+
+// Ctrl-C right after the start: the stop comes before the server listens.
+TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
+  LiveDrawing drawing;
+  ViewServer server(drawing, kFiles);
+  server.Bind("127.0.0.1", 0);
+  std::thread serving([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.Serve();
+  });
+  server.Stop();
+  serving.join();
+}
+
+TEST(ViewServerTest, AnAddressThatCannotBeHadIsNamedWithTheReason) {
+  LiveDrawing drawing;
+  ViewServer first(drawing, kFiles);
+  const int port = first.Bind("127.0.0.1", 0);
+  ViewServer second(drawing, kFiles);
+  try {
+    second.Bind("127.0.0.1", port);
+    FAIL() << "the port was had twice";
+  } catch (const ServeError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot serve on 127.0.0.1:" + std::to_string(port) + ": Address already in use");
+  }
+  try {
+    second.Bind("192.0.2.1", 0);
+    FAIL() << "an address of another computer was had";
+  } catch (const ServeError& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot serve on 192.0.2.1:0: Cannot assign requested address");
+  }
+}
+
+TEST(ViewPageFilesTest, ThePageItsScriptItsStyleAndItsIcon) {
+  std::vector<std::string> served;
+  for (const PageFile& file : ViewPageFiles()) {
+    served.push_back(std::string(file.path) + " " + std::string(file.content_type));
+    EXPECT_FALSE(file.bytes.empty()) << file.path;
+  }
+  std::sort(served.begin(), served.end());
+  EXPECT_EQ(served, (std::vector<std::string>{"/ text/html; charset=utf-8", "/icon.svg image/svg+xml",
+                                              "/view.css text/css; charset=utf-8",
+                                              "/view.js text/javascript; charset=utf-8"}));
+}
+
+}  // namespace
+}  // namespace carvelin
