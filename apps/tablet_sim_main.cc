@@ -1,13 +1,14 @@
 // tablet-sim: a SummaSketch Plus stand-in on a pseudo-terminal, so that
 // Carvelin can be run and tested without the tablet.
 //
-//   tablet-sim [--realtime] [--log FILE] SCRIPT
+//   tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT
 //   tablet-sim --help | --version
 //
 // Prints the device path of the tablet's line on the first line of standard
 // output, then serves the script until SIGTERM, SIGINT or SIGHUP (standard
 // input is not read). --log writes every byte the program sends, as it is.
-// --realtime sends at the pace of the tablet's 9600 baud line.
+// --realtime sends at the pace of the tablet's 9600 baud line, --rate N at N
+// reports a second; without either, as fast as the line takes the bytes.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,20 +38,28 @@ namespace {
 
 constexpr int kBadInputExit = 2;
 constexpr int kFailureExit = 1;
-constexpr const char* kUsage = "usage: tablet-sim [--realtime] [--log FILE] SCRIPT";
+constexpr const char* kUsage = "usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT";
 constexpr const char* kHelp =
-    "usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
+    "usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT\n"
     "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
     "without the tablet. Prints the device of the tablet's line on the first\n"
     "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
-    "or SIGHUP.\n"
+    "or SIGHUP. Without --realtime or --rate it sends as fast as the line\n"
+    "takes the bytes.\n"
     "  --realtime       send at the pace of the tablet's 9600 baud line\n"
+    "  --rate N         send N reports a second (1 to 1000000)\n"
     "  --log FILE       write every byte the program sends to FILE, as it is\n"
     "  -h, --help       show this text and exit\n"
     "  --version        show the version and exit\n";
 
+constexpr std::chrono::nanoseconds kSecond{1'000'000'000};
 // 11 bits a byte on the wire (start, 8 data, parity, stop) at 9600 baud.
-constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 11 / 9600};
+constexpr std::chrono::nanoseconds kByteTime{kSecond * 11 / 9600};
+constexpr std::size_t kReportBytes = 5;
+constexpr long kHighestRate = 1'000'000;
+// As fast as the line takes them, this many stream reports go out in one
+// write: about what a pseudo-terminal holds.
+constexpr std::size_t kReportsAtOnceAtFullSpeed = 1000;
 // The simulator's own hold on the program's end keeps the line from hanging
 // up. Should it hang up all the same (POLLHUP, EIO: nobody holds that end),
 // the simulator waits this long and looks again: a program may open the
@@ -61,10 +70,17 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 void RequestStop(int) { stop_requested = 1; }
 
+// The pace of a line slower than the pseudo-terminal: `unit` bytes (one
+// byte of the wire, or one report) every `interval`.
+struct Pace {
+  std::size_t unit;
+  std::chrono::nanoseconds interval;
+};
+
 struct Options {
   bool help = false;
   bool version = false;
-  bool realtime = false;
+  std::optional<Pace> pace;  // nothing: as fast as the line takes the bytes
   std::string log_path;
   std::string script_path;
 };
@@ -79,8 +95,29 @@ struct Failure : std::runtime_error {
   throw Failure(what + ": " + std::strerror(errno), exit_code);
 }
 
+[[noreturn]] void FailUsage(const std::string& what) {
+  throw Failure(what + "\n" + kUsage, kBadInputExit);
+}
+
+Pace RatePace(const std::string& text) {
+  std::size_t used = 0;
+  long rate = 0;
+  try {
+    rate = std::stol(text, &used);
+  } catch (const std::logic_error&) {
+  }
+  if (used != text.size() || rate < 1 || rate > kHighestRate) {
+    FailUsage("--rate takes a whole number of reports a second from 1 to 1000000, not \"" + text + "\"");
+  }
+  return {kReportBytes, kSecond / rate};
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
+  const auto set_pace = [&](Pace pace) {
+    if (options.pace) FailUsage("--realtime and --rate exclude each other");
+    options.pace = pace;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -88,10 +125,16 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--version") {
       options.version = true;
     } else if (arg == "--realtime") {
-      options.realtime = true;
+      set_pace({1, kByteTime});
+    } else if (arg == "--rate" && i + 1 < argc) {
+      set_pace(RatePace(argv[++i]));
     } else if (arg == "--log" && i + 1 < argc) {
       options.log_path = argv[++i];
-    } else if (arg.starts_with("-") || !options.script_path.empty()) {
+    } else if (arg == "--rate" || arg == "--log") {
+      FailUsage("option " + std::string(arg) + " needs a value");
+    } else if (arg.starts_with("-")) {
+      FailUsage("unknown option " + std::string(arg));
+    } else if (!options.script_path.empty()) {
       throw Failure(kUsage, kBadInputExit);
     } else {
       options.script_path = arg;
@@ -166,7 +209,8 @@ class TabletLine {
 class Server {
  public:
   Server(const Options& options, TabletScript script)
-      : realtime_(options.realtime), tablet_(std::move(script)) {
+      : pace_(options.pace),
+        tablet_(std::move(script), pace_ ? 1 : kReportsAtOnceAtFullSpeed) {
     if (!options.log_path.empty()) {
       log_ = open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (log_ < 0) FailWithErrno("open " + options.log_path, kBadInputExit);
@@ -182,8 +226,9 @@ class Server {
     std::printf("%s\n", line_.device().c_str());
     std::fflush(stdout);
     while (!stop_requested) {
-      pollfd poll_fd{line_.fd(), static_cast<short>(POLLIN | (WantsToWrite() ? POLLOUT : 0)), 0};
-      const std::optional<timespec> timeout = NextByteDue();
+      const bool sending = !tablet_.Outgoing().empty();
+      pollfd poll_fd{line_.fd(), static_cast<short>(POLLIN | (sending && Due() ? POLLOUT : 0)), 0};
+      const std::optional<timespec> timeout = sending ? WaitUntilDue() : std::nullopt;
       if (ppoll(&poll_fd, 1, timeout ? &*timeout : nullptr, &wait_mask) < 0) {
         if (errno == EINTR) continue;
         FailWithErrno("ppoll");
@@ -197,12 +242,12 @@ class Server {
  private:
   using Clock = std::chrono::steady_clock;
 
-  bool WantsToWrite() const { return !realtime_ && !tablet_.Outgoing().empty(); }
+  bool Due() const { return !pace_ || Clock::now() >= next_unit_due_; }
 
-  // In real time, the wait until the next byte may go; otherwise no limit.
-  std::optional<timespec> NextByteDue() const {
-    if (!realtime_ || tablet_.Outgoing().empty()) return std::nullopt;
-    const auto wait = std::max(Clock::duration::zero(), next_byte_due_ - Clock::now());
+  // With a pace, the wait until the next unit may go; otherwise no limit.
+  std::optional<timespec> WaitUntilDue() const {
+    if (!pace_ || Due()) return std::nullopt;
+    const auto wait = next_unit_due_ - Clock::now();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
     return timespec{static_cast<time_t>(seconds.count()),
                     static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
@@ -220,13 +265,15 @@ class Server {
     tablet_.Receive(bytes);
   }
 
+  // With a pace, one unit at a time: the rest of the one a short write
+  // left, or the next whole one (replies are whole reports).
   void SendToProgram() {
     std::string_view bytes = tablet_.Outgoing();
-    if (bytes.empty()) return;
+    if (bytes.empty() || !Due()) return;
     const auto now = Clock::now();
-    if (realtime_) {
-      if (now < next_byte_due_) return;
-      bytes = bytes.substr(0, 1);
+    if (pace_) {
+      const std::size_t rest_of_unit = bytes.size() % pace_->unit;
+      bytes = bytes.substr(0, rest_of_unit != 0 ? rest_of_unit : pace_->unit);
     }
     const ssize_t written = write(line_.fd(), bytes.data(), bytes.size());
     if (written < 0) {
@@ -234,15 +281,18 @@ class Server {
       FailWithErrno("write " + line_.device());
     }
     tablet_.Sent(static_cast<std::size_t>(written));
-    // Keep to the line's clock, unless it has been idle for longer than a byte.
-    next_byte_due_ = (now - next_byte_due_ > kByteTime ? now : next_byte_due_) + kByteTime;
+    // Keep to the line's clock, unless it has been idle for longer than a unit.
+    if (pace_) {
+      next_unit_due_ = (now - next_unit_due_ > pace_->interval ? now : next_unit_due_) + pace_->interval;
+    }
   }
 
-  bool realtime_;
+  std::optional<Pace> pace_;
   SimulatedTablet tablet_;
   TabletLine line_;
   int log_ = -1;
-  Clock::time_point next_byte_due_ = Clock::now();
+  // Long before any unit: the first one goes as soon as it is there.
+  Clock::time_point next_unit_due_{};
 };
 
 // SIGTERM, SIGINT and SIGHUP end the serving; they are let through only

@@ -134,13 +134,20 @@ void Program::PortPrompt() {
   Display& display = platform_.display;
   display.Clear();
   PrintLines(display, {"      Which COM port is your digitizer using?", ""});
-  do {
-    display.Print("       Enter 1 for COM1 or 2 for COM2:");
-    port_answer_ = platform_.keyboard.ReadAnswerLine();
-  } while (!IsOneOf(port_answer_, {"1", "2"}));
-  const std::string& device = port_answer_ == "1" ? devices_.com1 : devices_.com2;
-  tablet_.Open(device);
-  AwaitTabletAnswer(platform_.serial, display, device);
+  for (;;) {
+    do {
+      display.Print("       Enter 1 for COM1 or 2 for COM2:");
+      port_answer_ = platform_.keyboard.ReadAnswerLine();
+    } while (!IsOneOf(port_answer_, {"1", "2"}));
+    const std::string& device = port_answer_ == "1" ? devices_.com1 : devices_.com2;
+    try {
+      trap_.RunPortOpening([&] { tablet_.Open(device); });
+      AwaitTabletAnswer(platform_.serial, display, device);
+      return;
+    } catch (const ResumeAtPortPrompt&) {
+      // The reason stands under the answer; the prompt line follows it.
+    }
+  }
 }
 
 void Program::TabletCheckScreen(const TabletReport& report) {

@@ -322,16 +322,34 @@ TEST_F(EveryModeTest, TwoAsciiJobsThroughEveryMode) {
   EXPECT_EQ(port_.sent(), "j aB\rB\rB\rB\rB\rB\rB\rd@I*\rjB\rB\rB\r");
 }
 
-TEST_F(ProgramTest, APortThatCannotBeOpenedEndsTheRunNamingIt) {
-  port_.FailOpen(kDeviceUnavailable);
-  keys_.Answer({"", "1"});
+// Nothing is lost yet when a port cannot be opened: its reason stands in
+// one line under the answer, and the prompt asks again. A long device name
+// loses its start, so that the reason stays on the row.
+TEST_F(ProgramTest, APortThatCannotBeOpenedIsNamedAndAskedForAgain) {
+  const std::string long_name = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  Program program({display_, keyboard_, port_, files_}, {"/dev/ttyUSB0", long_name});
+  port_.RefuseDevice("/dev/ttyUSB0", kDeviceUnavailable);
+  port_.RefuseDevice(long_name, kDeviceUnavailable);
+  keys_.Answer({"", "1", "2"});
+  keys_.Then([&] {
+    EXPECT_EQ(Text(), Screen({"      Which COM port is your digitizer using?", "",
+                              "       Enter 1 for COM1 or 2 for COM2:1",
+                              "Device unavailable: /dev/ttyUSB0: cannot open",
+                              "       Enter 1 for COM1 or 2 for COM2:2",
+                              "Device unavailable: ...usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: cannot open",
+                              "       Enter 1 for COM1 or 2 for COM2:"}));
+    EXPECT_EQ(display_.beeps(), 2);
+    EXPECT_FALSE(port_.is_open());
+    port_.AcceptDevice("/dev/ttyUSB0");
+  });
+  keys_.Answer({"1"});
   try {
-    program_.Run();
-    FAIL();
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.code(), kDeviceUnavailable);
-    EXPECT_EQ(std::string(e.what()), "Device unavailable: /dev/ttyUSB0: cannot open");
+    program.Run();
+  } catch (const ScriptEnded&) {
   }
+  EXPECT_EQ(port_.device(), "/dev/ttyUSB0");
+  EXPECT_EQ(port_.sent(), "j a");
+  EXPECT_EQ(display_.screen().RowText(6), "     Resolution in X and Y directions : 11700            11700 ");
 }
 
 }  // namespace

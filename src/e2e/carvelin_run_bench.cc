@@ -1,6 +1,6 @@
 // The real carvelin on a pseudo-terminal, with tablet-sim as its tablet:
-// the time from its start to the title screen, and the peak resident memory
-// of whole scripted jobs.
+// the time from its start to the title screen, a streamed contour through
+// the real serial path, and the peak resident memory of whole scripted jobs.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -29,9 +30,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kTitleScreenEnd = "PRESS RETURN TO CONTINUE";
 // A whole job of 100,000 features takes seconds; a run that hangs fails.
 constexpr std::chrono::seconds kJobDeadline{300};
-// Strokes stay far below the 12000-byte receive buffer: tablet-sim sends as
-// fast as the line takes the bytes, not at the tablet's pace.
+// Contours of a visit to contour digitizing, each visit a stroke.
 constexpr int kContoursPerStroke = 100;
+// The tablet's rate at 9600 baud: the reference of the streaming figure.
+constexpr double kWireReportsPerSecond = 174.5;
+constexpr std::string_view kMainMenuEnd = "4 = Quit Digitizing";
 
 std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
 
@@ -58,9 +61,9 @@ class PtyProgram {
   void Await(std::string_view text) {
     const Clock::time_point deadline = Clock::now() + kJobDeadline;
     while (shown_.find(text) == std::string::npos) {
-      if (!ReadSome(deadline)) throw std::runtime_error("no \"" + std::string(text) + "\" shown");
       // Only the tail can hold the start of a text still to come.
-      if (shown_.size() > 4096) shown_.erase(0, shown_.size() - text.size());
+      if (shown_.size() > 4096) shown_.erase(0, shown_.size() - (text.size() - 1));
+      if (!ReadSome(deadline)) throw std::runtime_error("no \"" + std::string(text) + "\" shown");
     }
     shown_.clear();
   }
@@ -144,6 +147,52 @@ std::string Click(int x, int y, int button) {
   return "click " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(button) + "\n";
 }
 
+// The keys from the title screen to the main menu of a job in `format`,
+// through the port prompt, the tablet check and the alignment.
+std::string KeysToMainMenu(const std::string& format) { return "\r1\r\r\r" + format + "\r"; }
+
+// One stroke of 100,000 reports streamed by tablet-sim as fast as the line
+// takes them, through carvelin's serial port on a pseudo-terminal, with the
+// screen on a pseudo-terminal that the benchmark drains: reports a second
+// from the mode's start to the main menu drawn again. Argument: the output
+// language.
+void BM_StreamedContourThroughCarvelin(benchmark::State& state) {
+  constexpr int kReports = 100'000;
+  const std::string format = std::to_string(state.range(0));
+  state.SetLabel(std::array{"", "ascii", "hpgl", "dmpl"}[state.range(0)]);
+  TemporaryDirectory tablet_files;
+  TemporaryDirectory work;
+  std::string script = Click(1000, 1000, 1) + Click(9000, 1850, 1) + "stroke\n";
+  for (int i = 0; i < kReports; ++i) {
+    script += std::to_string(150 + i % 1000) + " " + std::to_string(150 + i / 1000 % 100 * 10 + i % 7) + " 1\n";
+  }
+  WriteWholeFile(tablet_files.File("stroke.tablet"), script + "100 100 0\n100 100 2\nend\n");
+  double seconds = 0;
+  for (auto _ : state) {
+    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("stroke.tablet"), "/dev/null");
+    PtyProgram program({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+    program.Await(kTitleScreenEnd);
+    program.Type(KeysToMainMenu(format));
+    program.Await(kMainMenuEnd);
+    const Clock::time_point start = Clock::now();
+    program.Type("3\r");
+    program.Await(kMainMenuEnd);
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+    seconds += elapsed.count();
+    program.Stop();
+    program.PeakResidentKilobytes();
+  }
+  const double reports = static_cast<double>(state.iterations()) * (kReports + 2);
+  state.SetItemsProcessed(static_cast<std::int64_t>(reports));
+  state.counters["x_wire"] = reports / seconds / kWireReportsPerSecond;
+}
+BENCHMARK(BM_StreamedContourThroughCarvelin)
+    ->DenseRange(1, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
 // A job of `features`: four tenths line segments, three tenths oil
 // producers, three tenths contours of three points; the script and the keys
 // that lead the program through it in HPGL and quit.
@@ -158,7 +207,7 @@ ScriptedJob JobOf(int features) {
   const int contours = features - lines - symbols;
   ScriptedJob job;
   job.script = Click(1000, 1000, 1) + Click(9000, 1850, 1);
-  job.keys = "1\r\r\r2\r";
+  job.keys = KeysToMainMenu("2");
   for (int i = 0; i < lines; ++i) {
     job.script += Click(1500 + i % 7000, 1500 + i % 5000, 1) + Click(2500 + i % 7000, 1700 + i % 5000, 1);
   }
@@ -197,7 +246,7 @@ void BM_ScriptedJob(benchmark::State& state) {
     PtyProgram program({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
     program.Await(kTitleScreenEnd);
     // Past the title screen the keys wait in the terminal until asked for.
-    program.Type("\r" + job.keys);
+    program.Type(job.keys);
     peak_kilobytes = program.PeakResidentKilobytes();
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());

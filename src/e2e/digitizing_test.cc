@@ -1,30 +1,28 @@
 // Whole jobs through every digitizing mode: the real carvelin in a
-// terminal, the simulated tablet on its line, and the files it leaves.
+// terminal, the simulated tablet on its line, and the files it leaves. The
+// files and screens are compared with the ones kept under golden/, which
+// were written once and checked by hand against the formats the program
+// writes: they do not come from the program's own writers.
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "ascgraph/ascgraph.h"
-#include "catalogue/symbol_catalogue.h"
-#include "catalogue/symbol_selection.h"
 #include "companion/drawing_comparison.h"
 #include "e2e/digitizer_test_support.h"
 #include "e2e/pty_session.h"
-#include "geometry/alignment.h"
-#include "output/ascii_graphics_writer.h"
-#include "output/dmpl_writer.h"
 #include "output/hp2xx_log.h"
-#include "output/hpgl_writer.h"
-#include "output/job_writer.h"
-#include "text/string_output.h"
 
 namespace carvelin {
 namespace {
@@ -39,62 +37,36 @@ int RunCommand(const std::vector<std::string>& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The reference line: level, from (1000, 1000) to (9000, 1000).
-const Alignment kAlignment = AlignmentOf(1000, 1000, 9000, 1000);
+// The reference line: level, from (1000, 1000) to (9000, 1000). A point
+// level with the origin keeps its raw coordinates on the map.
 constexpr const char* kAlignmentClicks = "click 1000 1000 1\nclick 9000 1000 1\n";
 
-// One job's part of the tablet script and what the job writes of it.
-struct JobPart {
-  std::string clicks;
-  std::function<void(FeatureWriter&)> write;
-};
+std::string Golden(const std::string& name) {
+  return ReadWholeFile(CARVELIN_SOURCE_DIR "/src/e2e/golden/" + name);
+}
 
-// Counts, as the map has them.
-MapPoint At(float x, float y) { return MapTransform(kAlignment, x, y); }
+// A screen kept under golden/: its 25 rows, one a line.
+ScreenRows GoldenScreen(const std::string& name) {
+  ScreenRows rows;
+  std::istringstream text(Golden(name));
+  for (std::string row; std::getline(text, row);) rows.push_back(row);
+  return rows;
+}
 
 // A refused button, a segment, and a first endpoint dropped by button 2.
-JobPart Lines() {
-  return {"click 6000 1000 1\nclick 5 5 3\nclick 7200 1850 1\nclick 2000 1000 1\nclick 0 0 2\n",
-          [](FeatureWriter& w) { w.LineSegment(At(6000, 1000), At(7200, 1850)); }};
-}
+constexpr const char* kLines = "click 6000 1000 1\nclick 5 5 3\nclick 7200 1850 1\nclick 2000 1000 1\nclick 0 0 2\n";
 
-// Where a symbol of `kind` at `size` is placed: a grid over the map.
-MapPoint SymbolSpot(int kind, int size) {
-  return {static_cast<float>(1500 + 600 * kind), static_cast<float>(1500 + 700 * size)};
-}
-
-// Every kind at every size, each placed once; a refused button once.
-JobPart Symbols() {
-  JobPart part;
-  part.clicks = "click 5 5 6\n";
+// Every kind at every size, each placed once on a grid over the map; a
+// refused button once.
+std::string Symbols() {
+  std::string clicks = "click 5 5 6\n";
   for (int size = 1; size <= 4; ++size) {
     for (int kind = 1; kind <= 11; ++kind) {
-      const MapPoint spot = SymbolSpot(kind, size);
-      part.clicks += "click " + std::to_string(static_cast<int>(spot.x)) + " " +
-                     std::to_string(static_cast<int>(spot.y)) + " 1\nclick 0 0 2\n";
+      clicks += "click " + std::to_string(1500 + 600 * kind) + " " + std::to_string(1500 + 700 * size) +
+                " 1\nclick 0 0 2\n";
     }
   }
-  part.write = [](FeatureWriter& w) {
-    for (int size = 1; size <= 4; ++size) {
-      for (const KindRow& kind : SymbolCatalogue::Kinds()) {
-        SymbolSelection selection;
-        selection.size = std::to_string(size);
-        selection.kind = kind.code;
-        selection.marker_size = SymbolCatalogue::FindSize(selection.size)->marker_size;
-        const MapPoint spot = SymbolSpot(std::stoi(std::string(kind.code)), size);
-        const MapPoint at = At(spot.x, spot.y);
-        if (kind.symbol_class == SymbolClass::kWellSymbol) {
-          selection.definition_name = *SymbolCatalogue::DefinitionName(kind.code, selection.size);
-          w.WellSymbolChosen(selection);
-          w.WellSymbol(selection, at);
-        } else {
-          selection.marker_code = *SymbolCatalogue::MarkerCode(kind.code);
-          w.PointMarker(selection, at);
-        }
-      }
-    }
-  };
-  return part;
+  return clicks;
 }
 
 // The keys of the symbol menus for Symbols(): the refused click comes in
@@ -113,31 +85,43 @@ std::vector<std::string> SymbolAnswers() {
 // Two strokes: a contour ended by its release, one ended by button 2 in its
 // middle, then after a refused button a contour of one point; button 2 at
 // the start of the next contour leaves.
-JobPart Contours() {
-  return {"stroke\n300 100 1\n350 150 1\n400 120 1\n400 120 0\n"
-          "500 200 1\n550 220 1\n550 220 2\nend\n"
-          "stroke\n600 300 1\n600 300 7\n620 310 1\n620 310 0\n0 0 2\nend\n",
-          [](FeatureWriter& w) {
-            const std::vector<MapPoint> first = {At(3000, 1000), At(3500, 1500), At(4000, 1200)};
-            const std::vector<MapPoint> second = {At(5000, 2000), At(5500, 2200)};
-            const std::vector<MapPoint> third = {At(6200, 3100)};
-            w.Contour(first);
-            w.Contour(second);
-            w.Contour(third);
-          }};
+constexpr const char* kContours =
+    "stroke\n300 100 1\n350 150 1\n400 120 1\n400 120 0\n"
+    "500 200 1\n550 220 1\n550 220 2\nend\n"
+    "stroke\n600 300 1\n600 300 7\n620 310 1\n620 310 0\n0 0 2\nend\n";
+
+// A number of stream units on the map, in inches: hundredths of the units,
+// without trailing zeros and without a zero before the point.
+std::string Inches(int units) {
+  const std::string whole = units >= 100 ? std::to_string(units / 100) : "";
+  std::string hundredths = std::to_string(100 + units % 100).substr(1);
+  while (!hundredths.empty() && hundredths.back() == '0') hundredths.pop_back();
+  return hundredths.empty() ? whole : whole + "." + hundredths;
 }
 
-// The file each language's job writes, with the run's symbol state shared
-// as the program shares it.
-std::string ExpectedFile(const std::string& format, SymbolScale& scale) {
-  StringOutput out;
-  Ascgraph library(out);
-  const auto writer = MakeJobWriter(format, out, library, scale);
-  writer->Header();
-  for (const JobPart& part : {Lines(), Symbols(), Contours()}) part.write(*writer);
-  writer->Trailer();
-  return out.text();
+// What a contour of the points at stream x `xs`, all level with the origin,
+// writes in `format`, told from the written formats: tablet counts in the
+// plotter languages, inches in a poly record of ASCII graphics.
+std::string LevelContour(const std::string& format, const std::vector<int>& xs) {
+  std::string text;
+  if (format == "1") {
+    const std::string count = std::to_string(xs.size());
+    text = "poly\r\n3 1 0 0 0 0 1 0  " + count + " \r\n";
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      text += " " + Inches(xs[i]) + "   1   " + std::to_string(i) + "   " + std::to_string(i + 1) + "   " +
+              std::to_string(xs.size() + 1) + " \r\n";
+    }
+    return text;
+  }
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const std::string point = std::to_string(xs[i] * 10) + ",1000";
+    text += format == "2" ? (i == 0 ? "PU" : "PD") + point + ";" : (i == 0 ? " U " : " D ") + point;
+  }
+  return text;
 }
+
+const std::string kHeaders[] = {"", "", "DF;PU;SP1;VS;LT;", ";: ETO3 U H A EC1 P1 LO "};
+const std::string kTrailers[] = {"", "EOF\r\n", ";SP;\r\n", "U P0\r\n"};
 
 class DigitizingRunTest : public ::testing::Test {
  protected:
@@ -148,14 +132,15 @@ class DigitizingRunTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StartOn(tablet_files_.File("map.tablet")));
   }
 
-  // Starts the program on the tablet script at `script_path` and leads it
-  // through the alignment, whose clicks the script begins with.
-  // The program opens `device` when it is given, else the tablet's own.
+  // Starts the program, under `tracer_` when there is one, on the tablet
+  // script at `script_path` and leads it through the alignment, whose
+  // clicks the script begins with, to the output-type menu. The program
+  // opens `device` when it is given, else the tablet's own.
   void StartOn(const std::string& script_path, const std::string& device = "") {
     tablet_.emplace(BinaryPath("tablet-sim"), script_path, tablet_files_.File("received"));
-    session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1",
-                                              device.empty() ? tablet_->device() : device},
-                     work_.path());
+    std::vector<std::string> command = tracer_;
+    command.insert(command.end(), {BinaryPath("carvelin"), "--com1", device.empty() ? tablet_->device() : device});
+    session_.emplace(command, work_.path());
     ASSERT_NO_FATAL_FAILURE(WalkToOutputTypeMenu(*session_));
   }
 
@@ -183,17 +168,50 @@ class DigitizingRunTest : public ::testing::Test {
 
   std::string Output(const std::string& name) const { return ReadWholeFile(work_.File(name)); }
 
+  // The screen once it shows `expected`, or the last one seen.
+  ScreenRows AwaitScreen(const ScreenRows& expected) const {
+    return session_->WaitForScreen([&](const ScreenRows& shown) { return shown == expected; });
+  }
+
   TemporaryDirectory tablet_files_;
   TemporaryDirectory work_;
+  std::vector<std::string> tracer_;
   std::optional<TabletSimProcess> tablet_;
   std::optional<PtySession> session_;
 };
 
+// The sanitizers' options for a traced program: LeakSanitizer cannot work
+// under ptrace and would end the run, so a sanitized build's leak check is
+// left to the runs that are not traced.
+std::string AsanOptionsUnderATracer() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options != nullptr ? std::string(options) + ":" : "") + "detect_leaks=0";
+}
+
+// The system calls the traced program made while the tablet streamed: in
+// strace's output, the calls after each write of the stream command up to
+// the write that stops the stream.
+std::vector<int> CallsWhileStreaming(const std::string& trace) {
+  constexpr int kNotStreaming = -1;
+  std::vector<int> counts;
+  std::istringstream lines(trace);
+  int calls = kNotStreaming;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"jB\\r\"") != std::string::npos && calls != kNotStreaming) {
+      counts.push_back(calls);
+      calls = kNotStreaming;
+    } else if (line.find("\"d@I*\\r\"") != std::string::npos) {
+      calls = 0;
+    } else if (calls != kNotStreaming && !line.empty() && std::islower(static_cast<unsigned char>(line[0]))) {
+      ++calls;
+    }
+  }
+  return counts;
+}
+
 TEST_F(DigitizingRunTest, AJobInEachLanguageThroughEveryMode) {
   std::string script;
-  for (int job = 0; job < 3; ++job) {
-    for (const JobPart& part : {Lines(), Symbols(), Contours()}) script += part.clicks;
-  }
+  for (int job = 0; job < 3; ++job) script += kLines + Symbols() + kContours;
   ASSERT_NO_FATAL_FAILURE(Start(script));
   const std::string formats[] = {"1", "2", "3"};
   const std::string names[] = {"map.asc", "map.hpgl", "map.dmpl"};
@@ -203,11 +221,9 @@ TEST_F(DigitizingRunTest, AJobInEachLanguageThroughEveryMode) {
   }
   ASSERT_NO_FATAL_FAILURE(Quit());
 
-  SymbolScale scale;
-  for (int job = 0; job < 3; ++job) {
-    SCOPED_TRACE(names[job]);
-    EXPECT_EQ(Output(names[job]), ExpectedFile(formats[job], scale));
-  }
+  EXPECT_EQ(Output("map.asc"), Golden("every_mode.asc"));
+  EXPECT_EQ(Output("map.hpgl"), Golden("every_mode.hpgl"));
+  EXPECT_EQ(Output("map.dmpl"), Golden("every_mode.dmpl"));
   const std::optional<std::string> log = Hp2xxLog(Output("map.hpgl"), tablet_files_.path());
   if (log) ExpectHp2xxTookEverything(*log);
   // Per job: a prompt for each of the five clicks of the lines, the 89 of
@@ -220,35 +236,46 @@ TEST_F(DigitizingRunTest, AJobInEachLanguageThroughEveryMode) {
   EXPECT_EQ(ReadWholeFile(tablet_files_.File("received")), "j aB\rB\r" + sent + sent + sent);
 }
 
-// A stroke of 2,000 reports sent as fast as the line takes them: none is
-// lost, and the line is written in pieces of the table's size that share
-// their ends.
-TEST_F(DigitizingRunTest, ALongStreamLosesNoReport) {
-  constexpr int kReports = 2000;
+// A stroke of 20,000 reports in each language, sent as fast as the line
+// takes them (far more than a 12,000-byte buffer holds): every report
+// reaches the file, in pieces of the table's size that share their ends,
+// and taking them costs the program at most one system call for ten
+// reports, screen and file included (strace counts the calls from the
+// stream's start to its stop).
+TEST_F(DigitizingRunTest, AFloodOfReportsIsTakenWholeInEachLanguage) {
+  constexpr int kReports = 20'000;
+  std::vector<int> xs;
   std::string stroke = "stroke\n";
-  std::vector<MapPoint> line;
   for (int i = 0; i < kReports; ++i) {
-    const int x = 150 + i % 1000;
-    const int y = 150 + i / 1000 * 100 + i % 7;
-    stroke += std::to_string(x) + " " + std::to_string(y) + " 1\n";
-    line.push_back(At(static_cast<float>(x * 10), static_cast<float>(y * 10)));
+    xs.push_back(101 + i % 1000);
+    stroke += std::to_string(xs.back()) + " 100 1\n";
   }
   stroke += "100 100 0\n100 100 2\nend\n";
-  ASSERT_NO_FATAL_FAILURE(Start(stroke));
-  ASSERT_NO_FATAL_FAILURE(StartJob("2"));
-  ASSERT_NO_FATAL_FAILURE(Digitize("3"));
-  ASSERT_NO_FATAL_FAILURE(EndJob(""));
+  tracer_ = {"strace", "-E", AsanOptionsUnderATracer(), "-o", tablet_files_.File("trace")};
+  ASSERT_NO_FATAL_FAILURE(Start(stroke + stroke + stroke));
+  const std::string names[] = {"", "flood.asc", "flood.hpgl", "flood.dmpl"};
+  for (int format = 1; format <= 3; ++format) {
+    ASSERT_NO_FATAL_FAILURE(StartJob(std::to_string(format)));
+    ASSERT_NO_FATAL_FAILURE(Digitize("3"));
+    ASSERT_NO_FATAL_FAILURE(EndJob(names[format]));
+    if (format < 3) session_->Answer("2");
+  }
   ASSERT_NO_FATAL_FAILURE(Quit());
 
-  StringOutput expected;
-  SymbolScale scale;
-  HpglWriter writer(expected, scale);
-  writer.Header();
-  for (std::size_t start = 0; start + 1 < line.size(); start += 499) {
-    writer.Contour(std::span(line).subspan(start, std::min<std::size_t>(500, line.size() - start)));
+  for (int format = 1; format <= 3; ++format) {
+    SCOPED_TRACE(names[format]);
+    std::string expected = kHeaders[format];
+    for (std::size_t start = 0; start + 1 < xs.size(); start += 499) {
+      const auto end = xs.begin() + static_cast<long>(std::min(start + 500, xs.size()));
+      expected += LevelContour(std::to_string(format), std::vector<int>(xs.begin() + static_cast<long>(start), end));
+    }
+    expected += kTrailers[format];
+    EXPECT_TRUE(Output(names[format]) == expected)
+        << Output(names[format]).size() << " bytes written, " << expected.size() << " expected";
   }
-  writer.Trailer();
-  EXPECT_EQ(Output("Carvelin.asc"), expected.text());
+  const std::vector<int> calls = CallsWhileStreaming(ReadWholeFile(tablet_files_.File("trace")));
+  ASSERT_EQ(calls.size(), 3u);
+  for (const int count : calls) EXPECT_LE(count, kReports / 10);
 }
 
 // Each feature is handed to the system before the next tablet read: a run
@@ -264,18 +291,14 @@ TEST_F(DigitizingRunTest, AKilledRunKeepsEveryFinishedFeature) {
   ASSERT_NO_FATAL_FAILURE(AwaitRow(*session_, 24, " 4000          1000          1             1 "));
   session_->Signal(SIGKILL);
   ASSERT_EQ(session_->WaitForExit(), 128 + SIGKILL);
-  StringOutput expected;
-  SymbolScale scale;
-  DmplWriter writer(expected, scale);
-  writer.Header();
-  writer.LineSegment(At(6000, 1000), At(7000, 1000));
-  const std::vector<MapPoint> contour = {At(3000, 1000), At(3500, 1500)};
-  writer.Contour(contour);
-  EXPECT_EQ(Output("Carvelin.asc"), expected.text());
+  // The segment, then the contour's two points: (3500, 1500) lies above the
+  // origin and is turned by the transform's rounded quarter turn.
+  EXPECT_EQ(Output("Carvelin.asc"), ";: ETO3 U H A EC1 P1 LO U 6000,1000 D 7000,1000  U 3000,1000 D 3499.998,1500.009");
 }
 
 // The README's demo job, digitized once in each language from the sample
-// map: the ASCII graphics file is the one the project ships, converted it
+// map: the ASCII graphics file is the one the project ships, the plotter
+// files are the ones kept under golden/; converted, the ASCII graphics file
 // draws what the job digitized in HPGL and DMPL draws, and the two plotter
 // files give the same picture.
 TEST_F(DigitizingRunTest, TheDemoJobInEachLanguage) {
@@ -292,6 +315,8 @@ TEST_F(DigitizingRunTest, TheDemoJobInEachLanguage) {
     ASSERT_NO_FATAL_FAILURE(Quit());
   }
   EXPECT_EQ(Output("demo.asc"), ReadWholeFile(CARVELIN_SOURCE_DIR "/samples/demo.asc"));
+  EXPECT_EQ(Output("demo.hpgl"), Golden("demo.hpgl"));
+  EXPECT_EQ(Output("demo.dmpl"), Golden("demo.dmpl"));
   for (const std::string plotter : {"hpgl", "dmpl"}) {
     SCOPED_TRACE(plotter);
     const std::string converted = work_.File("converted." + plotter);
@@ -303,6 +328,49 @@ TEST_F(DigitizingRunTest, TheDemoJobInEachLanguage) {
   }
   EXPECT_EQ(ReadWholeFile(work_.File("hpgl.svg")), ReadWholeFile(work_.File("dmpl.svg")));
   EXPECT_NE(ReadWholeFile(work_.File("hpgl.svg")), "");
+}
+
+// One whole screen of each mode, as the operator sees it while the mode
+// waits for the tablet: the tablet's script ends there. Lines in an ASCII
+// graphics job, scrolled under the fixed head; the water injection symbol
+// in an HPGL job, whose long name is cut short in its zone; contours in a
+// DMPL job, scrolled under the fixed contour menu.
+TEST_F(DigitizingRunTest, EachModesScreenWhole) {
+  struct Case {
+    std::string format;
+    std::string mode;
+    std::vector<std::string> answers;
+    std::string script;
+    std::string screen;
+  };
+  std::string segments;
+  for (int i = 0; i < 7; ++i) {
+    segments += "click " + std::to_string(1500 + 1000 * i) + " 1000 1\nclick " + std::to_string(2000 + 1000 * i) +
+                " " + std::to_string(1500 + 700 * i) + " 1\n";
+    if (i == 3) segments += "click 5 5 4\n";
+  }
+  std::string wells;
+  for (int i = 0; i < 10; ++i) wells += "click " + std::to_string(1200 + 1300 * i) + " " + std::to_string(900 + 40 * i) + " 1\n";
+  std::string stroke = "stroke\n";
+  for (int i = 0; i < 5; ++i) stroke += std::to_string(150 + 10 * i) + " " + std::to_string(100 + 25 * i) + " 1\n";
+  stroke += "200 225 0\n260 40 1\n270 35 1\nend\n";
+  const Case cases[] = {
+      {"1", "1", {}, segments, "lines.screen"},
+      {"2", "2", {"3", "6"}, wells, "symbols.screen"},
+      {"3", "3", {}, stroke, "contours.screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ASSERT_NO_FATAL_FAILURE(Start(c.script));
+    ASSERT_NO_FATAL_FAILURE(StartJob(c.format));
+    session_->Answer(c.mode);
+    for (const std::string& answer : c.answers) session_->Answer(answer);
+    const ScreenRows expected = GoldenScreen(c.screen);
+    ASSERT_EQ(expected.size(), 25u);
+    EXPECT_EQ(AwaitScreen(expected), expected);
+    session_->Signal(SIGTERM);
+    EXPECT_EQ(session_->WaitForExit(), 128 + SIGTERM);
+  }
 }
 
 // The tablet's line goes away in the middle of a contour and comes back
@@ -340,14 +408,7 @@ TEST_F(DigitizingRunTest, ATabletLostInTheMiddleOfAContourIsAskedAgain) {
   ASSERT_EQ(session_->WaitForExit(), 0);
   EXPECT_EQ(second.Stop(), 0);
 
-  StringOutput expected;
-  SymbolScale scale;
-  HpglWriter writer(expected, scale);
-  writer.Header();
-  const std::vector<MapPoint> contour = {At(3000, 1000), At(3500, 1500), At(4000, 1200)};
-  writer.Contour(contour);
-  writer.Trailer();
-  EXPECT_EQ(Output("Carvelin.asc"), expected.text());
+  EXPECT_EQ(Output("Carvelin.asc"), "DF;PU;SP1;VS;LT;PU3000,1000;PD3499.998,1500.009;PD3999.999,1200.011;;SP;\r\n");
   EXPECT_EQ(ReadWholeFile(tablet_files_.File("second.received")), "d@I*\rjB\r");
 }
 

@@ -198,9 +198,21 @@ int ChildProcess::Stop(int signal) {
   return status;
 }
 
+namespace {
+
+std::vector<std::string> TabletSimCommand(const std::string& binary, const std::string& script_path,
+                                          const std::string& log_path, const std::vector<std::string>& options) {
+  std::vector<std::string> command = {binary, "--log", log_path};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(script_path);
+  return command;
+}
+
+}  // namespace
+
 TabletSimProcess::TabletSimProcess(const std::string& binary, const std::string& script_path,
-                                   const std::string& log_path)
-    : process_({binary, "--log", log_path, script_path}) {
+                                   const std::string& log_path, const std::vector<std::string>& options)
+    : process_(TabletSimCommand(binary, script_path, log_path, options)) {
   const std::optional<std::string> device = process_.ReadLine();
   if (!device || device->empty()) {
     const int status = Stop();

@@ -80,10 +80,11 @@ class ChildProcess {
 // with the object at the latest.
 class TabletSimProcess {
  public:
-  // Starts `binary` on `script_path`, logging what it receives to
-  // `log_path`, and waits until it names its device. Throws
+  // Starts `binary` on `script_path` with `options`, logging what it
+  // receives to `log_path`, and waits until it names its device. Throws
   // std::runtime_error when it does not.
-  TabletSimProcess(const std::string& binary, const std::string& script_path, const std::string& log_path);
+  TabletSimProcess(const std::string& binary, const std::string& script_path, const std::string& log_path,
+                   const std::vector<std::string>& options = {});
   TabletSimProcess(const TabletSimProcess&) = delete;
   TabletSimProcess& operator=(const TabletSimProcess&) = delete;
 

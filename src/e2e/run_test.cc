@@ -22,6 +22,7 @@
 
 #include "e2e/command_line_test_support.h"
 #include "e2e/pty_session.h"
+#include "platform/test_pseudo_terminal.h"
 #include "tablet/simulated_tablet.h"
 
 namespace carvelin {
@@ -466,42 +467,37 @@ TEST_F(ExitPathTest, ASilentTabletIsNamedOnTheBottomRowUntilItAnswers) {
 }
 
 // The device passes the check of the command line, and is then taken away
-// or replaced before the port prompt opens it.
-TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedEndsTheRunWithOneClearLine) {
+// or replaced before the port prompt opens it: the reason is named in one
+// line under the answer and the port asked for again; the tablet plugged in
+// again is then taken.
+TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedIsNamedAndThePortAskedForAgain) {
   WriteWholeFile(tablet_files_.File("notes.txt"), "not a tablet\n");
-  struct Case {
-    std::string replacement;  // empty: none
-    std::string reason;
-  };
-  const Case cases[] = {
-      {"", "No such file or directory"},
-      {tablet_files_.File("notes.txt"), "not a serial device"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
-                            tablet_files_.File("received"));
-    const std::string link = tablet_files_.File("tablet");
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(tablet.device(), link);
-    StartAtPortPrompt(link);
-    std::filesystem::remove(link);
-    if (!c.replacement.empty()) std::filesystem::create_symlink(c.replacement, link);
-    session_->Answer("1");
-    ASSERT_EQ(session_->WaitForExit(), 1);
-    EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
-    // The line is longer than a row; the rows it takes, joined, hold it once.
-    const ScreenRows screen = session_->Screen();
-    const auto first = std::find_if(screen.begin(), screen.end(),
-                                    [](const std::string& row) { return row.starts_with("carvelin:"); });
-    std::string message;
-    for (auto row = first; row != screen.end() && !row->empty(); ++row) message += *row;
-    EXPECT_EQ(message, "carvelin: Device unavailable: " + link + ": " + c.reason)
-        << ::testing::PrintToString(screen);
-    EXPECT_TRUE(std::none_of(screen.begin(), first, [](const std::string& row) {
-      return row.starts_with("carvelin:");
-    }));
-  }
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+                          tablet_files_.File("received"));
+  const std::string link = tablet_files_.File("tablet");
+  std::filesystem::create_symlink(tablet.device(), link);
+  StartAtPortPrompt(link);
+  std::filesystem::remove(link);
+  session_->Answer("1");
+  ScreenRows screen = kPortPrompt;
+  screen[2] += "1";
+  screen[3] = "Device unavailable: " + link + ": No such file or directory";
+  screen[4] = kPortPrompt[2];
+  ASSERT_EQ(AwaitScreen(*session_, screen), screen);
+  std::filesystem::create_symlink(tablet_files_.File("notes.txt"), link);
+  session_->Answer("1");
+  screen[4] += "1";
+  screen[5] = "Device unavailable: " + link + ": not a serial device";
+  screen[6] = kPortPrompt[2];
+  ASSERT_EQ(AwaitScreen(*session_, screen), screen);
+
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(tablet.device(), link);
+  session_->Answer("1");
+  ASSERT_EQ(AwaitScreen(*session_, kTabletCheck), kTabletCheck);
+  session_->Signal(SIGTERM);
+  EXPECT_EQ(session_->WaitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
 }
 
 const std::string kUsage =
@@ -548,42 +544,6 @@ TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
   EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard output is not a terminal\n");
 }
 
-// The far end of a tablet line, as a program opens it.
-class TabletLineEnd {
- public:
-  explicit TabletLineEnd(const std::string& device) : fd_(open(device.c_str(), O_RDWR | O_NOCTTY)) {
-    termios settings{};
-    tcgetattr(fd_, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(fd_, TCSANOW, &settings);
-  }
-  ~TabletLineEnd() { close(fd_); }
-  TabletLineEnd(const TabletLineEnd&) = delete;
-  TabletLineEnd& operator=(const TabletLineEnd&) = delete;
-
-  bool is_open() const { return fd_ >= 0; }
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
-  // Up to `count` bytes, as many as arrive before the deadline.
-  std::string Receive(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
-    std::string bytes;
-    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd poll_fd{fd_, POLLIN, 0};
-      if (poll(&poll_fd, 1, 100) <= 0) continue;
-      char buffer[64];
-      const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
-      if (got <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
-
- private:
-  int fd_;
-};
-
 TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   TemporaryDirectory files;
   WriteWholeFile(files.File("map.tablet"),
@@ -595,8 +555,8 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
                  "end\n");
   TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("map.tablet"), files.File("received"));
   {
-    TabletLineEnd line(tablet.device());
-    ASSERT_TRUE(line.is_open()) << tablet.device();
+    const SlaveView line(tablet.device(), /*raw=*/true);
+    ASSERT_GE(line.fd(), 0) << tablet.device();
     line.Send("j a");
     EXPECT_EQ(line.Receive(5), "\x80\x34\x5B\x34\x5B");
     line.Send("B\r");
@@ -605,25 +565,31 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
     EXPECT_EQ(line.Receive(10), std::string("\x81\x48\x01\x2C\x02\x80\x49\x01\x2D\x02", 10));
   }
   // A program that opens the line later finds the tablet where it was.
-  TabletLineEnd line(tablet.device());
+  const SlaveView line(tablet.device(), /*raw=*/true);
   line.Send("jB\rB\r");
   EXPECT_EQ(line.Receive(5), "\x82\x60\x5D\x44\x13");
   EXPECT_EQ(tablet.Stop(), 0);
   EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
 }
 
-TEST(TabletSimTest, HelpVersionAndScriptsThatCannotBeRead) {
+TEST(TabletSimTest, HelpVersionAndCommandLinesItRefuses) {
   TemporaryDirectory files;
+  WriteWholeFile(files.File("map.tablet"), "click 1 2 1\n");
+  const std::string usage = "usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT\n";
   const std::string help =
-      "usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"
+      usage +
       "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
       "without the tablet. Prints the device of the tablet's line on the first\n"
       "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
-      "or SIGHUP.\n"
+      "or SIGHUP. Without --realtime or --rate it sends as fast as the line\n"
+      "takes the bytes.\n"
       "  --realtime       send at the pace of the tablet's 9600 baud line\n"
+      "  --rate N         send N reports a second (1 to 1000000)\n"
       "  --log FILE       write every byte the program sends to FILE, as it is\n"
       "  -h, --help       show this text and exit\n"
       "  --version        show the version and exit\n";
+  const std::string script = files.File("map.tablet");
+  const std::string bad_rate = "tablet-sim: --rate takes a whole number of reports a second from 1 to 1000000, not ";
   const std::vector<CommandLineCase> cases = {
       {"--help", 0, help, ""},
       {"-h", 0, help, ""},
@@ -631,9 +597,33 @@ TEST(TabletSimTest, HelpVersionAndScriptsThatCannotBeRead) {
       {files.path(), 2, "", "tablet-sim: cannot read " + files.path() + ": Is a directory\n"},
       {files.File("missing.tablet"), 2, "",
        "tablet-sim: cannot read " + files.File("missing.tablet") + ": No such file or directory\n"},
-      {"", 2, "", "tablet-sim: usage: tablet-sim [--realtime] [--log FILE] SCRIPT\n"},
+      {"", 2, "", "tablet-sim: " + usage},
+      {"--bogus " + script, 2, "", "tablet-sim: unknown option --bogus\n" + usage},
+      {script + " -x", 2, "", "tablet-sim: unknown option -x\n" + usage},
+      {"--rate 0 " + script, 2, "", bad_rate + "\"0\"\n" + usage},
+      {"--rate 2x " + script, 2, "", bad_rate + "\"2x\"\n" + usage},
+      {"--rate 1000001 " + script, 2, "", bad_rate + "\"1000001\"\n" + usage},
+      {"--rate 100 --realtime " + script, 2, "", "tablet-sim: --realtime and --rate exclude each other\n" + usage},
+      {script + " --rate", 2, "", "tablet-sim: option --rate needs a value\n" + usage},
   };
   ExpectCommandLines(BinaryPath("tablet-sim"), cases, files);
+}
+
+// --rate N sends a report every 1/N second at most: a stroke of 11 reports
+// at 50 a second cannot have come in less than the 0.2 seconds of its ten
+// intervals.
+TEST(TabletSimTest, ARateSpacesTheReports) {
+  TemporaryDirectory files;
+  std::string stroke = "stroke\n";
+  for (int i = 0; i < 11; ++i) stroke += std::to_string(200 + i) + " 300 1\n";
+  WriteWholeFile(files.File("map.tablet"), stroke + "end\n");
+  TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("map.tablet"), files.File("received"),
+                          {"--rate", "50"});
+  const SlaveView line(tablet.device(), /*raw=*/true);
+  const auto start = std::chrono::steady_clock::now();
+  line.Send("d@I*\r");
+  EXPECT_EQ(line.Receive(55).size(), 55u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
 TEST(TabletSimTest, RefusesAScriptWithAnError) {

@@ -1,5 +1,6 @@
 #include "modes/contour_digitizing.h"
 
+#include <algorithm>
 #include <span>
 
 #include "geometry/alignment.h"
@@ -50,7 +51,7 @@ class ContourDigitizing {
         StartContour();
       } else if (report.button == kQuitButton) {
         tools_.tablet.Send(kStopStreamCommand);
-        if (!HasNewPoints()) return;
+        if (!InContour()) return;
         FinishContour();
         // The tablet stopped streaming; without this the next press
         // would send nothing and the mode could not be left.
@@ -64,19 +65,22 @@ class ContourDigitizing {
   }
 
  private:
-  // Points of this contour beyond the one carried from a full table.
+  // Whether the operator is in the middle of a contour: it has points, or
+  // goes on from a full table that was written.
+  bool InContour() const { return number_ > 1 || continued_; }
+
+  // Points of this contour not yet written: all but the one carried over.
   bool HasNewPoints() const { return number_ - 1 > carried_; }
 
   void StartContour() {
     number_ = 0;
     carried_ = 0;
+    continued_ = false;
   }
 
   // Rows 1 to `count` of the table.
   void Write(int count) { tools_.writer.Contour(std::span<const MapPoint>(table_.data() + 1, count)); }
 
-  // A contour that is only the point carried over from a full table was
-  // written with that table already.
   void FinishContour() {
     if (HasNewPoints()) Write(number_ - 1);
     StartContour();
@@ -87,16 +91,29 @@ class ContourDigitizing {
     ShowPoint(tools_.display, point, button, number_);
     if (number_ < static_cast<int>(kContourCapacity)) return;
     Write(number_);
-    table_[1] = point;
-    number_ = 1;
-    carried_ = 1;
+    CarryLastWrittenPoint();
+  }
+
+  // A full table is written and the contour goes on in a new piece that
+  // starts where the written one ends, so that the line is not broken.
+  // Where no point of the table could be written there is no end to join.
+  void CarryLastWrittenPoint() {
+    const auto rows = std::span<const MapPoint>(table_.data() + 1, kContourCapacity);
+    const auto last = std::find_if(rows.rbegin(), rows.rend(), IsWrittenInContour);
+    const bool carried = last != rows.rend();
+    if (carried) table_[1] = *last;
+    number_ = carried ? 1 : 0;
+    carried_ = carried ? 1 : 0;
+    continued_ = true;
   }
 
   const DigitizingTools& tools_;
   ContourTable& table_;
   // The number of the report being handled: n - 1 points are stored.
   int number_ = 0;
+  // 1 when row 1 holds the point carried over from a full table.
   int carried_ = 0;
+  bool continued_ = false;
 };
 
 }  // namespace

@@ -19,8 +19,10 @@ using ContourTable = std::array<MapPoint, kContourCapacity + 1>;
 // Contour digitizing: the tablet streams reports while the cursor moves
 // with button 1 held; releasing it, or button 2, ends the contour, which is
 // then written. A contour that fills the table is written there and the
-// next one starts from its last point, so a long line keeps every point.
-// Button 2 at the start of a contour returns.
+// next piece starts from the last point written, so a long line keeps every
+// point and stays joined. Button 2 at the start of a contour returns; right
+// after a full table the operator is in the middle of a line, and button 2
+// only stops the stream and starts it again, as in the middle of a contour.
 void DigitizeContours(const DigitizingTools& tools, ContourTable& table);
 
 }  // namespace carvelin

@@ -1,11 +1,16 @@
-// Streamed contour reports through the whole mode: decode, transform, the
-// screen rows, the contour table and the contour records in a real file.
+// Streamed contour reports through the whole mode: the serial port's reads
+// from a pseudo-terminal, decode, transform, the screen rows, the contour
+// table and the contour records in a real file.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -20,6 +25,7 @@
 #include "output/output_file.h"
 #include "platform/fake_platform.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_serial_port.h"
 #include "platform/terminal.h"
 #include "tablet/simulated_tablet.h"
 #include "trap/error_trap.h"
@@ -48,30 +54,56 @@ std::string StreamOfOneVisit() {
   return bytes + EncodeReport({0, 0, 2});
 }
 
-// A serial line that plays the same stream again for every visit.
-class ReplayedSerialPort : public SerialPort {
+// The tablet's end of a pseudo-terminal: for every visit a thread sends the
+// stream as fast as the line takes it, and takes in what the program sends.
+class StreamingTablet {
  public:
-  explicit ReplayedSerialPort(std::string stream) : stream_(std::move(stream)) {}
-  void Open(const std::string&) override {}
-  std::size_t BytesWaiting() override { return stream_.size() - next_; }
-  std::uint8_t ReadByte() override {
-    if (next_ == stream_.size()) throw std::logic_error("the stream has run out");
-    return static_cast<std::uint8_t>(stream_[next_++]);
+  explicit StreamingTablet(std::string stream) : stream_(std::move(stream)) {
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master_, &slave_, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
-  bool WaitForInput(std::chrono::milliseconds) override { return BytesWaiting() > 0; }
-  void Write(std::string_view) override {}
-  bool IsLost() const override { return false; }
-  void Reopen() override {}
-  void Close() override {}
-  void Rewind() { next_ = 0; }
+  ~StreamingTablet() {
+    Finish();
+    close(slave_);
+    close(master_);
+  }
+  StreamingTablet(const StreamingTablet&) = delete;
+  StreamingTablet& operator=(const StreamingTablet&) = delete;
+
+  std::string device() const { return ptsname(master_); }
+  void Start() {
+    Finish();
+    sender_ = std::thread([this] { Send(); });
+  }
+  void Finish() {
+    if (sender_.joinable()) sender_.join();
+  }
 
  private:
+  void Send() {
+    for (std::string_view unsent = stream_; !unsent.empty();) {
+      pollfd line{master_, POLLIN | POLLOUT, 0};
+      poll(&line, 1, -1);
+      char commands[256];
+      if ((line.revents & POLLIN) != 0 && read(master_, commands, sizeof commands) < 0) return;
+      const ssize_t sent = write(master_, unsent.data(), unsent.size());
+      if (sent > 0) unsent.remove_prefix(static_cast<std::size_t>(sent));
+      if (sent < 0 && errno != EAGAIN) return;
+    }
+  }
+
   std::string stream_;
-  std::size_t next_ = 0;
+  int master_ = -1;
+  // Held open so that the line stays up between the program's openings.
+  int slave_ = -1;
+  std::thread sender_;
 };
 
 // A pseudo-terminal whose far end another thread reads as fast as the
-// program writes, counting the bytes, as a terminal emulator would.
+// program writes, counting the bytes, as a terminal emulator would. Its
+// output goes through as written, as in the program's terminal session.
 class DrainedTerminal {
  public:
   DrainedTerminal() {
@@ -79,6 +111,10 @@ class DrainedTerminal {
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
       throw std::runtime_error("openpty failed");
     }
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    modes.c_oflag &= ~OPOST;
+    tcsetattr(slave_, TCSANOW, &modes);
     reader_ = std::thread([this] { Drain(); });
   }
   ~DrainedTerminal() {
@@ -121,6 +157,7 @@ class ContourJob {
         link_(port_, trap_),
         output_(files_, trap_),
         library_(output_) {
+    port_.Open(tablet_.device());
     output_.Open();
     writer_ = MakeJobWriter(format, output_, library_, scale_);
     writer_->Header();
@@ -128,8 +165,9 @@ class ContourJob {
   ~ContourJob() { output_.Close(); }
 
   void Visit(Display& display) {
-    port_.Rewind();
+    tablet_.Start();
     DigitizeContours({display, link_, alignment_, *writer_}, table_);
+    tablet_.Finish();
   }
 
  private:
@@ -140,7 +178,8 @@ class ContourJob {
   PosixFileSystem files_;
   int probe_count_ = 1;
   ErrorTrap trap_;
-  ReplayedSerialPort port_{StreamOfOneVisit()};
+  StreamingTablet tablet_{StreamOfOneVisit()};
+  PosixSerialPort port_;
   TabletLink link_;
   OutputFile output_;
   Ascgraph library_;
@@ -180,7 +219,7 @@ void BM_ContourPipelineTerminal(benchmark::State& state) {
       static_cast<double>(terminal.bytes() - bytes_before) /
       (static_cast<double>(state.iterations()) * kReportsPerRun);
 }
-BENCHMARK(BM_ContourPipelineTerminal)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourPipelineTerminal)->DenseRange(1, 3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The screen kept in the screen model alone.
 void BM_ContourPipelineScreenModel(benchmark::State& state) {
@@ -190,7 +229,7 @@ void BM_ContourPipelineScreenModel(benchmark::State& state) {
   ContourJob job(display, format);
   VisitAndCount(state, job, display);
 }
-BENCHMARK(BM_ContourPipelineScreenModel)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourPipelineScreenModel)->DenseRange(1, 3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace carvelin

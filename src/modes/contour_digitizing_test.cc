@@ -141,41 +141,105 @@ TEST_F(ContourDigitizingTest, StreamedCoordinatesAreTenTimesCoarser) {
   EXPECT_EQ(File(), "PU" + NumberText::Trimmed(expected.x) + "," + NumberText::Trimmed(expected.y) + ";");
 }
 
-// A line longer than the table holds is written in pieces that share their
-// ends, so that no point is lost and the line is not broken.
-TEST_F(ContourDigitizingTest, ALongLineIsWrittenInPiecesThatShareTheirEnds) {
-  constexpr int kPoints = 1200;
-  std::string stroke = "stroke\n";
-  std::vector<MapPoint> line;
-  for (int i = 1; i <= kPoints; ++i) {
-    stroke += std::to_string(100 + i) + " 100 1\n";
-    line.push_back({static_cast<float>((100 + i) * 10), 1000});
+// A stroke of `points` reports of button 1 in stream units, and the map
+// points they become on `alignment`.
+struct LongLine {
+  std::string reports;
+  std::vector<MapPoint> points;
+};
+
+LongLine LineOf(int points, const Alignment& alignment) {
+  LongLine line;
+  for (int i = 1; i <= points; ++i) {
+    const int x = 100 + i % 1000;
+    const int y = 100 + i / 1000;
+    line.reports += std::to_string(x) + " " + std::to_string(y) + " 1\n";
+    line.points.push_back(MapTransform(alignment, static_cast<float>(x * 10), static_cast<float>(y * 10)));
   }
-  Play(stroke + "1300 100 0\n1300 100 2\nend\n");
-  Digitize("2");
+  return line;
+}
+
+// The HPGL of `pieces`, each a contour of its own.
+std::string HpglContours(const std::vector<std::vector<MapPoint>>& pieces) {
   StringOutput expected;
   SymbolScale scale;
   HpglWriter writer(expected, scale);
-  writer.Contour(std::span(line).subspan(0, 500));
-  writer.Contour(std::span(line).subspan(499, 500));
-  writer.Contour(std::span(line).subspan(998, 202));
-  EXPECT_EQ(File(), expected.text());
+  for (const auto& piece : pieces) writer.Contour(piece);
+  return expected.text();
+}
+
+// `line` as the table writes it: pieces of 500 points, each starting with
+// the last point of the one before.
+std::vector<std::vector<MapPoint>> Pieces(const std::vector<MapPoint>& line) {
+  std::vector<std::vector<MapPoint>> pieces;
+  for (std::size_t start = 0; start + 1 < line.size(); start += 499) {
+    const auto piece = std::span(line).subspan(start, std::min<std::size_t>(500, line.size() - start));
+    pieces.emplace_back(piece.begin(), piece.end());
+  }
+  return pieces;
+}
+
+// A line longer than the table holds is written in pieces that share their
+// ends, so that no point is lost and the line is not broken.
+TEST_F(ContourDigitizingTest, ALongLineIsWrittenInPiecesThatShareTheirEnds) {
+  const LongLine line = LineOf(1200, alignment_);
+  Play("stroke\n" + line.reports + "1300 100 0\n1300 100 2\nend\n");
+  Digitize("2");
+  EXPECT_EQ(File(), HpglContours(Pieces(line.points)));
   EXPECT_EQ(Sent(), "d@I*\rjB\r");
 }
 
 TEST_F(ContourDigitizingTest, AReleaseRightAfterAFullTableWritesNoExtraContour) {
-  std::string stroke = "stroke\n";
-  std::vector<MapPoint> line;
-  for (int i = 1; i <= 500; ++i) {
-    stroke += std::to_string(100 + i) + " 100 1\n";
-    line.push_back({static_cast<float>((100 + i) * 10), 1000});
-  }
-  Play(stroke + "600 100 0\n600 100 2\nend\n");
+  const LongLine line = LineOf(500, alignment_);
+  Play("stroke\n" + line.reports + "600 100 0\n600 100 2\nend\n");
   Digitize("1");
   StringOutput expected;
   Ascgraph library(expected);
-  AsciiGraphicsWriter(expected, library).Contour(line);
+  AsciiGraphicsWriter(expected, library).Contour(line.points);
   EXPECT_EQ(File(), expected.text());
+}
+
+// Button 2 in the middle of a line stays in contour digitizing, also right
+// after a full table was written (500, 999, 1,498 points): nothing more is
+// written, and the stream starts again for the next contour.
+TEST_F(ContourDigitizingTest, ButtonTwoAfterAFullTableStaysInTheMode) {
+  for (const int points : {499, 500, 501, 999, 1498}) {
+    SCOPED_TRACE(points);
+    const LongLine line = LineOf(points, alignment_);
+    StartOver("stroke\n" + line.reports + "600 100 2\nend\nstroke\n800 100 1\n800 100 0\n800 100 2\nend\n");
+    Digitize("2");
+    std::vector<std::vector<MapPoint>> pieces = Pieces(line.points);
+    pieces.push_back({{8000, 1000}});
+    EXPECT_EQ(File(), HpglContours(pieces));
+    EXPECT_EQ(Sent(), "d@I*\rjB\rd@I*\rjB\r");
+  }
+}
+
+// When the 500th point cannot be written, the next piece starts from the
+// last point that was, so that the two pieces still join; a table without
+// any such point leaves nothing to join.
+TEST_F(ContourDigitizingTest, ASplitAtAnUnwrittenPointJoinsAtTheLastWrittenOne) {
+  // (0, 0) in stream units lies just below and left of the map's origin.
+  const MapPoint unwritten = MapTransform(alignment_, 0, 0);
+  std::string reports;
+  std::vector<MapPoint> points;
+  for (int i = 1; i <= 700; ++i) {
+    const bool written = i != 498 && i != 500;
+    reports += written ? std::to_string(100 + i) + " 100 1\n" : "0 0 1\n";
+    points.push_back(written ? MapPoint{static_cast<float>((100 + i) * 10), 1000} : unwritten);
+  }
+  Play("stroke\n" + reports + "900 100 0\n900 100 2\nend\n");
+  Digitize("2");
+  std::vector<MapPoint> second = {points[498]};
+  second.insert(second.end(), points.begin() + 500, points.end());
+  EXPECT_EQ(File(), HpglContours({std::vector<MapPoint>(points.begin(), points.begin() + 500), second}));
+
+  std::string nothing_written;
+  for (int i = 0; i < 500; ++i) nothing_written += "0 0 1\n";
+  StartOver("stroke\n" + nothing_written + "0 0 2\nend\nstroke\n700 100 1\n700 100 0\n0 0 2\nend\n");
+  Digitize("2");
+  EXPECT_EQ(File(), HpglContours({{{7000, 1000}}}));
+  EXPECT_EQ(Sent(), "d@I*\rjB\rd@I*\rjB\r");
 }
 
 }  // namespace

@@ -106,10 +106,12 @@ class SymbolDigitizing {
   bool IsWellSymbol() const { return kind_->symbol_class == SymbolClass::kWellSymbol; }
 
   // What the first column of a placed symbol's row shows: the name its
-  // ASCII record uses, or the kind's name where the file names none.
+  // ASCII record uses, or the kind's name where the file names none. The
+  // column is one zone: a name that would fill it ("Dispos./Inj. Well") is
+  // cut short there, so that the values keep their zones on one row.
   std::string_view RowName() const {
     if (ascii_graphics_job_ && IsWellSymbol()) return selection_.definition_name;
-    return kind_->name;
+    return std::string_view(kind_->name).substr(0, LineWriter::kZoneWidth - 1);
   }
 
   void PlaceSymbols() {

@@ -146,5 +146,25 @@ TEST_F(SymbolDigitizingTest, PlotterJobsShowTheKindsName) {
   EXPECT_EQ(File(), drawing.text());
 }
 
+// Every kind's row in a plotter job: the values begin in columns 15, 29,
+// 43 and 57 of one row, also after the long names of kinds 4 to 6, which
+// are cut short in their zone.
+TEST_F(SymbolDigitizingTest, EveryKindsRowKeepsItsZones) {
+  const std::string values = " 6000          1000          6000          1000 ";
+  const std::vector<std::string> first_columns = {
+      "Dry Hole      ", "Gas Producer  ", "Oil Producer  ", "Plugged Gas W ",
+      "Plugged Oil W ", "Dispos./Inj.  ", "Cross (+)     ", "Cross (X)     ",
+      "Circle        ", "Square Box    ", "Diamond       "};
+  for (std::size_t kind = 1; kind <= first_columns.size(); ++kind) {
+    SCOPED_TRACE(kind);
+    StartOver("click 6000 1000 1\n");
+    keys_.Answer({"1", std::to_string(kind)});
+    EXPECT_THROW(Digitize("3"), ScriptEnded);
+    EXPECT_EQ(display_.screen().RowText(8), kColumnHeader);
+    EXPECT_EQ(display_.screen().RowText(9), first_columns[kind - 1] + values);
+    EXPECT_EQ(display_.screen().RowText(10), "");
+  }
+}
+
 }  // namespace
 }  // namespace carvelin

@@ -63,7 +63,7 @@ void AsciiGraphicsWriter::PointMarker(const SymbolSelection& selection, MapPoint
 void AsciiGraphicsWriter::Contour(std::span<const MapPoint> points) {
   std::vector<MapPoint> usable;
   for (const MapPoint& point : points) {
-    if (point.x > 0 && point.y > 0) usable.push_back(point);
+    if (IsWrittenInContour(point)) usable.push_back(point);
   }
   if (usable.empty()) return;
   const auto count = static_cast<float>(usable.size());

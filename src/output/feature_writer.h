@@ -7,6 +7,9 @@
 
 namespace carvelin {
 
+// Whether a contour writes `point`: only points with x and y above zero.
+inline bool IsWrittenInContour(MapPoint point) { return point.x > 0 && point.y > 0; }
+
 // What a job writes into its output file, in the job's output language.
 // Every call appends its whole text before it returns.
 class FeatureWriter {
@@ -23,8 +26,8 @@ class FeatureWriter {
   virtual void WellSymbol(const SymbolSelection& selection, MapPoint at) = 0;
   virtual void PointMarker(const SymbolSelection& selection, MapPoint at) = 0;
   // One finished contour: every captured point in capture order. Points
-  // with x or y not above zero are left out; a contour with no point left
-  // writes nothing.
+  // that are not IsWrittenInContour are left out; a contour with no point
+  // left writes nothing.
   virtual void Contour(std::span<const MapPoint> points) = 0;
   // The closing line of the job, with the file's line end.
   virtual void Trailer() = 0;

@@ -1,16 +1,11 @@
 #include "output/plotter_writer.h"
 
 namespace carvelin {
-namespace {
-
-bool IsUsable(MapPoint point) { return point.x > 0 && point.y > 0; }
-
-}  // namespace
 
 void PlotterWriter::Contour(std::span<const MapPoint> points) {
   bool pen_placed = false;
   for (const MapPoint point : points) {
-    if (!IsUsable(point)) continue;
+    if (!IsWrittenInContour(point)) continue;
     if (pen_placed) {
       ContourDraw(point);
     } else {

@@ -36,7 +36,9 @@ void ScriptedKeys::Answer(std::initializer_list<std::string> answers) {
 }
 
 void ScriptedSerialPort::Open(const std::string& device) {
-  if (open_failure_ != 0) throw PlatformError(open_failure_, device + ": cannot open");
+  if (const auto refused = refused_.find(device); refused != refused_.end()) {
+    throw PlatformError(refused->second, device + ": cannot open", "cannot open");
+  }
   device_ = device;
   open_ = true;
 }

@@ -99,9 +99,13 @@ class ScriptedKeys : public KeySource {
 // A serial line whose far end is played by two functions: `answer` is handed
 // every write and returns the bytes sent back at once; `idle` returns the
 // bytes the far end sends by itself whenever the program looks for more
-// (a tablet streaming its reports).
+// (a tablet streaming its reports). Its receive buffer holds
+// kReceiveBufferSize bytes, as the PC's did: more than that waiting is a
+// loss for want of room, and the next look fails with code 69.
 class ScriptedSerialPort : public SerialPort {
  public:
+  static constexpr std::size_t kReceiveBufferSize = 12000;
+
   using Answer = std::function<std::string(std::string_view sent)>;
   using Idle = std::function<std::string()>;
 
@@ -122,8 +126,11 @@ class ScriptedSerialPort : public SerialPort {
   void Receive(std::string_view bytes);
   // The next byte to arrive comes with a receive error (a parity error).
   void ReceiveError();
-  // Opening fails with `code`.
-  void FailOpen(int code) { open_failure_ = code; }
+  // Opening `device` fails with `code`, the device and "cannot open" in
+  // its detail.
+  void RefuseDevice(const std::string& device, int code) { refused_[device] = code; }
+  // `device` opens again, as a tablet plugged in.
+  void AcceptDevice(const std::string& device) { refused_.erase(device); }
   // The device goes away: reads take the bytes received before it and then
   // fail; the next `failed_reopens` reopenings fail as for a device still
   // missing.
@@ -155,7 +162,7 @@ class ScriptedSerialPort : public SerialPort {
   std::vector<std::chrono::milliseconds> silences_;
   std::string device_;
   bool open_ = false;
-  int open_failure_ = 0;
+  std::map<std::string, int> refused_;
   bool lost_ = false;
   int failed_reopens_ = 0;
   int reopenings_ = 0;

@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
@@ -34,7 +36,7 @@ namespace {
 
 [[noreturn]] void FailOpening(int fd, int code, const std::string& device, const char* reason) {
   if (fd >= 0) close(fd);
-  throw PlatformError(code, device + ": " + reason);
+  throw PlatformError(code, device + ": " + reason, reason);
 }
 
 // Devices without modem lines (a pseudo-terminal) refuse the request; the
@@ -81,10 +83,10 @@ int OpenTabletLine(const std::string& device, int failure_code) {
 
 }  // namespace
 
-std::optional<long> PosixSerialPort::DriverOverruns(int fd) {
+std::optional<PosixSerialPort::LossCounts> PosixSerialPort::DriverLossCounts(int fd) {
   serial_icounter_struct counts{};
   if (ioctl(fd, TIOCGICOUNT, &counts) != 0) return std::nullopt;
-  return static_cast<long>(counts.overrun) + counts.buf_overrun;
+  return LossCounts{counts.overrun, counts.buf_overrun};
 }
 
 PosixSerialPort::~PosixSerialPort() { Close(); }
@@ -93,31 +95,35 @@ void PosixSerialPort::Open(const std::string& device) {
   Close();
   fd_ = OpenTabletLine(device, kDeviceUnavailable);
   device_ = device;
-  overruns_seen_ = overruns_(fd_);
+  StartCounting();
 }
 
+// Only as many bytes as the kernel holds when asked: a sender that keeps
+// the line full cannot keep the count from being had.
 std::size_t PosixSerialPort::BytesWaiting() {
-  Drain();
-  ThrowIfOverflowing();
-  return queue_.size();
+  int held = 0;
+  if (fd_ >= 0 && ioctl(fd_, FIONREAD, &held) == 0) {
+    for (auto left = static_cast<std::size_t>(held); left > 0;) {
+      const std::size_t got = ReadChunk(std::min(left, kChunkSize));
+      if (got == 0) break;
+      left -= std::min(left, got);
+    }
+  }
+  return EntriesLeft();
 }
 
 std::uint8_t PosixSerialPort::ReadByte() {
   RequireOpened();
-  for (;;) {
-    Drain();
-    ThrowIfOverflowing();
-    if (!queue_.empty()) return TakeEntry();
+  while (EntriesLeft() == 0) {
     if (fd_ < 0) ThrowLoss();
-    const short events = WaitForEvents(fd_, POLLIN);
-    if ((events & POLLIN) == 0) Lose("the device hung up");
+    if (ReadChunk(kChunkSize) == 0 && fd_ >= 0) WaitForBytes();
   }
+  return TakeEntry();
 }
 
 bool PosixSerialPort::WaitForInput(std::chrono::milliseconds limit) {
   RequireOpened();
-  Drain();
-  if (!queue_.empty() || fd_ < 0) return true;
+  if (EntriesLeft() > 0 || fd_ < 0) return true;
   return WaitForEvents(fd_, POLLIN, limit) != 0;
 }
 
@@ -135,7 +141,8 @@ void PosixSerialPort::Close() {
   CloseDevice();
   device_.clear();
   decoder_.Reset();
-  queue_.clear();
+  entries_.clear();
+  next_ = 0;
 }
 
 void PosixSerialPort::RequireOpened() const {
@@ -146,45 +153,58 @@ void PosixSerialPort::Reopen() {
   RequireOpened();
   fd_ = OpenTabletLine(device_, kDeviceIoError);
   decoder_.Reset();
-  overruns_seen_ = overruns_(fd_);
+  StartCounting();
 }
 
-// The bytes lost lie somewhere among those read before and after the look;
-// the mark stands between them, so that the report being taken fails.
-void PosixSerialPort::MarkOverruns() {
-  const std::optional<long> counted = overruns_(fd_);
-  if (counted && overruns_seen_ && *counted > *overruns_seen_) {
-    queue_.push_back({0, true});
+void PosixSerialPort::StartCounting() { counts_seen_ = counter_(fd_); }
+
+std::size_t PosixSerialPort::ReadChunk(std::size_t most) {
+  if (EntriesLeft() == 0) {
+    entries_.clear();
+    next_ = 0;
   }
-  overruns_seen_ = counted;
-}
-
-void PosixSerialPort::Drain() {
-  char buffer[4096];
-  // Past the limit the overflow is certain; reading on would only let a
-  // fast sender grow the queue without end.
-  while (fd_ >= 0 && queue_.size() <= kReceiveBufferSize) {
-    MarkOverruns();
-    const ssize_t got = read(fd_, buffer, sizeof buffer);
+  char chunk[kChunkSize];
+  for (;;) {
+    const ssize_t got = read(fd_, chunk, std::min(most, sizeof chunk));
     if (got > 0) {
-      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), queue_);
-    } else if (got == 0) {
+      LookAtLossCounts();
+      decoder_.Feed(std::string_view(chunk, static_cast<std::size_t>(got)), entries_);
+      return static_cast<std::size_t>(got);
+    }
+    if (got == 0) {
       Lose("the device hung up");
-    } else if (errno == EAGAIN) {
-      return;
-    } else if (errno != EINTR) {
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno != EAGAIN) {
       Lose(std::strerror(errno));
     }
+    return 0;
   }
 }
 
-void PosixSerialPort::ThrowIfOverflowing() const {
-  if (queue_.size() > kReceiveBufferSize) throw PlatformError(kCommBufferOverflow, device_);
+void PosixSerialPort::WaitForBytes() {
+  const short events = WaitForEvents(fd_, POLLIN);
+  if ((events & POLLIN) == 0) Lose("the device hung up");
+}
+
+// The bytes an overrun lost lie somewhere among those read before and
+// those just read; the mark stands between them, so that the report being
+// taken fails.
+void PosixSerialPort::LookAtLossCounts() {
+  if (!counts_seen_) return;
+  const std::optional<LossCounts> counts = counter_(fd_);
+  if (!counts) return;
+  const LossCounts seen = *std::exchange(counts_seen_, counts);
+  if (counts->dropped > seen.dropped) {
+    throw PlatformError(kCommBufferOverflow,
+                        device_ + ": the driver dropped " + std::to_string(counts->dropped - seen.dropped) +
+                            " received bytes for want of room");
+  }
+  if (counts->overruns > seen.overruns) entries_.push_back({0, true});
 }
 
 std::uint8_t PosixSerialPort::TakeEntry() {
-  const ReceivedEntry entry = queue_.front();
-  queue_.pop_front();
+  const ReceivedEntry entry = entries_[next_++];
   if (entry.faulty) {
     throw PlatformError(kDeviceIoError,
                         device_ + ": parity error, framing error, overrun or break received");

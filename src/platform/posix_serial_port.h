@@ -4,12 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/receive_decoder.h"
 #include "platform/serial_port.h"
@@ -23,24 +23,31 @@ namespace carvelin {
 void SetTabletLine(termios& line);
 
 // A serial device of Linux (/dev/ttyS0, /dev/ttyUSB0, ...) set up for the
-// tablet. The kernel's receive buffer is emptied into a queue of our own at
-// every look, so that the count of waiting bytes and the overflow limit are
-// those of the tablet line and not of the driver. A device that goes away
-// (a USB adapter pulled out) fails every read and write with code 57 until
-// Reopen() opens the same path again with the same settings.
+// tablet. The kernel's buffer is the receive buffer: bytes are taken from it
+// a chunk at a time, only when those taken before are used up (or when a
+// flush asks how many wait), so that a fast sender on a pseudo-terminal is
+// held back by the kernel instead of filling the program. A device that goes
+// away (a USB adapter pulled out) fails every read and write with code 57
+// until Reopen() opens the same path again with the same settings.
 //
-// The driver does not mark overruns in the input as it marks parity errors;
-// where it counts them (TIOCGICOUNT: a UART, not a pseudo-terminal), a rise
-// of the count puts a reception error before the bytes read next.
+// The driver marks parity and framing errors and breaks in the input, but
+// not the bytes it lost. Where it counts them (TIOCGICOUNT: a UART, not a
+// pseudo-terminal), the counts are looked at after each read that brought
+// bytes: a rise of the overruns puts a reception error before those bytes,
+// and a rise of the bytes dropped for want of buffer room throws code 69.
 class PosixSerialPort : public SerialPort {
  public:
-  // The overruns the driver has counted on the device `fd` in all, or
-  // nothing where it counts none.
-  using OverrunCount = std::function<std::optional<long>(int fd)>;
-  static std::optional<long> DriverOverruns(int fd);
+  // What the driver has counted on a device since it was opened.
+  struct LossCounts {
+    long overruns = 0;  // bytes the UART lost because they were not taken in time
+    long dropped = 0;   // bytes the driver dropped because its buffer was full
+  };
+  // The counts of the device `fd`, or nothing where the driver keeps none.
+  using LossCounter = std::function<std::optional<LossCounts>(int fd)>;
+  static std::optional<LossCounts> DriverLossCounts(int fd);
 
-  explicit PosixSerialPort(OverrunCount overruns = DriverOverruns)
-      : overruns_(std::move(overruns)) {}
+  explicit PosixSerialPort(LossCounter counter = DriverLossCounts)
+      : counter_(std::move(counter)) {}
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -48,6 +55,8 @@ class PosixSerialPort : public SerialPort {
   // Also takes the device for this program alone: a second open of it, by
   // this or another program, fails with code 68.
   void Open(const std::string& device) override;
+  // Takes in every byte the kernel holds at the moment of asking, so that
+  // the count is one of whole bytes, reception errors counted as one each.
   std::size_t BytesWaiting() override;
   // A port never opened throws code 52.
   std::uint8_t ReadByte() override;
@@ -57,26 +66,33 @@ class PosixSerialPort : public SerialPort {
   void Write(std::string_view bytes) override;
   void Close() override;
   bool IsLost() const override { return !device_.empty() && fd_ < 0; }
-  // Bytes still queued from before the loss stay: they were received whole.
+  // Bytes taken in before the loss stay: they were received whole.
   void Reopen() override;
 
  private:
+  static constexpr std::size_t kChunkSize = 4096;
+
   void RequireOpened() const;
-  void Drain();
-  void ThrowIfOverflowing() const;
+  std::size_t EntriesLeft() const { return entries_.size() - next_; }
+  void StartCounting();
+  // Takes in at most `most` bytes without waiting; how many came.
+  std::size_t ReadChunk(std::size_t most);
+  void WaitForBytes();
+  void LookAtLossCounts();
   std::uint8_t TakeEntry();
   void CloseDevice();
   void Lose(const std::string& reason);
-  void MarkOverruns();
   [[noreturn]] void ThrowLoss();
 
   std::string device_;  // empty while the port is closed
   int fd_ = -1;         // -1 also while a lost device is not open again
   std::string loss_reason_;
-  OverrunCount overruns_;
-  std::optional<long> overruns_seen_;
+  LossCounter counter_;
+  std::optional<LossCounts> counts_seen_;  // nothing where the driver counts none
   ReceiveDecoder decoder_;
-  std::deque<ReceivedEntry> queue_;
+  // The bytes taken in and not yet read, from next_ on.
+  std::vector<ReceivedEntry> entries_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace carvelin

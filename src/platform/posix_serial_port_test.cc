@@ -1,86 +1,22 @@
 #include "platform/posix_serial_port.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
-#include "platform/test_directory.h"
+#include "platform/test_pseudo_terminal.h"
 
 namespace carvelin {
 namespace {
-
-// A pseudo-terminal whose slave side stands in for the tablet's device.
-class PseudoTerminal {
- public:
-  PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    char name[64];
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-        ptsname_r(master_, name, sizeof name) != 0) {
-      ADD_FAILURE() << "no pseudo-terminal";
-      return;
-    }
-    slave_path_ = name;
-  }
-  ~PseudoTerminal() { CloseMaster(); }
-
-  const std::string& slave_path() const { return slave_path_; }
-  void CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-  void Send(const std::string& bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Sends what the pseudo-terminal takes at once, which is less than the
-  // tablet's buffer holds; returns how many bytes it took.
-  std::size_t SendSome(std::string_view bytes) const {
-    const int flags = fcntl(master_, F_GETFL);
-    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t sent = write(master_, bytes.data(), bytes.size());
-    fcntl(master_, F_SETFL, flags);
-    return sent > 0 ? static_cast<std::size_t>(sent) : 0;
-  }
-  std::string Receive(std::size_t count) const {
-    std::string bytes(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-      const ssize_t n = read(master_, bytes.data() + got, count - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-  }
-
- private:
-  int master_;
-  std::string slave_path_;
-};
-
-// A descriptor of the slave side of our own, opened before the port takes
-// the device for itself.
-class SlaveView {
- public:
-  explicit SlaveView(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY)) {}
-  ~SlaveView() { close(fd_); }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string EveryByteValue() {
   std::string bytes;
@@ -110,22 +46,6 @@ void ExpectTabletLineOn(int fd) {
   int exclusive = 0;
   ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 1);
-}
-
-// Sends `count` bytes while the port takes them in. The pseudo-terminal
-// hands bytes on to the slave side a moment after the master wrote them;
-// the count is taken once they have all come.
-std::size_t SendAndCount(const PseudoTerminal& terminal, PosixSerialPort& port, std::size_t count) {
-  const std::string bytes(count, 'a');
-  std::string_view unsent = bytes;
-  std::size_t waiting = port.BytesWaiting();
-  const std::size_t expected = waiting + count;
-  while (!unsent.empty() || waiting < expected) {
-    unsent.remove_prefix(terminal.SendSome(unsent));
-    sched_yield();
-    waiting = port.BytesWaiting();
-  }
-  return waiting;
 }
 
 int CodeOf(const std::function<void()>& action, std::string* detail = nullptr) {
@@ -182,7 +102,20 @@ TEST(PosixSerialPortTest, DevicesThatCannotServeAreUnavailable) {
   }
 }
 
+// The bytes the port hands out, `count` of them; a reception error among
+// them stands as "<error>".
+std::string ReadEntries(PosixSerialPort& port, std::size_t count) {
+  std::string read;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (CodeOf([&] { read.push_back(static_cast<char>(port.ReadByte())); }) == kDeviceIoError) {
+      read += "<error>";
+    }
+  }
+  return read;
+}
+
 TEST(PosixSerialPortTest, PassesEveryByteUnchangedBothWays) {
+  const LineWaitLimit limit;
   PseudoTerminal terminal;
   PosixSerialPort port;
   port.Open(terminal.slave_path());
@@ -192,55 +125,132 @@ TEST(PosixSerialPortTest, PassesEveryByteUnchangedBothWays) {
   EXPECT_EQ(terminal.Receive(bytes.size()), bytes);
 
   terminal.Send(bytes);
-  std::string received;
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    received.push_back(static_cast<char>(port.ReadByte()));
-  EXPECT_EQ(received, bytes);
+  EXPECT_EQ(ReadEntries(port, bytes.size()), bytes);
   EXPECT_EQ(port.BytesWaiting(), 0u);
 }
 
-// A pseudo-terminal counts no overruns; the count is played by the test as
-// a UART's driver would keep it.
-TEST(PosixSerialPortTest, AnOverrunTheDriverCountsFailsTheByteReadAfterIt) {
-  PseudoTerminal terminal;
-  long overruns = 3;
-  PosixSerialPort port([&](int) { return std::optional<long>(overruns); });
-  port.Open(terminal.slave_path());
-  terminal.Send("ab");
-  while (port.BytesWaiting() < 2) sched_yield();
-  ++overruns;
-  terminal.Send("c");
-  while (port.BytesWaiting() < 4) sched_yield();
-  EXPECT_EQ(port.ReadByte(), 'a');
-  EXPECT_EQ(port.ReadByte(), 'b');
-  std::string detail;
-  EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
-  EXPECT_EQ(detail, terminal.slave_path() + ": parity error, framing error, overrun or break received");
-  EXPECT_EQ(port.ReadByte(), 'c');
-  EXPECT_EQ(port.BytesWaiting(), 0u);
-}
-
-TEST(PosixSerialPortTest, APseudoTerminalCountsNoOverruns) {
+// A flush counts what waits: every byte the kernel holds when asked, each
+// reception error as one, and what was taken in before.
+TEST(PosixSerialPortTest, CountsTheBytesWaitingAsTheyWillBeRead) {
+  const LineWaitLimit limit;
   PseudoTerminal terminal;
   const SlaveView view(terminal.slave_path());
-  EXPECT_EQ(PosixSerialPort::DriverOverruns(view.fd()), std::nullopt);
+  PosixSerialPort port;
+  port.Open(terminal.slave_path());
+  terminal.Send("ab");
+  ASSERT_TRUE(Eventually([&] { return port.BytesWaiting() == 2; }));
+  EXPECT_EQ(port.ReadByte(), 'a');
+  // As a UART's driver marks them: a parity error on "x", a byte of 255, a
+  // break.
+  view.PassMarksThrough();
+  terminal.Send(std::string("c\xFF\0x\xFF\xFF\xFF\0\0", 9));
+  ASSERT_TRUE(Eventually([&] { return port.BytesWaiting() == 5; }));
+  EXPECT_EQ(ReadEntries(port, 5), "bc<error>\xFF<error>");
+  EXPECT_EQ(port.BytesWaiting(), 0u);
 }
 
-TEST(PosixSerialPortTest, MoreThanTheBufferWaitingOverflows) {
+// The kernel's buffer is the receive buffer: a sender faster than the
+// reader is held back by it, and nothing is lost however much it sends.
+TEST(PosixSerialPortTest, AFloodIsHeldBackByTheLineAndTakenWhole) {
+  const LineWaitLimit limit;
   PseudoTerminal terminal;
   PosixSerialPort port;
   port.Open(terminal.slave_path());
-  EXPECT_EQ(SendAndCount(terminal, port, SerialPort::kReceiveBufferSize),
-            SerialPort::kReceiveBufferSize);
+  std::string flood;
+  for (int i = 0; i < 200'000; ++i) flood.push_back(static_cast<char>(i % 251));
+  std::thread sender([&] {
+    const auto deadline = std::chrono::steady_clock::now() + kLineWaitLimit;
+    for (std::string_view unsent = flood; !unsent.empty() && std::chrono::steady_clock::now() < deadline;) {
+      unsent.remove_prefix(terminal.SendSome(unsent));
+    }
+  });
+  std::string received;
+  std::string detail;
+  const int code = CodeOf([&] {
+    while (received.size() < flood.size()) received.push_back(static_cast<char>(port.ReadByte()));
+  }, &detail);
+  sender.join();
+  EXPECT_EQ(code, 0) << detail;
+  EXPECT_TRUE(received == flood) << received.size() << " bytes of " << flood.size();
+}
 
-  terminal.Send("b");
-  std::size_t waiting = 0;
-  int code = 0;
-  while (code == 0 && waiting <= SerialPort::kReceiveBufferSize) {
-    code = CodeOf([&] { waiting = port.BytesWaiting(); });
+// A pseudo-terminal counts no losses; the counts are played by the test as
+// a UART's driver keeps them.
+class CountedLossTest : public ::testing::Test {
+ protected:
+  CountedLossTest()
+      : port_([this](int) {
+          ++looks_;
+          return counted_ ? std::optional(counts_) : std::nullopt;
+        }) {}
+
+  void Open() {
+    port_.Open(terminal_.slave_path());
+    looks_ = 0;
   }
-  EXPECT_EQ(code, 69);
-  EXPECT_EQ(CodeOf([&] { port.ReadByte(); }), 69);
+  // Sends `bytes` and waits until the port has taken them in.
+  void Arrive(const std::string& bytes, std::size_t waiting) {
+    terminal_.Send(bytes);
+    ASSERT_TRUE(Eventually([&] { return port_.BytesWaiting() == waiting; }));
+  }
+
+  const LineWaitLimit limit_;
+  PseudoTerminal terminal_;
+  bool counted_ = true;
+  PosixSerialPort::LossCounts counts_{3, 5};
+  int looks_ = 0;
+  PosixSerialPort port_;
+};
+
+TEST_F(CountedLossTest, AnOverrunFailsTheByteReadAfterIt) {
+  Open();
+  Arrive("ab", 2);
+  ++counts_.overruns;
+  Arrive("c", 4);
+  EXPECT_EQ(port_.ReadByte(), 'a');
+  EXPECT_EQ(port_.ReadByte(), 'b');
+  std::string detail;
+  EXPECT_EQ(CodeOf([&] { port_.ReadByte(); }, &detail), 57);
+  EXPECT_EQ(detail, terminal_.slave_path() + ": parity error, framing error, overrun or break received");
+  EXPECT_EQ(port_.ReadByte(), 'c');
+  EXPECT_EQ(port_.BytesWaiting(), 0u);
+}
+
+// Bytes the driver dropped for want of room are lost for good: the run
+// cannot go on as if the reports were whole.
+TEST_F(CountedLossTest, BytesDroppedForWantOfRoomOverflowTheBuffer) {
+  Open();
+  Arrive("ab", 2);
+  counts_.dropped += 7;
+  terminal_.Send("c");
+  std::string detail;
+  EXPECT_TRUE(Eventually([&] { return CodeOf([&] { port_.BytesWaiting(); }, &detail) == 69; }));
+  EXPECT_EQ(detail, terminal_.slave_path() + ": the driver dropped 7 received bytes for want of room");
+}
+
+// The counts are looked at only after a read that brought bytes, and never
+// again on a device that has none.
+TEST_F(CountedLossTest, TheCountsAreLookedAtOnlyWhenBytesCame) {
+  Open();
+  EXPECT_FALSE(port_.WaitForInput(std::chrono::milliseconds(1)));
+  EXPECT_EQ(port_.BytesWaiting(), 0u);
+  EXPECT_EQ(looks_, 0);
+  Arrive("abc", 3);
+  EXPECT_EQ(ReadEntries(port_, 3), "abc");
+  EXPECT_EQ(looks_, 1);
+
+  counted_ = false;
+  Open();
+  EXPECT_EQ(looks_, 0);
+  Arrive("def", 3);
+  EXPECT_EQ(ReadEntries(port_, 3), "def");
+  EXPECT_EQ(looks_, 0);
+}
+
+TEST(PosixSerialPortTest, APseudoTerminalCountsNoLosses) {
+  PseudoTerminal terminal;
+  const SlaveView view(terminal.slave_path());
+  EXPECT_FALSE(PosixSerialPort::DriverLossCounts(view.fd()).has_value());
 }
 
 TEST(PosixSerialPortTest, AStopSignalEndsTheWaitForAByte) {
@@ -258,48 +268,56 @@ TEST(PosixSerialPortTest, AStopSignalEndsTheWaitForAByte) {
 }
 
 TEST(PosixSerialPortTest, ALostDeviceFailsUntilItIsOpenedAgain) {
-  const TemporaryDirectory directory;
-  const std::string link = directory.File("tablet");
-  PseudoTerminal first;
-  ASSERT_EQ(symlink(first.slave_path().c_str(), link.c_str()), 0);
+  ReplacedLine line;
   PosixSerialPort port;
-  port.Open(link);
+  port.Open(line.device.path());
   EXPECT_FALSE(port.IsLost());
 
   // Gone: the bytes received before are still taken, then every read and
   // write fails until the port is opened again.
-  first.Send("y");
-  while (port.BytesWaiting() == 0) sched_yield();
-  first.CloseMaster();
+  line.first.Send("y");
+  ASSERT_TRUE(Eventually([&] { return port.BytesWaiting() == 1; }));
+  line.first.CloseMaster();
   std::string detail;
   EXPECT_EQ(port.ReadByte(), 'y');
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
-  EXPECT_EQ(detail, link + ": the device hung up");
+  EXPECT_EQ(detail, line.device.path() + ": the device hung up");
   EXPECT_TRUE(port.IsLost());
   EXPECT_EQ(CodeOf([&] { port.Write("B\r"); }, &detail), 57);
   EXPECT_EQ(CodeOf([&] { port.ReadByte(); }, &detail), 57);
 
   // Unplugged: opening it again fails.
-  ASSERT_EQ(unlink(link.c_str()), 0);
+  line.device.Unplug();
   EXPECT_EQ(CodeOf([&] { port.Reopen(); }, &detail), 57);
-  EXPECT_EQ(detail, link + ": No such file or directory");
+  EXPECT_EQ(detail, line.device.path() + ": No such file or directory");
   EXPECT_TRUE(port.IsLost());
 
   // Plugged in again: the same path leads to a device that has a byte.
-  PseudoTerminal second;
-  const SlaveView view(second.slave_path());
-  termios raw;
-  ASSERT_EQ(tcgetattr(view.fd(), &raw), 0);
-  cfmakeraw(&raw);
-  ASSERT_EQ(tcsetattr(view.fd(), TCSANOW, &raw), 0);
-  second.Send("z");
-  ASSERT_EQ(symlink(second.slave_path().c_str(), link.c_str()), 0);
+  line.second.Send("z");
+  line.device.PlugInto(line.second);
   port.Reopen();
   EXPECT_FALSE(port.IsLost());
   EXPECT_EQ(port.ReadByte(), 'z');
-  ExpectTabletLineOn(view.fd());
+  ExpectTabletLineOn(line.second_view.fd());
+}
 
-  port.Close();
+// A line lost half-way through a reception-error mark: the new line starts
+// afresh, and its first byte is not taken for the rest of that mark.
+TEST(PosixSerialPortTest, ALineLostInTheMiddleOfAMarkStartsCleanWhenOpenedAgain) {
+  ReplacedLine line;
+  PosixSerialPort port;
+  port.Open(line.device.path());
+  line.first_view.PassMarksThrough();
+  line.first.Send("y\xFF");
+  ASSERT_TRUE(Eventually([&] { return port.BytesWaiting() == 1; }));
+  line.first.CloseMaster();
+  EXPECT_EQ(port.ReadByte(), 'y');
+  EXPECT_EQ(CodeOf([&] { port.ReadByte(); }), 57);
+
+  line.second.Send(std::string("\0A", 2));
+  line.device.PlugInto(line.second);
+  port.Reopen();
+  EXPECT_EQ(ReadEntries(port, 2), std::string("\0A", 2));
 }
 
 TEST(PosixSerialPortTest, APortNeverOpenedCannotBeUsed) {

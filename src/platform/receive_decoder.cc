@@ -7,11 +7,11 @@ constexpr std::uint8_t kMark = 0xFF;
 
 }  // namespace
 
-void ReceiveDecoder::Feed(std::string_view bytes, std::deque<ReceivedEntry>& queue) {
+void ReceiveDecoder::Feed(std::string_view bytes, std::vector<ReceivedEntry>& queue) {
   for (const char byte : bytes) FeedByte(static_cast<std::uint8_t>(byte), queue);
 }
 
-void ReceiveDecoder::FeedByte(std::uint8_t byte, std::deque<ReceivedEntry>& queue) {
+void ReceiveDecoder::FeedByte(std::uint8_t byte, std::vector<ReceivedEntry>& queue) {
   switch (state_) {
     case State::kPlain:
       if (byte == kMark) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string_view>
+#include <vector>
 
 namespace carvelin {
 
@@ -25,14 +25,14 @@ class ReceiveDecoder {
  public:
   // Decodes `bytes` as read from the device and appends the entries they
   // complete to `queue`.
-  void Feed(std::string_view bytes, std::deque<ReceivedEntry>& queue);
+  void Feed(std::string_view bytes, std::vector<ReceivedEntry>& queue);
   // Forgets a mark begun by earlier input: for a freshly opened device.
   void Reset() { state_ = State::kPlain; }
 
  private:
   enum class State { kPlain, kAfterMark, kAfterMarkZero };
 
-  void FeedByte(std::uint8_t byte, std::deque<ReceivedEntry>& queue);
+  void FeedByte(std::uint8_t byte, std::vector<ReceivedEntry>& queue);
 
   State state_ = State::kPlain;
 };

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace carvelin {
 namespace {
@@ -14,8 +14,8 @@ using namespace std::string_literals;
 ReceivedEntry Byte(std::uint8_t byte) { return {byte, false}; }
 ReceivedEntry Faulty(std::uint8_t byte) { return {byte, true}; }
 
-std::deque<ReceivedEntry> Decode(ReceiveDecoder& decoder, std::string_view bytes) {
-  std::deque<ReceivedEntry> queue;
+std::vector<ReceivedEntry> Decode(ReceiveDecoder& decoder, std::string_view bytes) {
+  std::vector<ReceivedEntry> queue;
   decoder.Feed(bytes, queue);
   return queue;
 }
@@ -27,7 +27,7 @@ const std::string kMarked =
     "B\xFF\0\0"
     "C\xFF\0X\xFF\0\xFF"
     "D\0\x80\xFF\xFF"s;
-const std::deque<ReceivedEntry> kDecoded = {Byte('A'), Byte(0xFF),  Byte('B'),    Faulty(0),
+const std::vector<ReceivedEntry> kDecoded = {Byte('A'), Byte(0xFF),  Byte('B'),    Faulty(0),
                                             Byte('C'), Faulty('X'), Faulty(0xFF), Byte('D'),
                                             Byte(0),   Byte(0x80),  Byte(0xFF)};
 
@@ -39,13 +39,13 @@ TEST(ReceiveDecoderTest, DecodesMarkedInputInOneRead) {
 TEST(ReceiveDecoderTest, KeepsItsPlaceInAMarkAcrossReads) {
   for (std::size_t split = 0; split <= kMarked.size(); ++split) {
     ReceiveDecoder decoder;
-    std::deque<ReceivedEntry> queue;
+    std::vector<ReceivedEntry> queue;
     decoder.Feed(std::string_view(kMarked).substr(0, split), queue);
     decoder.Feed(std::string_view(kMarked).substr(split), queue);
     EXPECT_EQ(queue, kDecoded) << "split at " << split;
   }
   ReceiveDecoder decoder;
-  std::deque<ReceivedEntry> queue;
+  std::vector<ReceivedEntry> queue;
   for (const char byte : kMarked) decoder.Feed(std::string_view(&byte, 1), queue);
   EXPECT_EQ(queue, kDecoded) << "one byte per read";
 }
@@ -55,7 +55,7 @@ TEST(ReceiveDecoderTest, TakesAnUnexpectedByteAfterAMarkAsItLooks) {
   EXPECT_EQ(Decode(decoder,
                    "\xFF"
                    "A"),
-            (std::deque<ReceivedEntry>{Byte(0xFF), Byte('A')}));
+            (std::vector<ReceivedEntry>{Byte(0xFF), Byte('A')}));
 }
 
 TEST(ReceiveDecoderTest, ResetForgetsAnOpenMark) {
@@ -65,7 +65,7 @@ TEST(ReceiveDecoderTest, ResetForgetsAnOpenMark) {
   EXPECT_EQ(Decode(decoder,
                    "\xFF\xFF"
                    "B"),
-            (std::deque<ReceivedEntry>{Byte(0xFF), Byte('B')}));
+            (std::vector<ReceivedEntry>{Byte(0xFF), Byte('B')}));
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 namespace carvelin {
 namespace {
 
+bool IsAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
 int GlyphWidth(std::string_view glyph) {
+  if (glyph.size() == 1 && IsAscii(glyph.front())) return 1;
   const auto character = DecodeUtf8Character(glyph);
   return character ? CellWidth(*character) : 1;
 }
@@ -25,22 +28,19 @@ ScreenModel::Glyph::Glyph(std::string_view bytes) : size_(static_cast<std::uint8
   std::copy(bytes.begin(), bytes.end(), bytes_.begin());
 }
 
-ScreenModel::ScreenModel() { cells_.fill(BlankRow()); }
+ScreenModel::ScreenModel() {
+  for (auto& row : rows_) Blank(row);
+  for (std::size_t r = 0; r < order_.size(); ++r) order_[r] = static_cast<std::uint8_t>(r);
+}
 
-ScreenModel::Row ScreenModel::BlankRow() const {
-  Row row;
-  for (auto& cell : row) {
-    cell.foreground = foreground_;
-    cell.background = background_;
-  }
-  return row;
+// Blanks `row` in place, in the colours in force.
+void ScreenModel::Blank(ScreenRow& row) const {
+  for (auto& cell : row.cells) cell = {Glyph(), false, foreground_, background_};
+  row.continued = false;
 }
 
 void ScreenModel::Clear() {
-  for (int r = top_; r <= bottom_; ++r) {
-    cells_[r - 1] = BlankRow();
-    continued_[r - 1] = false;
-  }
+  for (int r = top_; r <= bottom_; ++r) Blank(At(r));
   row_ = top_;
   column_ = 1;
   pending_wrap_ = false;
@@ -67,6 +67,10 @@ void ScreenModel::SetColours(int foreground, int background) {
 
 void ScreenModel::Print(std::string_view text) {
   while (!text.empty()) {
+    if (const std::size_t plain = PrintAsciiRun(text); plain > 0) {
+      text.remove_prefix(plain);
+      continue;
+    }
     const std::size_t length =
         std::min(Utf8SequenceLength(static_cast<unsigned char>(text.front())), text.size());
     PutGlyph(text.substr(0, length));
@@ -78,17 +82,38 @@ bool ScreenModel::WrapsBefore(std::string_view glyph) const {
   return pending_wrap_ || column_ + GlyphWidth(glyph) - 1 > Display::kColumns;
 }
 
+std::size_t ScreenModel::PrintAsciiRun(std::string_view text) {
+  if (pending_wrap_) return 0;
+  const std::size_t room = static_cast<std::size_t>(Display::kColumns - column_ + 1);
+  std::size_t count = 0;
+  while (count < text.size() && count < room && IsAscii(text[count])) ++count;
+  Row& cells = At(row_).cells;
+  for (std::size_t i = 0; i < count; ++i) {
+    BreakWideGlyphAt(column_);
+    SetCell(cells[column_ - 1], text.substr(i, 1), false);
+    if (column_ == Display::kColumns) {
+      pending_wrap_ = true;
+    } else {
+      ++column_;
+    }
+  }
+  return count;
+}
+
+void ScreenModel::SetCell(Cell& cell, std::string_view glyph, bool right_half) const {
+  cell.glyph = Glyph(glyph);
+  cell.right_half = right_half;
+  cell.foreground = foreground_;
+  cell.background = background_;
+}
+
 void ScreenModel::PutGlyph(std::string_view glyph) {
   const int width = GlyphWidth(glyph);
   if (WrapsBefore(glyph)) Wrap();
-  Row& cells = cells_[row_ - 1];
+  Row& cells = At(row_).cells;
   for (int part = 0; part < width; ++part) {
     BreakWideGlyphAt(column_ + part);
-    Cell& cell = cells[column_ + part - 1];
-    cell.glyph = part == 0 ? Glyph(glyph) : Glyph();
-    cell.right_half = part > 0;
-    cell.foreground = foreground_;
-    cell.background = background_;
+    SetCell(cells[column_ + part - 1], part == 0 ? glyph : std::string_view(), part > 0);
   }
   column_ += width - 1;
   if (column_ == Display::kColumns) {
@@ -101,7 +126,7 @@ void ScreenModel::PutGlyph(std::string_view glyph) {
 // A wide glyph that is partly overwritten leaves a blank in its other half,
 // as a terminal shows it.
 void ScreenModel::BreakWideGlyphAt(int column) {
-  Row& cells = cells_[row_ - 1];
+  Row& cells = At(row_).cells;
   if (cells[column - 1].right_half) {
     cells[column - 2].glyph = Glyph(" ");
   } else if (column < Display::kColumns && cells[column].right_half) {
@@ -115,7 +140,7 @@ void ScreenModel::NewLine() { StartNextRow(false); }
 void ScreenModel::Wrap() { StartNextRow(true); }
 
 void ScreenModel::StartNextRow(bool wrapped) {
-  if (LineFeed()) continued_[row_ - 1] = wrapped;
+  if (LineFeed()) At(row_).continued = wrapped;
   column_ = 1;
   pending_wrap_ = false;
 }
@@ -126,13 +151,10 @@ bool ScreenModel::LineFeed() {
     ++row_;
     return true;
   }
-  for (int r = top_; r < bottom_; ++r) {
-    cells_[r - 1] = cells_[r];
-    continued_[r - 1] = continued_[r];
-  }
+  std::rotate(order_.begin() + top_ - 1, order_.begin() + top_, order_.begin() + bottom_);
   // The row the top one wrapped from has scrolled away.
-  continued_[top_ - 1] = false;
-  cells_[bottom_ - 1] = BlankRow();
+  At(top_).continued = false;
+  Blank(At(bottom_));
   return true;
 }
 
@@ -143,18 +165,18 @@ std::optional<ScreenModel::Position> ScreenModel::EraseBack() {
   } else if (column_ == 1) {
     return std::nullopt;
   }
-  column_ = cells_[row_ - 1][end - 1].right_half ? end - 1 : end;
+  column_ = At(row_).cells[end - 1].right_half ? end - 1 : end;
   pending_wrap_ = false;
   ClearFrom(column_);
   const Position erased{row_, column_};
-  if (column_ == 1 && continued_[row_ - 1]) ReturnToWrapOrigin();
+  if (column_ == 1 && At(row_).continued) ReturnToWrapOrigin();
   return erased;
 }
 
 // Where the cursor stood when text ran on into the next row: after the last
 // character of the row above, pending when that one fills the last column.
 void ScreenModel::ReturnToWrapOrigin() {
-  continued_[row_ - 1] = false;
+  At(row_).continued = false;
   --row_;
   const int last = LastWrittenColumn(row_);
   pending_wrap_ = last == Display::kColumns;
@@ -162,7 +184,7 @@ void ScreenModel::ReturnToWrapOrigin() {
 }
 
 void ScreenModel::ClearFrom(int column) {
-  Row& cells = cells_[row_ - 1];
+  Row& cells = At(row_).cells;
   for (int c = column; c <= Display::kColumns; ++c) {
     cells[c - 1] = Cell{};
     cells[c - 1].foreground = foreground_;
@@ -171,14 +193,14 @@ void ScreenModel::ClearFrom(int column) {
 }
 
 int ScreenModel::LastWrittenColumn(int row) const {
-  const Row& cells = cells_[row - 1];
+  const Row& cells = At(row).cells;
   int last = Display::kColumns;
   while (last > 0 && cells[last - 1].glyph.empty() && !cells[last - 1].right_half) --last;
   return last;
 }
 
 std::string ScreenModel::RowText(int row) const {
-  const Row& cells = cells_[row - 1];
+  const Row& cells = At(row).cells;
   const int last = LastWrittenColumn(row);
   std::string text;
   for (int c = 0; c < last; ++c) {
@@ -194,11 +216,11 @@ std::string ScreenModel::Text() const {
 }
 
 int ScreenModel::ForegroundAt(int row, int column) const {
-  return cells_[row - 1][column - 1].foreground;
+  return At(row).cells[column - 1].foreground;
 }
 
 int ScreenModel::BackgroundAt(int row, int column) const {
-  return cells_[row - 1][column - 1].background;
+  return At(row).cells[column - 1].background;
 }
 
 }  // namespace carvelin

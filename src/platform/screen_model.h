@@ -43,6 +43,10 @@ class ScreenModel {
   std::optional<Position> EraseBack();
   // Whether `glyph` (one UTF-8 character) goes to the next row when printed now.
   bool WrapsBefore(std::string_view glyph) const;
+  // Prints the longest start of `text` that is plain ASCII and fits on the
+  // cursor's row without wrapping; how many bytes that was. The common
+  // case of Print, without looking up each character's width.
+  std::size_t PrintAsciiRun(std::string_view text);
 
   int row() const { return row_; }
   // 1 to 80; a write into column 80 leaves the cursor pending at column 80.
@@ -62,8 +66,8 @@ class ScreenModel {
   int BackgroundAt(int row, int column) const;
 
  private:
-  // One character's UTF-8 bytes, held in the cell itself: rows are copied
-  // at every scroll, and a row of these copies as plain bytes.
+  // One character's UTF-8 bytes, held in the cell itself, so that a row is
+  // plain bytes to clear.
   class Glyph {
    public:
     Glyph() = default;
@@ -82,6 +86,10 @@ class ScreenModel {
     int background = Display::kDefaultColour;
   };
   using Row = std::array<Cell, Display::kColumns>;
+  struct ScreenRow {
+    Row cells;
+    bool continued = false;  // the row holds wrapped text
+  };
 
   void PutGlyph(std::string_view glyph);
   void BreakWideGlyphAt(int column);
@@ -92,10 +100,15 @@ class ScreenModel {
   // Moves down a row or scrolls the window; false when the cursor stays on
   // the last screen row below the window.
   bool LineFeed();
-  Row BlankRow() const;
+  void Blank(ScreenRow& row) const;
+  void SetCell(Cell& cell, std::string_view glyph, bool right_half) const;
+  ScreenRow& At(int row) { return rows_[order_[row - 1]]; }
+  const ScreenRow& At(int row) const { return rows_[order_[row - 1]]; }
 
-  std::array<Row, Display::kRows> cells_;
-  std::array<bool, Display::kRows> continued_{};  // the row holds wrapped text
+  std::array<ScreenRow, Display::kRows> rows_;
+  // Which of rows_ stands at each screen row: a scroll turns the order of
+  // the window's rows and copies none of them.
+  std::array<std::uint8_t, Display::kRows> order_;
   int row_ = 1;
   int column_ = 1;
   bool pending_wrap_ = false;

@@ -121,6 +121,33 @@ TEST(ScreenModelTest, ErasingAtTheStartOfAWrappedRowGoesBackToTheRowAbove) {
   EXPECT_EQ(screen.row(), 2);
 }
 
+// Plain text written in one go over wide characters breaks only those it
+// covers half of, at both its ends.
+TEST(ScreenModelTest, AnAsciiRunOverWideCharactersBlanksTheHalvesItLeaves) {
+  const Utf8CharacterLocale utf8;
+  ScreenModel screen;
+  screen.Print("\u6F22\u5B57\u6F22");
+  screen.MoveCursor(1, 2);
+  screen.Print("xy");
+  EXPECT_EQ(screen.RowText(1), " xy \u6F22");
+  screen.Print("\u5B57z");
+  EXPECT_EQ(screen.RowText(1), " xy\u5B57z");
+}
+
+// A row keeps what it knows of its wrap as it scrolls up with the window.
+TEST(ScreenModelTest, AWrappedRowThatScrolledIsStillGoneBackTo) {
+  ScreenModel screen;
+  screen.SetTextWindow(14, 25);
+  for (int line = 0; line < 11; ++line) screen.NewLine();
+  screen.Print(std::string(80, 'x') + "y");
+  EXPECT_EQ(screen.row(), 25);
+  EXPECT_EQ(screen.RowText(24), std::string(80, 'x'));
+  ASSERT_TRUE(screen.EraseBack());
+  ASSERT_TRUE(screen.EraseBack());
+  EXPECT_EQ(screen.row(), 24);
+  EXPECT_EQ(screen.RowText(24), std::string(79, 'x'));
+}
+
 TEST(ScreenModelTest, PositionsOffTheScreenAreIllegal) {
   ScreenModel screen;
   for (const auto& [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {

@@ -10,22 +10,20 @@ namespace carvelin {
 
 // The tablet's serial line: 9600 baud, 8 data bits, odd parity, 1 stop bit,
 // DTR on, RTS off, no handshake lines watched, bytes passed unchanged, and a
-// receive buffer of kReceiveBufferSize bytes filled in the order they arrive.
+// receive buffer filled in the order the bytes arrive.
 class SerialPort {
  public:
-  static constexpr std::size_t kReceiveBufferSize = 12000;
-
   virtual ~SerialPort() = default;
   // Opens `device` with the settings above. A device that cannot be opened
   // throws code 68 naming the device and the reason.
   virtual void Open(const std::string& device) = 0;
-  // How many bytes are waiting in the receive buffer now. More than
-  // kReceiveBufferSize waiting throws code 69.
+  // How many bytes are waiting in the receive buffer now. Bytes the line
+  // dropped for want of room in it throw code 69.
   virtual std::size_t BytesWaiting() = 0;
   // Takes the next byte, waiting as long as it takes. A byte received with a
   // parity or framing error, an overrun or a break throws code 57; the
-  // faulty byte is consumed, so the next call takes the byte after it. More
-  // than kReceiveBufferSize waiting throws code 69. A device that has gone
+  // faulty byte is consumed, so the next call takes the byte after it. Bytes
+  // the line dropped for want of room throw code 69. A device that has gone
   // away throws code 57 once the bytes received before are taken.
   virtual std::uint8_t ReadByte() = 0;
   // Waits at most `limit` for something to read: a byte, or a failure that

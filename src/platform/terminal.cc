@@ -153,6 +153,10 @@ class TerminalSession {
     if (tcgetattr(STDIN_FILENO, &found_) != 0) ThrowErrno(errno, "terminal");
     termios keys = found_;
     keys.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    // The display writes its own carriage returns: output goes out as it
+    // is written, in one piece, instead of being taken apart at every line
+    // end on its way through the driver.
+    keys.c_oflag &= ~OPOST;
     // A suspended run would leave the shell a terminal without echo; the
     // program is not meant to be stopped half-way, so the key does nothing.
     keys.c_cc[VSUSP] = _POSIX_VDISABLE;
@@ -325,6 +329,12 @@ void TerminalDisplay::SetColours(int foreground, int background) {
 void TerminalDisplay::Print(std::string_view text) {
   std::string sequence;
   while (!text.empty()) {
+    // Plain ASCII goes out as it is: no wrap within the row, no full block.
+    if (const std::size_t plain = model_.PrintAsciiRun(text); plain > 0) {
+      sequence.append(text.substr(0, plain));
+      text.remove_prefix(plain);
+      continue;
+    }
     const std::string_view glyph = text.substr(0, GlyphBytes(text));
     if (model_.WrapsBefore(glyph)) sequence += LineEnd(/*wrap=*/true);
     model_.Print(glyph);

@@ -128,7 +128,8 @@ class TerminalKeys : public KeySource {
 // its status. Standard input and standard output must be terminals, of at
 // least 80x25, or one line on standard error says why not and the status is
 // 2 (no terminal) or 1 (too small). Character widths follow the locale. While the program runs, keys arrive unechoed and one by
-// one, Ctrl-C still interrupts, and the screen starts cleared. However the
+// one, Ctrl-C still interrupts, output goes out as written (no OPOST), and
+// the screen starts cleared. However the
 // program ends (return, exception, SIGINT, SIGTERM, SIGHUP), the terminal is
 // left as it was found; a stop signal gives the status 128 + its number.
 int RunOnTerminal(const std::function<int(Display&, KeySource&)>& program);

@@ -407,7 +407,8 @@ TEST(TerminalSessionTest, RunsTheProgramInKeyModeAndRestoresTheTerminal) {
     termios modes;
     tcgetattr(STDIN_FILENO, &modes);
     const bool key_mode = (modes.c_lflag & (ICANON | ECHO)) == 0 && (modes.c_lflag & ISIG) != 0 &&
-                          modes.c_cc[VMIN] == 1 && modes.c_cc[VTIME] == 0;
+                          (modes.c_oflag & OPOST) == 0 && modes.c_cc[VMIN] == 1 &&
+                          modes.c_cc[VTIME] == 0;
     return key_mode ? 3 : 4;
   });
   EXPECT_EQ(result.status, 3);

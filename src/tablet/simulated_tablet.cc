@@ -10,6 +10,8 @@ constexpr std::string_view kPrompt = "B";
 constexpr std::string_view kStream = "d@I*";
 constexpr std::string_view kStopStream = "jB";
 constexpr char kCarriageReturn = '\r';
+// The button whose report the program answers by stopping the stream.
+constexpr int kStopButton = 2;
 // Only this many bytes before a carriage return can belong to a command.
 constexpr std::size_t kLongestCommand = kStream.size();
 
@@ -63,18 +65,22 @@ void SimulatedTablet::StartNextStroke() {
     const auto& stroke = script_.strokes[next_stroke_++];
     stream_.assign(stroke.begin(), stroke.end());
   }
-  BeginNextStreamReportWhenIdle();
+  BeginStreamReportsWhenIdle();
 }
 
 void SimulatedTablet::Sent(std::size_t count) {
   outgoing_.erase(0, count);
-  BeginNextStreamReportWhenIdle();
+  BeginStreamReportsWhenIdle();
 }
 
-void SimulatedTablet::BeginNextStreamReportWhenIdle() {
-  if (!outgoing_.empty() || stream_.empty()) return;
-  outgoing_ = EncodeReport(stream_.front());
-  stream_.pop_front();
+void SimulatedTablet::BeginStreamReportsWhenIdle() {
+  if (!outgoing_.empty()) return;
+  for (std::size_t begun = 0; begun < reports_at_once_ && !stream_.empty(); ++begun) {
+    const ScriptPoint report = stream_.front();
+    stream_.pop_front();
+    outgoing_ += EncodeReport(report);
+    if (report.button == kStopButton) break;
+  }
 }
 
 }  // namespace carvelin

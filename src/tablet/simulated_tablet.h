@@ -26,14 +26,20 @@ std::string EncodeReport(const ScriptPoint& point);
 //               dropped (a report once begun goes out whole).
 // Anything else is ignored. With no click or stroke left, the tablet stays
 // silent, as a tablet nobody touches does.
+//
+// While it streams, a real tablet begins one report at a time. Given more
+// `reports_at_once`, the simulated one begins that many together when the
+// line is idle, so that a fast line takes them in one write; a batch ends
+// after a report of button 2, which the program answers with "jB".
 class SimulatedTablet {
  public:
-  explicit SimulatedTablet(TabletScript script) : script_(std::move(script)) {}
+  explicit SimulatedTablet(TabletScript script, std::size_t reports_at_once = 1)
+      : script_(std::move(script)), reports_at_once_(reports_at_once) {}
 
   // Takes bytes the program sent, in order.
   void Receive(std::string_view bytes);
   // The bytes the tablet has ready to send, oldest first. While it streams,
-  // only the report being sent is here; the next follows once it has gone.
+  // only the reports begun are here; the next follow once they have gone.
   std::string_view Outgoing() const { return outgoing_; }
   // The link has carried the first `count` bytes of Outgoing().
   void Sent(std::size_t count);
@@ -48,9 +54,10 @@ class SimulatedTablet {
   void Command(std::string_view text);
   void SendNextClick();
   void StartNextStroke();
-  void BeginNextStreamReportWhenIdle();
+  void BeginStreamReportsWhenIdle();
 
   TabletScript script_;
+  std::size_t reports_at_once_;
   std::size_t next_click_ = 0;
   std::size_t next_stroke_ = 0;
   std::deque<ScriptPoint> stream_;

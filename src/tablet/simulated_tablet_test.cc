@@ -110,6 +110,25 @@ TEST(SimulatedTabletTest, StreamsOneReportAtATime) {
   EXPECT_EQ(tablet.stream_reports_left(), 1u);
 }
 
+// For a fast line: reports begun together, a batch ending after button 2,
+// whose "jB" then drops the rest of the stroke as for one report at a time.
+TEST(SimulatedTabletTest, BeginsSeveralReportsAtOnceUpToButtonTwo) {
+  const TabletScript script = {{}, {{kTrace1, kTrace2, kLeave, kTrace1, kTrace2, kRelease, kTrace1}}};
+  SimulatedTablet tablet(script, 3);
+  tablet.Receive("d@I*\r");
+  EXPECT_EQ(tablet.Outgoing(), Reports({kTrace1, kTrace2, kLeave}));
+  tablet.Sent(15);
+  EXPECT_EQ(tablet.Outgoing(), Reports({kTrace1, kTrace2, kRelease}));
+  tablet.Sent(15);
+  EXPECT_EQ(tablet.Outgoing(), Reports({kTrace1}));
+
+  SimulatedTablet stopped(script, 3);
+  stopped.Receive("d@I*\r");
+  stopped.Sent(15);
+  stopped.Receive("jB\r");
+  EXPECT_EQ(Drain(stopped), Reports({kTrace1, kTrace2, kRelease}));
+}
+
 TEST(SimulatedTabletTest, StopFinishesTheReportBegunAndDropsTheRestOfTheStroke) {
   SimulatedTablet tablet(TwoClicksTwoStrokes());
   tablet.Receive("d@I*\r");

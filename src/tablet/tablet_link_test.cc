@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "platform/posix_serial_port.h"
+#include "platform/test_pseudo_terminal.h"
 #include "trap/trap_test_fixture.h"
 
 namespace carvelin {
@@ -220,8 +222,38 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamLossCase{"StreamEnded", {kStreamCommand, kStopStreamCommand}, ""}),
     [](const ::testing::TestParamInfo<StreamLossCase>& info) { return info.param.what; });
 
+// The real port under the link: a line lost after the first bytes of a
+// report and the start of a reception-error mark. On the new line nothing of
+// either is kept: the stream is asked for again and its report taken whole.
+class RealLineTest : public TrapTest {};
+
+TEST_F(RealLineTest, ALineLostInTheMiddleOfAReportStartsCleanWhenOpenedAgain) {
+  ReplacedLine line;
+  PosixSerialPort port;
+  TabletLink link(port, trap_);
+  link.Open(line.device.path());
+  link.Send(kStreamCommand);
+  EXPECT_EQ(line.first.Receive(8), "j ad@I*\r");
+  line.first_view.PassMarksThrough();
+  line.first.Send(Report(0x81, 1, 2, 3, 4).substr(0, 2) + "\xFF");
+  ASSERT_TRUE(Eventually([&] { return port.BytesWaiting() == 2; }));
+  line.first.CloseMaster();
+
+  line.second.Send(Report(0x82, 7, 0, 8, 0));
+  line.device.PlugInto(line.second);
+  keys_.Type("k");
+  const TabletReport report = link.StreamedRead();
+  EXPECT_EQ(report.raw_x, 7);
+  EXPECT_EQ(report.raw_y, 8);
+  EXPECT_EQ(report.button, 2);
+  EXPECT_EQ(line.second.Receive(5), "d@I*\r");
+  EXPECT_EQ(display_.screen().RowText(25),
+            MessageRow("Device I/O Error - Check digitizer - Press any key to continue"));
+  EXPECT_TRUE(keys_.finished());
+}
+
 TEST_F(TabletLinkTest, AnOverflowingReceiveBufferEndsTheRun) {
-  port_.Receive(std::string(SerialPort::kReceiveBufferSize + 1, '\x81'));
+  port_.Receive(std::string(ScriptedSerialPort::kReceiveBufferSize + 1, '\x81'));
   try {
     link_.Flush();
     FAIL();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "platform/display.h"
@@ -31,6 +32,11 @@ class ScreenLines {
   ScreenOutput output_;
   LineWriter lines_;
 };
+
+// `before`, `middle` and `after` on one row of the screen: when the three
+// would pass its last column, `middle` (a device's path) loses its start to
+// "...", cut at a character, so that its end and the texts around it stand.
+std::string RowWithMiddleCut(std::string_view before, std::string_view middle, std::string_view after);
 
 // Prints `text` and ends the row.
 inline void PrintLine(Display& display, std::string_view text) {

@@ -51,8 +51,16 @@ void ErrorTrap::ShowAndAskAgain(std::string_view message) {
 
 // The rename resume places make sense only inside the renaming; elsewhere
 // the same codes end the program like any failure the trap does not list.
-void ErrorTrap::RequireRenaming(const PlatformError& failure, const std::string* rename_target) {
-  if (rename_target == nullptr) throw failure;
+void ErrorTrap::RequireRenaming(const PlatformError& failure, Resumes resumes) {
+  if (resumes.rename_target == nullptr) throw failure;
+}
+
+// The line goes under the answer, where the port prompt then asks again,
+// as it does after an answer it does not list.
+void ErrorTrap::ShowAndAskForThePortAgain(const PlatformError& failure) {
+  display_.Beep();
+  PrintLine(display_, RowWithMiddleCut(StandardMessage(failure.code()) + ": ", failure.detail(), ""));
+  throw ResumeAtPortPrompt{};
 }
 
 // The deletion runs through the trap like the renaming it serves: a drive
@@ -65,15 +73,14 @@ void ErrorTrap::ReplaceDialogue(const std::string& new_name) {
   PrintLine(display_, "Do you want to replace old file? (Y/N)");
   PrintLine(display_, "WARNING - OLD FILE WILL BE DELETED");
   if (keyboard_.ReadAnswerLine() != "y") throw ResumeAtNewNamePrompt{};
-  Attempt([&] { files_.Delete(new_name); }, &new_name);
+  Attempt([&] { files_.Delete(new_name); }, {.rename_target = &new_name});
 }
 
-ErrorTrap::Action ErrorTrap::Handle(const PlatformError& failure,
-                                    const std::string* rename_target) {
+ErrorTrap::Action ErrorTrap::Handle(const PlatformError& failure, Resumes resumes) {
   switch (failure.code()) {
     case kFileAlreadyExists:
-      RequireRenaming(failure, rename_target);
-      ReplaceDialogue(*rename_target);
+      RequireRenaming(failure, resumes);
+      ReplaceDialogue(*resumes.rename_target);
       return Action::kRetry;
     case kDeviceIoError:
       ShowAndResume(Display::kRows, "Device I/O Error - Check digitizer - Press any key to continue");
@@ -85,20 +92,23 @@ ErrorTrap::Action ErrorTrap::Handle(const PlatformError& failure,
       ShowAndResume(kMessageRow, "Disk not ready - Check drive door - Press any key to resume.");
       return Action::kRetry;
     case kPathNotFound:
-      RequireRenaming(failure, rename_target);
+      RequireRenaming(failure, resumes);
       ShowAndAskAgain("Path not found - Reenter Path/File - Press any key to resume.");
     case kFileNotFound:
-      RequireRenaming(failure, rename_target);
+      RequireRenaming(failure, resumes);
       ShowAndAskAgain("File not found - Reenter filename - Press any key to resume.");
     case kRenameAcrossDisks:
-      RequireRenaming(failure, rename_target);
+      RequireRenaming(failure, resumes);
       display_.Clear();
       PrintLine(display_, "You cannot rename a file across disks.  TRY AGAIN");
       PrintLine(display_, "Press any key to continue");
       keyboard_.WaitForKey();
       throw ResumeAtNewNamePrompt{};
+    case kDeviceUnavailable:
+      if (!resumes.port_prompt) throw failure;
+      ShowAndAskForThePortAgain(failure);
     default:
-      if (rename_target == nullptr || !IsRefusedName(failure.code())) throw failure;
+      if (resumes.rename_target == nullptr || !IsRefusedName(failure.code())) throw failure;
       ShowAndAskAgain(failure.reason() + " - Reenter Path/File - Press any key to resume.");
   }
 }

@@ -14,6 +14,8 @@ namespace carvelin {
 
 // Thrown by the trap when the renaming must go back to asking for a new name.
 struct ResumeAtNewNamePrompt {};
+// Thrown by the trap when the port prompt must ask for the port again.
+struct ResumeAtPortPrompt {};
 
 // The one place where platform failures are handled. An operation run
 // through the trap that fails is, by its error code, retried after the
@@ -28,7 +30,9 @@ struct ResumeAtNewNamePrompt {};
 // Inside the renaming, a new name that the file system refuses for a reason
 // of its own (no permission, a directory, too long) is named on row 2 and
 // asked for again: ending the run there would lose the operator's alignment
-// for a typing error.
+// for a typing error. Likewise a tablet port that cannot be opened (missing,
+// busy, no serial line) is named in one line under the port prompt, which
+// asks again: nothing is lost yet, and the other port may be the right one.
 class ErrorTrap {
  public:
   ErrorTrap(Display& display, Keyboard& keyboard, FileSystem& files, int& probe_count)
@@ -38,7 +42,7 @@ class ErrorTrap {
   // operation returns a value-initialised result.
   template <class Operation>
   auto Run(Operation&& operation) {
-    return Attempt(std::forward<Operation>(operation), nullptr);
+    return Attempt(std::forward<Operation>(operation), Resumes{});
   }
 
   // Runs the renaming to `new_name`, which may also resume at the new-name
@@ -46,30 +50,44 @@ class ErrorTrap {
   // it, delete the file of that name and try again.
   template <class Operation>
   void RunRename(Operation&& rename, const std::string& new_name) {
-    Attempt(std::forward<Operation>(rename), &new_name);
+    Attempt(std::forward<Operation>(rename), {.rename_target = &new_name});
+  }
+
+  // Runs the opening of the tablet's port, which may also resume at the port
+  // prompt (ResumeAtPortPrompt) when the device cannot be opened.
+  template <class Operation>
+  void RunPortOpening(Operation&& open) {
+    Attempt(std::forward<Operation>(open), {.port_prompt = true});
   }
 
  private:
   enum class Action { kRetry, kSkip };
 
+  // Where the operation being run may resume besides at itself.
+  struct Resumes {
+    const std::string* rename_target = nullptr;  // the renaming's new-name prompt
+    bool port_prompt = false;
+  };
+
   template <class Operation>
-  auto Attempt(Operation&& operation, const std::string* rename_target) {
+  auto Attempt(Operation&& operation, Resumes resumes) {
     using Result = std::invoke_result_t<Operation&>;
     for (;;) {
       try {
         return operation();
       } catch (const PlatformError& failure) {
-        if (Handle(failure, rename_target) == Action::kSkip) return Result();
+        if (Handle(failure, resumes) == Action::kSkip) return Result();
       }
     }
   }
 
-  Action Handle(const PlatformError& failure, const std::string* rename_target);
+  Action Handle(const PlatformError& failure, Resumes resumes);
   void ShowAt(int row, std::string_view message);
   void ShowAndResume(int row, std::string_view message);
   [[noreturn]] void ShowAndAskAgain(std::string_view message);
+  [[noreturn]] void ShowAndAskForThePortAgain(const PlatformError& failure);
   void ReplaceDialogue(const std::string& new_name);
-  static void RequireRenaming(const PlatformError& failure, const std::string* rename_target);
+  static void RequireRenaming(const PlatformError& failure, Resumes resumes);
 
   Display& display_;
   Keyboard& keyboard_;

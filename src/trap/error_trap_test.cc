@@ -63,6 +63,26 @@ TEST_F(ErrorTrapTest, RenameFailuresOutsideTheRenamingEndTheRun) {
   EXPECT_EQ(display_.Text(), std::string(25, '\n'));
 }
 
+// Opening the tablet's port: a device that cannot be opened is named in
+// one line where the cursor stands and the port asked for again; any other
+// failure there is handled as anywhere else.
+TEST_F(ErrorTrapTest, AtThePortPromptAnUnavailableDeviceIsNamedAndAskedForAgain) {
+  display_.Print("       Enter 1 for COM1 or 2 for COM2:2");
+  display_.NewLine();
+  EXPECT_THROW(trap_.RunPortOpening([] {
+    throw PlatformError(kDeviceUnavailable, "/dev/ttyS1: No such file or directory", "No such file or directory");
+  }), ResumeAtPortPrompt);
+  EXPECT_EQ(display_.screen().RowText(2), "Device unavailable: /dev/ttyS1: No such file or directory");
+  EXPECT_EQ(display_.screen().row(), 3);
+  EXPECT_EQ(display_.beeps(), 1);
+  try {
+    trap_.RunPortOpening([] { throw PlatformError(kSystemError, "ioctl"); });
+    ADD_FAILURE() << "a system error did not end the run";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.code(), kSystemError);
+  }
+}
+
 // Where the program goes on after the trap.
 enum class Resume { kRetried, kSkipped, kNewNamePrompt, kEnded };
 
