@@ -71,4 +71,14 @@ std::optional<std::string_view> SymbolCatalogue::MarkerCode(std::string_view kin
   return kind_row->marker_code;
 }
 
+SymbolSelection SymbolCatalogue::ChoiceOf(std::string_view kind, std::string_view size) {
+  SymbolSelection choice;
+  choice.kind = kind;
+  choice.size = size;
+  choice.definition_name = DefinitionName(kind, size).value_or("");
+  choice.marker_code = MarkerCode(kind).value_or("");
+  choice.marker_size = FindSize(size)->marker_size;
+  return choice;
+}
+
 }  // namespace carvelin

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "catalogue/symbol_selection.h"
+
 namespace carvelin {
 
 // One answer of the size menu and every text that belongs to it.
@@ -48,6 +50,11 @@ class SymbolCatalogue {
                                                         std::string_view size);
   // "2" for kind "10"; nothing unless `kind` is a point marker.
   static std::optional<std::string_view> MarkerCode(std::string_view kind);
+
+  // The symbol menu's choice that places a symbol of kind `kind` in size
+  // `size`, with the texts the writers take from it; `size` must be a size
+  // code.
+  static SymbolSelection ChoiceOf(std::string_view kind, std::string_view size);
 };
 
 }  // namespace carvelin

@@ -109,5 +109,18 @@ TEST(SymbolCatalogueTest, EdgeCasesOfTheTables) {
   EXPECT_EQ(shown, "Dry Hole   - ");
 }
 
+TEST(SymbolCatalogueTest, TheChoiceOfAKindAndSizeCarriesItsWritersTexts) {
+  const SymbolSelection well = SymbolCatalogue::ChoiceOf("3", "2");
+  EXPECT_EQ(well.kind, "3");
+  EXPECT_EQ(well.size, "2");
+  EXPECT_EQ(well.definition_name, "oil10.sym");
+  EXPECT_EQ(well.marker_code, "");
+  EXPECT_EQ(well.marker_size, "0.083");
+  const SymbolSelection marker = SymbolCatalogue::ChoiceOf("10", "4");
+  EXPECT_EQ(marker.definition_name, "");
+  EXPECT_EQ(marker.marker_code, "2");
+  EXPECT_EQ(marker.marker_size, "0.22");
+}
+
 }  // namespace
 }  // namespace carvelin

@@ -40,17 +40,6 @@ float Counts(float inches) {
 
 MapPoint Counts(MapPoint inches) { return {Counts(inches.x), Counts(inches.y)}; }
 
-// The symbol menu's choice that placed a symbol of these codes.
-SymbolSelection Selection(const std::string& kind, const std::string& size) {
-  SymbolSelection selection;
-  selection.kind = kind;
-  selection.size = size;
-  selection.definition_name = SymbolCatalogue::DefinitionName(kind, size).value_or("");
-  selection.marker_code = SymbolCatalogue::MarkerCode(kind).value_or("");
-  selection.marker_size = SymbolCatalogue::FindSize(size)->marker_size;
-  return selection;
-}
-
 // Digitizes a job's features again, in the order they stand.
 template <typename Writer>
 class Replay {
@@ -62,13 +51,13 @@ class Replay {
   }
   // The block stood where the operator chose the symbol.
   void operator()(const SymbolDefinition& block) {
-    writer_.WellSymbolChosen(Selection(block.kind, block.size));
+    writer_.WellSymbolChosen(SymbolCatalogue::ChoiceOf(block.kind, block.size));
   }
   void operator()(const WellSymbolRecord& symbol) {
-    writer_.WellSymbol(Selection(symbol.kind, symbol.size), Counts(symbol.at));
+    writer_.WellSymbol(SymbolCatalogue::ChoiceOf(symbol.kind, symbol.size), Counts(symbol.at));
   }
   void operator()(const PointMarkerRecord& marker) {
-    writer_.PointMarker(Selection(marker.kind, marker.size), Counts(marker.at));
+    writer_.PointMarker(SymbolCatalogue::ChoiceOf(marker.kind, marker.size), Counts(marker.at));
   }
   void operator()(const PolyRecord& poly) {
     points_.clear();

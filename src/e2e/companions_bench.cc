@@ -98,16 +98,6 @@ class FileText : public TextOutput {
   int column_ = 0;
 };
 
-SymbolSelection Selection(const std::string& kind, const std::string& size) {
-  SymbolSelection selection;
-  selection.kind = kind;
-  selection.size = size;
-  selection.definition_name = SymbolCatalogue::DefinitionName(kind, size).value_or("");
-  selection.marker_code = SymbolCatalogue::MarkerCode(kind).value_or("");
-  selection.marker_size = SymbolCatalogue::FindSize(size)->marker_size;
-  return selection;
-}
-
 // Where feature `i` of a job stands: spread over a 14-inch map, as a
 // digitized map through the demonstration's alignment (so with fractions).
 MapPoint Place(const Alignment& alignment, long i, float dx = 0, float dy = 0) {
@@ -206,7 +196,7 @@ class Jobs {
       CsvFeatures csv(*files);
       const Alignment alignment = AlignmentOf(2000, 2000, 12000, 2500);
       const char* const kinds[] = {"1", "3", "10", "11"};
-      for (const char* kind : {"1", "3"}) writer.WellSymbolChosen(Selection(kind, "2"));
+      for (const char* kind : {"1", "3"}) writer.WellSymbolChosen(SymbolCatalogue::ChoiceOf(kind, "2"));
       for (long i = 0; i < features; ++i) {
         const long at = identical ? 0 : i;
         const long slot = i % 10;
@@ -216,7 +206,7 @@ class Jobs {
           csv.Line(line, "line");
         } else if (slot < 7) {
           const std::string kind = kinds[i % 4];
-          const SymbolSelection selection = Selection(kind, "2");
+          const SymbolSelection selection = SymbolCatalogue::ChoiceOf(kind, "2");
           const MapPoint point = Place(alignment, i);
           if (SymbolCatalogue::DefinitionName(kind, "2")) {
             writer.WellSymbol(selection, point);

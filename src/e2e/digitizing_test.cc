@@ -131,9 +131,10 @@ class DigitizingRunTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StartOn(tablet_files_.File("map.tablet")));
   }
 
-  // Starts the program on the tablet script at `script_path` and leads it
-  // through the alignment, whose clicks the script begins with.
-  // The program opens `device` when it is given, else the tablet's own.
+  // Starts the program, under `tracer_` when there is one, on the tablet
+  // script at `script_path` and leads it through the alignment, whose
+  // clicks the script begins with, to the output-type menu. The program
+  // opens `device` when it is given, else the tablet's own.
   void StartOn(const std::string& script_path, const std::string& device = "") {
     tablet_.emplace(ProgramPath("tablet-sim"), script_path, tablet_files_.File("received"));
     // The program runs under `tracer_` when there is one.

@@ -26,14 +26,7 @@ namespace {
 constexpr int kContourPoints = 4;
 
 // The oil producer at 0.10 inches, as the symbol menus leave it.
-SymbolSelection OilProducer() {
-  SymbolSelection selection;
-  selection.size = "2";
-  selection.kind = "3";
-  selection.definition_name = *SymbolCatalogue::DefinitionName(selection.kind, selection.size);
-  selection.marker_size = SymbolCatalogue::FindSize(selection.size)->marker_size;
-  return selection;
-}
+SymbolSelection OilProducer() { return SymbolCatalogue::ChoiceOf("3", "2"); }
 
 // The i-th feature's place: spread over the map, with fractions of a count.
 MapPoint Spot(int i) {
