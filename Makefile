@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 BENCH_BUILD ?= $(BUILD)/release
 BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 
-.PHONY: all deps configure build test test-sanitize test-exhaustive demo bench fuzz install package clean
+.PHONY: all deps configure build programs test test-sanitize test-exhaustive demo bench fuzz install package clean
 
 all: build
 
@@ -22,25 +22,36 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The programs (and carvelin-convert's helper for GIS outputs), without the
+# tests and benchmarks.
+PROGRAMS = carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis carvelin-view
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -LE exhaustive -j $(JOBS)
 
 # Every test with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
-# of its own; any report fails the test that made it.
+# of its own; any report fails the test that made it. The programs the tests
+# run keep the list of suppressed leaks to themselves, so that what they say
+# is what they say in any build.
 SANITIZE_BUILD ?= build-sanitize
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARVELIN_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && \
 	  ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -LE exhaustive -j $(JOBS)
 
 # Every one of the 2^32 single-precision values through the number text.
 test-exhaustive: build
 	@cd $(BUILD) && ctest --output-on-failure -L exhaustive
 
-demo: build
+# Only what the demo runs: the digitizer, the simulated tablet, the live view
+# beside them, and carvelin-plot, which draws the files the run leaves.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-view carvelin-plot
 	@scripts/demo.sh $(BUILD)
 
 bench: deps
@@ -68,8 +79,7 @@ fuzz:
 	done
 
 # The programs only: the tests and benchmarks are not installed.
-install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-plot carvelin-convert carvelin-convert-gis carvelin-view
+install: programs
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package of what make install installs, built by CPack into this

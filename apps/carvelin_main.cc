@@ -50,19 +50,7 @@ bool NamedDevicesServe(const carvelin::RunRequest& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto command_line = carvelin::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto* run = std::get_if<carvelin::RunRequest>(&command_line)) {
-    return NamedDevicesServe(*run) ? Digitize(run->devices) : 2;
-  }
-  if (std::holds_alternative<carvelin::HelpRequest>(command_line)) {
-    std::cout << carvelin::UsageText();
-    return 0;
-  }
-  if (std::holds_alternative<carvelin::VersionRequest>(command_line)) {
-    std::cout << "carvelin " CARVELIN_VERSION "\n";
-    return 0;
-  }
-  std::cerr << "carvelin: " << std::get<carvelin::UsageError>(command_line).message << "\n"
-            << carvelin::UsageText();
-  return 2;
+  const carvelin::RunRequest run = carvelin::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (run.answer) return carvelin::Give(*run.answer, std::cout, std::cerr);
+  return NamedDevicesServe(run) ? Digitize(run.devices) : 2;
 }

@@ -23,34 +23,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "platform/posix_whole_files.h"
 #include "tablet/simulated_tablet.h"
 #include "tablet/tablet_script.h"
+#include "text/command_line.h"
 
 namespace carvelin {
 namespace {
 
 constexpr int kBadInputExit = 2;
 constexpr int kFailureExit = 1;
-constexpr const char* kUsage = "usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT";
-constexpr const char* kHelp =
-    "usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT\n"
+constexpr std::string_view kHelp =
+    "Usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT\n"
     "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
     "without the tablet. Prints the device of the tablet's line on the first\n"
     "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
     "or SIGHUP. Without --realtime or --rate it sends as fast as the line\n"
     "takes the bytes.\n"
-    "  --realtime       send at the pace of the tablet's 9600 baud line\n"
-    "  --rate N         send N reports a second (1 to 1000000)\n"
-    "  --log FILE       write every byte the program sends to FILE, as it is\n"
-    "  -h, --help       show this text and exit\n"
-    "  --version        show the version and exit\n";
+    "  --realtime                 send at the pace of the tablet's 9600 baud line\n"
+    "  --rate N, --rate=N         send N reports a second (1 to 1000000)\n"
+    "  --log FILE, --log=FILE     write every byte the program sends to FILE, as it is\n"
+    "  -h, --help                 show this text and exit\n"
+    "  -V, --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 stopped by a signal, or the help or version shown; 1 the\n"
+    "pseudo-terminal failed; 2 a bad command line, or a script that cannot be\n"
+    "read or has an error.\n";
 
 constexpr std::chrono::nanoseconds kSecond{1'000'000'000};
 // 11 bits a byte on the wire (start, 8 data, parity, stop) at 9600 baud.
@@ -78,8 +85,6 @@ struct Pace {
 };
 
 struct Options {
-  bool help = false;
-  bool version = false;
   std::optional<Pace> pace;  // nothing: as fast as the line takes the bytes
   std::string log_path;
   std::string script_path;
@@ -95,58 +100,56 @@ struct Failure : std::runtime_error {
   throw Failure(what + ": " + std::strerror(errno), exit_code);
 }
 
-[[noreturn]] void FailUsage(const std::string& what) {
-  throw Failure(what + "\n" + kUsage, kBadInputExit);
-}
-
-Pace RatePace(const std::string& text) {
+// The pace of N reports a second; nothing when the text is no such N.
+std::optional<Pace> RatePace(const std::string& text) {
   std::size_t used = 0;
   long rate = 0;
   try {
     rate = std::stol(text, &used);
   } catch (const std::logic_error&) {
   }
-  if (used != text.size() || rate < 1 || rate > kHighestRate) {
-    FailUsage("--rate takes a whole number of reports a second from 1 to 1000000, not \"" + text + "\"");
-  }
-  return {kReportBytes, kSecond / rate};
+  if (used != text.size() || rate < 1 || rate > kHighestRate) return std::nullopt;
+  return Pace{kReportBytes, kSecond / rate};
 }
 
-Options ParseOptions(int argc, char** argv) {
+// The options, or the answer to a command line that asks for no serving.
+std::variant<Options, CommandLineAnswer> ParseOptions(int argc, char** argv) {
   Options options;
-  const auto set_pace = [&](Pace pace) {
-    if (options.pace) FailUsage("--realtime and --rate exclude each other");
-    options.pace = pace;
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--realtime") {
-      set_pace({1, kByteTime});
-    } else if (arg == "--rate" && i + 1 < argc) {
-      set_pace(RatePace(argv[++i]));
-    } else if (arg == "--log" && i + 1 < argc) {
-      options.log_path = argv[++i];
-    } else if (arg == "--rate" || arg == "--log") {
-      FailUsage("option " + std::string(arg) + " needs a value");
-    } else if (arg.starts_with("-")) {
-      FailUsage("unknown option " + std::string(arg));
-    } else if (!options.script_path.empty()) {
-      throw Failure(kUsage, kBadInputExit);
-    } else {
-      options.script_path = arg;
-    }
-  }
-  if (options.script_path.empty() && !options.help && !options.version) throw Failure(kUsage, kBadInputExit);
+  bool realtime = false;
+  std::optional<Pace> rate;
+  const CommandLineSyntax syntax{"tablet-sim",
+                                 kHelp,
+                                 {{"realtime", '\0', "",
+                                   [&realtime](const std::string&) {
+                                     realtime = true;
+                                     return std::string();
+                                   }},
+                                  {"rate", '\0', "a number of reports a second",
+                                   [&rate](const std::string& text) {
+                                     rate = RatePace(text);
+                                     return std::string(
+                                         rate ? "" : "the rate is a whole number of reports a second from 1 to 1000000");
+                                   }},
+                                  {"log", '\0', "a file",
+                                   [&options](const std::string& path) {
+                                     options.log_path = path;
+                                     return std::string();
+                                   }}},
+                                 1};
+  const CommandLineReading reading = ReadCommandLine(syntax, std::vector<std::string>(argv + 1, argv + argc));
+  if (reading.answer) return *reading.answer;
+  if (realtime && rate) return UsageFault(syntax, "--realtime and --rate exclude each other");
+  if (reading.operands.empty()) return UsageFault(syntax, "no script");
+  options.pace = realtime ? Pace{1, kByteTime} : rate;
+  options.script_path = reading.operands.front();
   return options;
 }
 
 std::string ReadScriptText(const std::string& path) {
   try {
-    return PosixWholeFiles().Read(path);
+    std::string text;
+    PosixWholeFiles().ReadPieces(path, [&text](std::string_view piece) { text += piece; });
+    return text;
   } catch (const FileError& error) {
     throw Failure(error.what(), kBadInputExit);
   }
@@ -313,16 +316,10 @@ sigset_t HandleStopSignals() {
 }
 
 int Run(int argc, char** argv) {
+  const auto parsed = ParseOptions(argc, argv);
+  if (const auto* answer = std::get_if<CommandLineAnswer>(&parsed)) return Give(*answer, std::cout, std::cerr);
+  const Options& options = std::get<Options>(parsed);
   try {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-      std::fputs(kHelp, stdout);
-      return EXIT_SUCCESS;
-    }
-    if (options.version) {
-      std::fputs("tablet-sim " CARVELIN_VERSION "\n", stdout);
-      return EXIT_SUCCESS;
-    }
     const sigset_t wait_mask = HandleStopSignals();
     Server server(options, LoadScript(options.script_path));
     server.Serve(wait_mask);

@@ -5,10 +5,11 @@ set -euo pipefail
 build=${1:-build}
 sim_output=$(mktemp)
 view_output=$(mktemp)
+started=$(mktemp)
 "$build/tablet-sim" samples/demo.tablet >"$sim_output" &
 sim=$!
 view=""
-trap 'kill $sim $view 2>/dev/null; rm -f "$sim_output" "$view_output"' EXIT
+trap 'kill $sim $view 2>/dev/null; rm -f "$sim_output" "$view_output" "$started"' EXIT
 for _ in $(seq 50); do
   device=$(head -n 1 "$sim_output")
   [ -n "$device" ] && break
@@ -18,8 +19,9 @@ if [ -z "${device:-}" ]; then
   echo "the simulated tablet did not start" >&2
   exit 1
 fi
-# The jobs' files go into a directory of their own, where each is drawn
-# once the run is over, whatever name the operator gave it.
+# The jobs' files go into a directory of their own, where each file this
+# run wrote is drawn once it is over, whatever name the operator gave it;
+# what other commands left there (pictures, GIS files) stays as it is.
 output=demo-output
 mkdir -p "$output"
 build=$(cd "$build" && pwd)
@@ -38,7 +40,5 @@ echo "Simulated tablet on $device: answer 1 at the port prompt."
 [ -n "$view" ] && echo "Watch the job grow in a browser: $(head -n 1 "$view_output")"
 sleep 1
 (cd "$output" && "$build/carvelin" --com1 "$device")
-for file in "$output"/*; do
-  case "$file" in *.svg) continue ;; esac
-  [ -f "$file" ] && "$build/carvelin-plot" "$file" -o "$file.svg" && echo "Drawn: $file.svg"
-done
+find "$output" -maxdepth 1 -type f -newer "$started" ! -name '*.svg' -print | sort |
+  while read -r file; do "$build/carvelin-plot" "$file" -o "$file.svg"; done

@@ -4,10 +4,13 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -427,6 +430,51 @@ void DrawInBands(cairo_surface_t* page, const Picture& picture, const PageLayout
   for (const std::unique_ptr<Band>& band : drawn) band->ThrowAnyFailure();
 }
 
+
+std::string BigEndian(std::uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+// A PNG's bytes as cairo makes them, with the size of a pixel (the pHYs
+// chunk) so that viewers and printers show it true to scale; cairo writes
+// none. The chunk goes right after the header chunk, which every PNG
+// begins with.
+class WithResolution {
+ public:
+  explicit WithResolution(const PageBytes& out) : out_(out) {}
+
+  void operator()(std::string_view bytes) {
+    if (passed_) return out_(bytes);
+    head_ += bytes;
+    if (head_.size() < kAfterHeader) return;
+    if (head_.compare(kHeaderType, 4, "IHDR") != 0) throw PictureError("cairo wrote a PNG without its header chunk");
+    out_(std::string_view(head_).substr(0, kAfterHeader));
+    out_(Chunk());
+    out_(std::string_view(head_).substr(kAfterHeader));
+    passed_ = true;
+    head_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kHeaderType = 8 + 4;  // after the signature and the chunk's length
+  static constexpr std::size_t kAfterHeader = kHeaderType + 4 + 13 + 4;
+
+  static std::string Chunk() {
+    constexpr double kMetresPerInch = 0.0254;
+    const std::string per_metre =
+        BigEndian(static_cast<std::uint32_t>(std::lround(kPngPixelsPerInch / kMetresPerInch)));
+    constexpr char kUnitIsMetre = 1;
+    const std::string chunk = "pHYs" + per_metre + per_metre + kUnitIsMetre;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+    return BigEndian(static_cast<std::uint32_t>(chunk.size() - 4)) + chunk + BigEndian(static_cast<std::uint32_t>(crc));
+  }
+
+  const PageBytes& out_;
+  std::string head_;
+  bool passed_ = false;
+};
+
 }  // namespace
 
 std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
@@ -455,8 +503,11 @@ void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& o
   DrawStrip(canvas, layout);
   Check(cairo_status(cr.get()), layout);
   if (format == PictureFormat::kPng) {
-    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), HandOn, &destination);
-    destination.ThrowAnyFailure();
+    WithResolution png(out);
+    const PageBytes png_bytes = [&png](std::string_view bytes) { png(bytes); };
+    Destination png_destination{png_bytes, nullptr};
+    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), HandOn, &png_destination);
+    png_destination.ThrowAnyFailure();
     Check(written, layout);
   }
   Finish(surface.get(), destination, layout);

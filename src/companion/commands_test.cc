@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/test_tool.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {
@@ -111,7 +113,10 @@ TEST_F(CommandsTest, ConvertWritesTheJobInTheLanguageOfTheOutputsName) {
   files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
   const Outcome outcome = Run(Convert, {"job.asc", "-o", "job.HPGL"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.out + outcome.err, "");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "carvelin-convert: wrote job.HPGL, HPGL in plotter units (1000 to the inch): "
+            "2 lines, 3 contours, 3 well symbols, 1 point marker; 28 vertices\n");
   EXPECT_EQ(files_.files["job.HPGL"].substr(0, 16), "DF;PU;SP1;VS;LT;");
 }
 
@@ -131,28 +136,13 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
     int status;
     std::string first_error_line;
   };
+  // The command lines themselves are in the end-to-end table of every
+  // program; these are the refusals of what they ask.
   const std::vector<Case> cases = {
       {RunPlot, {"bad.asc", "-o", "x.svg"}, 1,
        "carvelin-plot: bad.asc: line 2: expected \" \" at column 15, found the end of the line"},
       {Convert, {"missing.asc", "-o", "x.hpgl"}, 1,
        "carvelin-convert: cannot read missing.asc: No such file or directory"},
-      {RunPlot, {"good.asc", "-o", "x.gif"}, 2,
-       "carvelin-plot: x.gif: the picture's name must end in .svg, .png or .pdf"},
-      {Convert, {"good.asc", "-o", "x.svg"}, 2,
-       "carvelin-convert: x.svg: the output's name must end in .asc, .hpgl, .dmpl, .gpkg, .shp, .geojson, .dxf or .kml, "
-       "or be a PostGIS database's (PG:...)"},
-      {RunPlot, {"good.asc"}, 2, "carvelin-plot: no output file (-o OUT)"},
-      {RunPlot, {"-o", "x.svg"}, 2, "carvelin-plot: no input file"},
-      {Convert, {"good.asc", "-o"}, 2, "carvelin-convert: -o needs the output file's name"},
-      {Convert, {"good.asc", "other.asc", "-o", "x.asc"}, 2,
-       "carvelin-convert: only one input file is allowed"},
-      {Convert, {"good.asc", "-o", "x.asc", "-o", "y.asc"}, 2,
-       "carvelin-convert: only one output file (-o) is allowed"},
-      {RunPlot, {"--scale", "good.asc", "-o", "x.svg"}, 2, "carvelin-plot: unknown option --scale"},
-      {RunPlot, {"good.asc", "-o", "x.svg", "--gcp", "1,2,3,4"}, 2, "carvelin-plot: unknown option --gcp"},
-      {Convert, {"good.asc", "-o", "x.gpkg", "--gcp", "1,2,3"}, 2,
-       "carvelin-convert: --gcp 1,2,3: a control point is X,Y,E,N: four numbers apart by commas"},
-      {Convert, {"good.asc", "-o", "x.gpkg", "--gcp"}, 2, "carvelin-convert: --gcp needs a value"},
       {Convert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0"}, 2,
        "carvelin-convert: x.gpkg: georeferencing needs three control points or more (--gcp X,Y,E,N), 2 given"},
       {Convert, {"good.asc", "-o", "x.gpkg", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "2,0,2,1"}, 2,
@@ -160,12 +150,13 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {Convert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
                     "--crs", "EPSG:99999"}, 2,
        "carvelin-convert: x.shp: unknown coordinate reference system EPSG:99999"},
+      {Convert, {"good.asc", "-o", "x.shp", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1",
+                    "--crs", "EPSG:32614", "--to-crs", "EPSG:99999"}, 2,
+       "carvelin-convert: x.shp: unknown coordinate reference system EPSG:99999"},
       {Convert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614"}, 2,
        "carvelin-convert: x.kml: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
       {Convert, {"good.asc", "-o", "x.kml", "--crs", "EPSG:32614", "--crs", "EPSG:4326"}, 2,
        "carvelin-convert: --crs EPSG:4326: only one coordinate system is allowed"},
-      {Convert, {"good.asc", "-o", "x.kml", "--crs", ""}, 2,
-       "carvelin-convert: --crs : names no coordinate system"},
       {Convert, {"good.asc", "-o", "x.dxf", "--merge", "0"}, 2,
        "carvelin-convert: --merge 0: the tolerance must be a number of inches above zero"},
       {Convert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
@@ -173,6 +164,18 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {Convert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
        "carvelin-convert: x.hpgl: control points, coordinate systems and cleaning are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
+      {Convert, {"good.asc", "-o", "x.gpkg", "--to", "asc", "--merge", ".01"}, 2,
+       "carvelin-convert: x.gpkg: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
+      // Every GIS reads GeoJSON in longitude and latitude: it needs a system.
+      {Convert, {"good.asc", "-o", "x.geojson"}, 2,
+       "carvelin-convert: x.geojson: every GIS reads GeoJSON as longitude and latitude, so it needs the map's "
+       "coordinate system (--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map "
+       "coordinates without one"},
+      {Convert, {"good.asc", "-o", "x.geojson", "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1"}, 2,
+       "carvelin-convert: x.geojson: every GIS reads GeoJSON as longitude and latitude, so it needs the map's "
+       "coordinate system (--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map "
+       "coordinates without one"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Run(c.command, c.arguments);
@@ -194,12 +197,17 @@ TEST_F(CommandsTest, AJobThatDidNotEndIsConvertedAndDrawnWithAWarning) {
       "at the end is left out\n";
   const Outcome converted = Run(Convert, {"cut.asc", "-o", "cut.asc.asc"});
   EXPECT_EQ(converted.status, 0);
-  EXPECT_EQ(converted.out + converted.err, "carvelin-convert: cut.asc: " + warning);
+  const std::string features = "2 lines, 2 contours, 3 well symbols, 1 point marker; 25 vertices\n";
+  EXPECT_EQ(converted.out + converted.err,
+            "carvelin-convert: wrote cut.asc.asc, ASCII graphics in tablet inches: " + features +
+                "carvelin-convert: cut.asc: " + warning);
   const std::size_t last_poly = whole.rfind("poly\r\n");
   EXPECT_EQ(files_.files["cut.asc.asc"], whole.substr(0, last_poly) + "EOF\r\n");
   const Outcome plotted = Run(RunPlot, {"cut.asc", "-o", "cut.svg"});
   EXPECT_EQ(plotted.status, 0);
-  EXPECT_EQ(plotted.out + plotted.err, "carvelin-plot: cut.asc: " + warning);
+  EXPECT_EQ(plotted.out + plotted.err,
+            "carvelin-plot: wrote cut.svg, SVG at one map inch to the inch: " + features + "carvelin-plot: cut.asc: " +
+                warning);
   EXPECT_EQ(files_.files["cut.svg"].substr(0, 5), "<?xml");
 }
 
@@ -209,8 +217,8 @@ TEST_F(CommandsTest, AFaultFoundHalfWayLeavesNoOutput) {
   std::string job;
   for (int i = 0; i < 2000; ++i) job += "line\r\n0 1 0  1  2  3  4 \r\n";
   files_.files["bad.asc"] = job + "line\r\n0 1 0  1  2  3\r\nEOF\r\n";
-  for (const std::string output : {"x.hpgl", "x.svg", "x.pdf", "x.png", "x.geojson", "x.gpkg"}) {
-    const Outcome outcome = Run(output.ends_with(".hpgl") || output.ends_with(".geojson") || output.ends_with(".gpkg")
+  for (const std::string output : {"x.hpgl", "x.svg", "x.pdf", "x.png", "x.dxf", "x.gpkg"}) {
+    const Outcome outcome = Run(output.ends_with(".hpgl") || output.ends_with(".dxf") || output.ends_with(".gpkg")
                                     ? Convert
                                     : RunPlot,
                                 {"bad.asc", "-o", output});
@@ -220,22 +228,6 @@ TEST_F(CommandsTest, AFaultFoundHalfWayLeavesNoOutput) {
         << output;
   }
   EXPECT_EQ(files_.files.size(), 1u);
-}
-
-TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
-  for (const auto command : {RunPlot, Convert}) {
-    const std::string name = command == RunPlot ? "carvelin-plot" : "carvelin-convert";
-    const Outcome help = Run(command, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: " + name + " FILE -o OUT.", 0), 0u) << help.out;
-    EXPECT_EQ(Run(command, {"-h"}).out, help.out);
-    // A bad command line shows the same usage after its reason.
-    const Outcome bad = Run(command, {});
-    EXPECT_EQ(bad.err, name + ": no input file\n" + help.out);
-    const Outcome version = Run(command, {"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, name + " " CARVELIN_VERSION "\n");
-  }
 }
 
 // The digitizer itself links none of the companions' libraries: cairo is
@@ -268,22 +260,17 @@ TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
 // The real carvelin-convert writes GIS outputs through its helper, which it
 // finds beside itself.
 TEST(ProgramsTest, ConvertHandsGisOutputsToTheProgramThatLinksGdal) {
-  const std::string output = testing::TempDir() + "carvelin-handover-" + std::to_string(getpid()) + ".geojson";
-  const std::string command = CARVELIN_BINARY_DIR "/carvelin-convert " CARVELIN_SOURCE_DIR
-                              "/samples/demo.asc -o " + output + " --merge .01 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string said;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-  EXPECT_EQ(said, "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n");
+  const TemporaryDirectory directory;
+  const std::string output = directory.File("demo.kml");
+  const ProgramRun run = RunProgram({ProgramPath("carvelin-convert"), CARVELIN_SOURCE_DIR "/samples/demo.asc", "-o",
+                                     output, "--merge", ".01"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n");
+  EXPECT_EQ(run.err, "carvelin-convert: wrote " + output +
+                         ", KML in tablet inches: 1 line, 3 contours, 2 well symbols, 1 point marker; 26 vertices\n");
   std::ifstream written(output);
-  std::ostringstream geojson;
-  geojson << written.rdbuf();
-  EXPECT_NE(geojson.str().find("\"FeatureCollection\""), std::string::npos);
-  std::filesystem::remove(output);
+  const std::string kml{std::istreambuf_iterator<char>(written), {}};
+  EXPECT_NE(kml.find("<kml"), std::string::npos);
 }
 
 }  // namespace

@@ -4,15 +4,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "companion/job_content.h"
 #include "readers/read_error.h"
 
 namespace carvelin {
 namespace {
-
-// Long enough for any name of a system or a file, short enough for a line.
-constexpr std::size_t kLongestEcho = 60;
-
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The reason of a failure in the operator's words.
 std::string Reason(const std::exception& error) {
@@ -20,94 +16,80 @@ std::string Reason(const std::exception& error) {
   return error.what();
 }
 
+// The output's name as messages show it.
 std::string Shown(const CompanionProgram& program, const std::string& output) {
   return program.shown_output ? program.shown_output(output) : output;
 }
 
+// What the command line asks of a companion program besides its options.
 struct Request {
-  std::string input;
-  std::string output;
-};
-
-// What the command line asks for: a request, or the text to print and the
-// exit status.
-struct Parsed {
-  std::optional<Request> request;
-  std::string message;
-  int status = 0;
-};
-
-Parsed Usage(const CompanionProgram& program, const std::string& problem) {
-  return {std::nullopt, std::string(program.name) + ": " + problem + "\n" + std::string(program.usage), 2};
-}
-
-const CompanionOption* FindOption(const CompanionProgram& program, const std::string& argument) {
-  for (const CompanionOption& option : program.options) {
-    if (option.name == argument) return &option;
-  }
-  return nullptr;
-}
-
-Parsed Parse(const CompanionProgram& program, const std::vector<std::string>& arguments) {
-  std::optional<std::string> input;
   std::optional<std::string> output;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") return {std::nullopt, std::string(program.usage), 0};
-    if (argument == "--version") {
-      return {std::nullopt, std::string(program.name) + " " CARVELIN_VERSION "\n", 0};
-    }
-    if (argument == "-o") {
-      if (i + 1 == arguments.size()) return Usage(program, "-o needs the output file's name");
-      if (output) return Usage(program, "only one output file (-o) is allowed");
-      output = arguments[++i];
-    } else if (const CompanionOption* option = FindOption(program, argument)) {
-      if (option->is_switch) {
-        const std::string refusal = option->take("");
-        if (!refusal.empty()) return Usage(program, argument + ": " + refusal);
-        continue;
-      }
-      if (i + 1 == arguments.size()) return Usage(program, argument + " needs a value");
-      const std::string refusal = option->take(arguments[++i]);
-      if (!refusal.empty()) return Usage(program, argument + " " + Abridged(arguments[i]) + ": " + refusal);
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return Usage(program, "unknown option " + argument);
-    } else if (input) {
-      return Usage(program, "only one input file is allowed");
-    } else {
-      input = argument;
-    }
+  bool info = false;
+  bool other_options = false;
+};
+
+std::vector<OptionSpec> AllOptions(const CompanionProgram& program, Request& request) {
+  std::vector<OptionSpec> options;
+  for (const OptionSpec& option : program.options) {
+    options.push_back(option);
+    options.back().take = [&request, take = option.take](const std::string& value) {
+      request.other_options = true;
+      return take(value);
+    };
   }
-  if (!input) return Usage(program, "no input file");
-  if (!output) return Usage(program, "no output file (-o OUT)");
-  return {Request{*input, *output}, "", 0};
+  options.push_back({"output", 'o', "the output file's name", [&request](const std::string& name) {
+                       if (request.output) return std::string("only one output file is allowed");
+                       request.output = name;
+                       return std::string();
+                     }});
+  if (program.offers_info) {
+    options.push_back({"info", '\0', "", [&request](const std::string&) {
+                         request.info = true;
+                         return std::string();
+                       }});
+  }
+  return options;
 }
 
-int Run(const CompanionProgram& program, const std::vector<std::string>& arguments,
-        WholeFiles& files, std::ostream& out, std::ostream& err) {
-  const Parsed parsed = Parse(program, arguments);
-  if (!parsed.request) {
-    (parsed.status == 0 ? out : err) << parsed.message;
-    return parsed.status;
+int Run(const CompanionProgram& program, const std::vector<std::string>& arguments, WholeFiles& files,
+        std::ostream& out, std::ostream& err) {
+  Request request;
+  const CommandLineSyntax syntax{program.name, program.usage, AllOptions(program, request), 1};
+  const CommandLineReading reading = ReadCommandLine(syntax, arguments);
+  if (reading.answer) return Give(*reading.answer, out, err);
+  if (reading.operands.empty()) return Give(UsageFault(syntax, "no input file"), out, err);
+  if (request.info && (request.output || request.other_options)) {
+    return Give(UsageFault(syntax, "--info takes the input file alone"), out, err);
   }
-  const Request& request = *parsed.request;
-  const std::string refusal = program.refuse_output(request.output);
-  if (!refusal.empty()) {
-    err << program.name << ": " << Shown(program, request.output) << ": " << refusal << "\n";
-    return 2;
+  if (!request.info && !request.output) return Give(UsageFault(syntax, "no output file (-o OUT)"), out, err);
+  const std::string& input = reading.operands.front();
+  if (!request.info && program.hand_over) {
+    if (const std::optional<int> status = program.hand_over(*request.output)) return *status;
   }
-  JobSource job([&](const JobSource::Pieces& piece) { files.ReadPieces(request.input, piece); });
+  if (!request.info) {
+    const std::string refusal = program.refuse_output(*request.output);
+    if (!refusal.empty()) {
+      err << program.name << ": " << Shown(program, *request.output) << ": " << refusal << "\n";
+      return 2;
+    }
+  }
+  JobSource job([&](const JobSource::Pieces& piece) { files.ReadPieces(input, piece); });
   try {
-    program.write(job, request.input, request.output, files, out);
+    if (request.info) {
+      out << ContentReport(job);
+      return 0;
+    }
+    const OutputSummary summary = program.write(job, input, *request.output, files, out);
+    err << program.name << ": " << SummaryLine(Shown(program, *request.output), summary) << "\n";
   } catch (const ReadError& error) {
-    err << program.name << ": " << request.input << ": " << error.what() << "\n";
+    err << program.name << ": " << input << ": " << error.what() << "\n";
     return 1;
   } catch (const RequestError& error) {
-    err << program.name << ": " << Shown(program, request.output) << ": " << error.what() << "\n";
+    err << program.name << ": " << Shown(program, *request.output) << ": " << error.what() << "\n";
     return 2;
   }
   const std::string warning = job.EndWarning();
-  if (!warning.empty()) err << program.name << ": " << request.input << ": warning: " << warning << "\n";
+  if (!warning.empty()) err << program.name << ": " << input << ": warning: " << warning << "\n";
   return 0;
 }
 
@@ -121,19 +103,6 @@ int RunCompanion(const CompanionProgram& program, const std::vector<std::string>
     err << program.name << ": " << Reason(error) << "\n";
     return 1;
   }
-}
-
-std::string Abridged(std::string_view text) {
-  std::size_t length = text.size();
-  if (length > kLongestEcho) {
-    length = kLongestEcho;
-    while (length > 0 && IsUtf8Continuation(text[length])) --length;
-  }
-  std::string shown(text.substr(0, length));
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return length < text.size() ? shown + "..." : shown;
 }
 
 }  // namespace carvelin

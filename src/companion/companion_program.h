@@ -1,14 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "companion/conversion.h"
 #include "platform/whole_files.h"
 #include "readers/job_source.h"
+#include "text/command_line.h"
 
 namespace carvelin {
 
@@ -20,23 +23,11 @@ class RequestError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A value of the command line as a message shows it: cut to a readable
-// length, control characters shown as "?".
-std::string Abridged(std::string_view text);
-
-// An option of one program that takes a value: "--crs EPSG:32614".
-struct CompanionOption {
-  std::string_view name;
-  // Takes the option's value; says why the value will not do, or nothing.
-  std::function<std::string(const std::string& value)> take;
-  // A switch ("--append") has no value: `take` is called with an empty one.
-  bool is_switch = false;
-};
-
 // What carvelin-plot and carvelin-convert share: the command line
-// "FILE -o OUT" with --help and --version, reading any of the digitizer's
-// files as often as the output needs, one message for every failure, and
-// a warning for a job whose file did not end.
+// "FILE -o OUT" read as every Carvelin program reads its own, reading any
+// of the digitizer's files as often as the output needs, one message for
+// every failure, a warning for a job whose file did not end, and one line
+// on standard error that tells what was written.
 struct CompanionProgram {
   std::string_view name;
   std::string_view usage;  // the text of --help, ending with a line end
@@ -44,11 +35,18 @@ struct CompanionProgram {
   // when they will.
   std::function<std::string(const std::string& output)> refuse_output;
   // Writes the output as it reads the job from the file `input`; what it
-  // has to tell the operator goes to `out`.
-  std::function<void(JobSource& job, const std::string& input, const std::string& output,
-                     WholeFiles& files, std::ostream& out)>
+  // has to tell of the work on the way goes to `out`.
+  std::function<OutputSummary(JobSource& job, const std::string& input, const std::string& output,
+                              WholeFiles& files, std::ostream& out)>
       write;
-  std::vector<CompanionOption> options = {};
+  // The program's options besides -o/--output, -h/--help and -V/--version.
+  std::vector<OptionSpec> options = {};
+  // Whether "--info FILE" lists the job's content instead of writing.
+  bool offers_info = false;
+  // Once the command line is read and will do: runs it in another program
+  // when that program writes `output`, and gives its exit status; nothing
+  // when this one writes it.
+  std::function<std::optional<int>(const std::string& output)> hand_over = {};
   // The output's name as messages show it, when that is not the name as
   // given (a connection string's password masked); none: as given.
   std::function<std::string(const std::string& output)> shown_output = {};

@@ -1,5 +1,6 @@
 #include "companion/conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -107,25 +108,35 @@ class FileOutput : public TextOutput {
 
 class TextTarget : public ConversionTarget {
  public:
-  TextTarget(std::string_view extension, Language language)
-      : extension_(extension), language_(language) {}
-  std::string_view extension() const override { return extension_; }
-  void Write(JobSource& job, const std::string& name, WholeFiles& files,
-             std::ostream&) const override {
+  TextTarget(std::span<const std::string_view> extensions, Language language, std::string_view format,
+             std::string_view system)
+      : extensions_(extensions), language_(language), format_(format), system_(system) {}
+  std::span<const std::string_view> extensions() const override { return extensions_; }
+  OutputSummary Write(JobSource& job, const std::string& name, WholeFiles& files,
+                      std::ostream&) const override {
     const std::unique_ptr<FileWriter> file = files.Create(name);
     FileOutput out(*file);
     ConvertJob(job, language_, out);
     file->Commit();
+    return {std::string(format_), std::string(system_), job.count()};
   }
 
  private:
-  std::string_view extension_;
+  std::span<const std::string_view> extensions_;
   Language language_;
+  std::string_view format_;
+  std::string_view system_;
 };
 
-const TextTarget kAsciiTarget("asc", Language::kAsciiGraphics);
-const TextTarget kHpglTarget("hpgl", Language::kHpgl);
-const TextTarget kDmplTarget("dmpl", Language::kDmpl);
+// The plotter languages also go by the names that plotter drivers give
+// their files.
+constexpr std::string_view kAsciiExtensions[] = {"asc"};
+constexpr std::string_view kHpglExtensions[] = {"hpgl", "plt", "hpg"};
+constexpr std::string_view kDmplExtensions[] = {"dmpl", "dmp"};
+constexpr std::string_view kPlotterUnits = "in plotter units (1000 to the inch)";
+const TextTarget kAsciiTarget(kAsciiExtensions, Language::kAsciiGraphics, "ASCII graphics", "in tablet inches");
+const TextTarget kHpglTarget(kHpglExtensions, Language::kHpgl, "HPGL", kPlotterUnits);
+const TextTarget kDmplTarget(kDmplExtensions, Language::kDmpl, "DMPL", kPlotterUnits);
 const ConversionTarget* const kTargets[] = {&kAsciiTarget, &kHpglTarget, &kDmplTarget};
 
 }  // namespace
@@ -148,17 +159,35 @@ void ConvertJob(JobSource& job, Language language, TextOutput& out) {
 
 ConversionTargets LanguageTargets() { return kTargets; }
 
+std::string SummaryLine(const std::string& name, const OutputSummary& summary) {
+  return "wrote " + name + ", " + summary.format + " " + summary.system + ": " + CountText(summary.features);
+}
+
 const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTargets targets) {
   const std::string extension = LowerCaseExtension(name);
+  for (const ConversionTarget* target : targets) {
+    const auto endings = target->extensions();
+    if (std::find(endings.begin(), endings.end(), extension) != endings.end()) return target;
+  }
+  return nullptr;
+}
+
+const ConversionTarget* FindConversionTargetByExtension(std::string_view extension, ConversionTargets targets) {
   for (const ConversionTarget* target : targets) {
     if (target->extension() == extension) return target;
   }
   return nullptr;
 }
 
-std::string ConversionExtensions(ConversionTargets targets) {
+std::string ConversionExtensions(ConversionTargets targets, std::span<const std::string_view> more) {
   std::vector<std::string> extensions;
-  for (const ConversionTarget* target : targets) extensions.emplace_back(target->extension());
+  for (const ConversionTarget* target : targets) {
+    const auto endings = target->extensions();
+    std::string entry(endings.front());
+    for (std::size_t j = 1; j < endings.size(); ++j) entry += (j == 1 ? " (." : ", .") + std::string(endings[j]);
+    extensions.push_back(endings.size() > 1 ? entry + ")" : entry);
+  }
+  extensions.insert(extensions.end(), more.begin(), more.end());
   return ExtensionList(extensions);
 }
 

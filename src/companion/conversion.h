@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/whole_files.h"
+#include "readers/feature_count.h"
 #include "readers/job.h"
 #include "readers/job_source.h"
 #include "text/line_writer.h"
@@ -29,29 +30,47 @@ class ConversionError : public std::runtime_error {
 // cannot hold.
 void ConvertJob(JobSource& job, Language language, TextOutput& out);
 
+// What an output file holds, for the line that tells the user.
+struct OutputSummary {
+  std::string format;  // "GeoPackage"
+  // What its coordinates are, after the format: "in tablet inches",
+  // "in EPSG:32614 (WGS 84 / UTM zone 14N)".
+  std::string system;
+  FeatureCount features;
+};
+
+// "wrote map.gpkg, GeoPackage in tablet inches: 2 lines; 4 vertices"
+std::string SummaryLine(const std::string& name, const OutputSummary& summary);
+
 // One kind of output file of carvelin-convert, told by the name's ending.
 class ConversionTarget {
  public:
   virtual ~ConversionTarget() = default;
-  // The ending without its dot, in lower case: "hpgl".
-  virtual std::string_view extension() const = 0;
+  // The endings without their dot, in lower case, the usual one first:
+  // "hpgl", then "plt" and "hpg".
+  virtual std::span<const std::string_view> extensions() const = 0;
+  std::string_view extension() const { return extensions().front(); }
   // Writes `job` into the file `name` as it reads it; what the operator
-  // should know of it goes to `report`.
-  virtual void Write(JobSource& job, const std::string& name, WholeFiles& files,
-                     std::ostream& report) const = 0;
+  // should know of the work on the way goes to `report`.
+  virtual OutputSummary Write(JobSource& job, const std::string& name, WholeFiles& files,
+                              std::ostream& report) const = 0;
 };
 
 using ConversionTargets = std::span<const ConversionTarget* const>;
 
-// The digitizer's own languages: .asc, .hpgl and .dmpl.
+// The digitizer's own languages: .asc, .hpgl (.plt, .hpg) and .dmpl (.dmp).
 ConversionTargets LanguageTargets();
 
 // The target among `targets` for an output file's name, its ending in any
 // case; null for a name that none of them writes.
 const ConversionTarget* FindConversionTarget(std::string_view name, ConversionTargets targets);
 
-// The endings of `targets`, for messages: ".asc, .hpgl or .dmpl".
-std::string ConversionExtensions(ConversionTargets targets);
+// The target among `targets` whose usual ending is `extension`: "hpgl".
+const ConversionTarget* FindConversionTargetByExtension(std::string_view extension, ConversionTargets targets);
+
+// The endings of `targets`, then `more`, for messages: ".asc, .hpgl (.plt,
+// .hpg) or .dmpl (.dmp)".
+std::string ConversionExtensions(ConversionTargets targets, std::span<const std::string_view> more = {});
 // The same for endings without their dots.
 std::string ExtensionList(std::span<const std::string> extensions);
 

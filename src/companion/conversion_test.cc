@@ -89,12 +89,16 @@ TEST(ConversionTest, RefusesCoordinatesBeyondThePlottersUnits) {
 TEST(ConversionTest, TargetsAreToldByTheNamesEnding) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"job.asc", "asc"}, {"JOB.HPGL", "hpgl"}, {"a/b.c/job.Dmpl", "dmpl"},
-      {"job.svg", ""},    {"job", ""},          {"dir.asc/job", ""}};
+      {"job.plt", "hpgl"}, {"job.HPG", "hpgl"}, {"job.dmp", "dmpl"},
+      {"job.svg", ""},    {"job", ""},          {"dir.asc/job", ""}, {"job.pl", ""}};
   for (const auto& [name, extension] : cases) {
     const ConversionTarget* target = FindConversionTarget(name, LanguageTargets());
     EXPECT_EQ(target == nullptr ? "" : std::string(target->extension()), extension) << name;
   }
-  EXPECT_EQ(ConversionExtensions(LanguageTargets()), ".asc, .hpgl or .dmpl");
+  EXPECT_EQ(ConversionExtensions(LanguageTargets()), ".asc, .hpgl (.plt, .hpg) or .dmpl (.dmp)");
+  // By the language's name alone, as --to names it.
+  EXPECT_EQ(FindConversionTargetByExtension("dmpl", LanguageTargets())->extension(), "dmpl");
+  EXPECT_EQ(FindConversionTargetByExtension("plt", LanguageTargets()), nullptr);
 }
 
 }  // namespace

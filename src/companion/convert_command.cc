@@ -3,14 +3,25 @@
 #include <optional>
 
 #include "companion/companion_program.h"
-#include "companion/conversion.h"
 #include "companion/file_name.h"
 
 namespace carvelin {
 namespace {
 
 constexpr std::string_view kGisExtensions[] = {"gpkg", "shp", "geojson", "dxf", "kml"};
-constexpr std::string_view kGisOptions[] = {"--gcp", "--crs", "--merge", "--simplify"};
+
+// The options and what their values are, for the message when one is missing.
+struct ConvertOption {
+  std::string_view name;
+  std::string_view value;
+};
+constexpr ConvertOption kOptions[] = {
+    {"to", "a language (asc, hpgl or dmpl)"}, {"gcp", "a control point X,Y,E,N"},
+    {"gcp-file", "a file of control points"}, {"crs", "a coordinate system"},
+    {"to-crs", "a coordinate system"},        {"simplify", "a tolerance in inches"},
+    {"merge", "a tolerance in inches"},       {"sheet", "a sheet's name"},
+    {"layer-prefix", "a prefix"},             {"append", ""},
+};
 
 bool IsGisOutput(std::string_view name) {
   if (NamesPostGis(name)) return true;
@@ -21,37 +32,21 @@ bool IsGisOutput(std::string_view name) {
   return false;
 }
 
-// The output a command line names first, unless it asks for the usage or
-// the version, which need no GIS.
-std::optional<std::string> NamedOutput(const std::vector<std::string>& arguments) {
-  std::optional<std::string> output;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help" || argument == "--version") return std::nullopt;
-    if (argument == "-o" && i + 1 < arguments.size() && !output) output = arguments[i + 1];
-  }
-  return output;
-}
-
-std::string Endings(ConversionTargets languages, std::span<const std::string_view> gis) {
-  std::vector<std::string> endings;
-  for (const ConversionTarget* target : languages) endings.emplace_back(target->extension());
-  endings.insert(endings.end(), gis.begin(), gis.end());
-  return ExtensionList(endings);
-}
-
 }  // namespace
 
 const std::string_view kConvertUsage =
-    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl\n"
+    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl [--to asc|hpgl|dmpl]\n"
     "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml|PG:CONN\n"
-    "                        [--gcp X,Y,E,N ... --crs CRS] [--merge TOL] [--simplify TOL]\n"
+    "                        [--gcp X,Y,E,N ... | --gcp-file FILE] [--crs CRS [--to-crs CRS]]\n"
+    "                        [--merge TOL] [--simplify TOL]\n"
     "                        [--append] [--sheet NAME] [--layer-prefix P]\n"
+    "       carvelin-convert --info FILE\n"
     "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
     "DMPL, told from its content) in another of its languages, as the digitizer\n"
     "would have written the same job: an ASCII graphics job's symbols are drawn\n"
     "as the first job of a run draws them; a plotter file's pen paths are drawn\n"
     "again as paths, or become one ASCII graphics line record per segment.\n"
+    "HPGL files may also end in .plt or .hpg, DMPL files in .dmp.\n"
     "\n"
     "Or writes its features for GIS and CAD programs through GDAL: lines,\n"
     "contours and pen paths as line strings, well symbols and point markers as\n"
@@ -60,40 +55,66 @@ const std::string_view kConvertUsage =
     "of points; OUT.shp holds the lines and OUT_points.shp the points; GeoJSON\n"
     "holds all in one; DXF has a layer for each kind of feature and no\n"
     "attributes. Coordinates are inches unless control points place the map.\n"
+    "GeoJSON needs the map's coordinate system (--crs), as every GIS reads it in\n"
+    "one. One line on standard error tells what was written.\n"
     "\n"
-    "  -o OUT             the file to write; its ending picks the language or\n"
-    "                     format; PG:CONN the PostGIS database of the libpq\n"
-    "                     connection string CONN (\"dbname=maps host=db\"), its\n"
-    "                     password from PGPASSWORD or ~/.pgpass, never in CONN\n"
-    "  --gcp X,Y,E,N      a control point: X,Y inches in the job's file, E,N on\n"
-    "                     the map; three or more fit an affine transform by least\n"
-    "                     squares, whose residuals and RMS are printed\n"
-    "  --crs CRS          the map's coordinate reference system: an authority code\n"
-    "                     (EPSG:32614), a PROJ string, WKT or PROJJSON that names\n"
-    "                     no file, grid or web address; needs control points, and\n"
-    "                     KML from control points needs it\n"
-    "  --merge TOL        snap the ends of line segments nearer than TOL inches\n"
-    "                     and join their chains into line strings\n"
-    "  --simplify TOL     thin contours, keeping within TOL inches of them and\n"
-    "                     crossing none\n"
-    "  --append           add the job to the layers of a GeoPackage or PostGIS\n"
-    "                     output, in one transaction, making them if they are not\n"
-    "                     there; their coordinate system must be the job's\n"
-    "  --sheet NAME       the sheet of every feature; the job file's name without\n"
-    "                     its ending if not given\n"
-    "  --layer-prefix P   name the layers P_lines and P_points\n"
-    "  -h, --help         show this text\n"
-    "  --version          show the version\n"
+    "  -o OUT, --output=OUT  the file to write; its ending picks the language or\n"
+    "                        format; PG:CONN the PostGIS database of the libpq\n"
+    "                        connection string CONN (\"dbname=maps host=db\"), its\n"
+    "                        password from PGPASSWORD or ~/.pgpass, never in CONN\n"
+    "  --to LANGUAGE         write this language (asc, hpgl or dmpl) whatever the\n"
+    "                        output's name\n"
+    "  --gcp X,Y,E,N         a control point: X,Y inches in the job's file, E,N on the\n"
+    "                        map; three or more fit an affine transform by least\n"
+    "                        squares, whose residuals and RMS are printed\n"
+    "  --gcp-file FILE       control points from FILE: X,Y,E,N a line, or a QGIS\n"
+    "                        georeferencer's .points file (rows with enable 0 left out)\n"
+    "  --crs CRS             the map's coordinate reference system: an authority code\n"
+    "                        (EPSG:32614), a PROJ string, WKT or PROJJSON that names no\n"
+    "                        file, grid or web address; needs control points, and KML\n"
+    "                        and GeoJSON need it\n"
+    "  --to-crs CRS          reproject the placed map into this system, of the same\n"
+    "                        forms (EPSG:4326 for longitude and latitude); needs --crs\n"
+    "  --merge TOL           snap the ends of line segments nearer than TOL inches and\n"
+    "                        join their chains into line strings\n"
+    "  --simplify TOL        thin contours, keeping within TOL inches of them and\n"
+    "                        crossing none\n"
+    "  --append              add the job to the layers of a GeoPackage or PostGIS\n"
+    "                        output, in one transaction, making them if they are not\n"
+    "                        there; their coordinate system must be the job's\n"
+    "  --sheet NAME          the sheet of every feature; the job file's name without\n"
+    "                        its ending if not given\n"
+    "  --layer-prefix P      name the layers P_lines and P_points\n"
+    "  --info                list the job's content (language, features, extent,\n"
+    "                        whether it ended) and write nothing\n"
+    "  -h, --help            show this text and exit\n"
+    "  -V, --version         show the version and exit\n"
     "\n"
-    "A job whose file did not end (cut short, or still being written) is converted\n"
-    "from its complete records, with a warning. An output replaces the file of its\n"
-    "name only once it is complete; --append adds to it in one transaction.\n"
+    "An output replaces the file of its name only once it is complete; --append\n"
+    "adds to it in one transaction. A job whose file did not end (cut short, or\n"
+    "still being written) is converted from its complete records, with a warning.\n"
     "\n"
-    "Exit status: 0 written; 1 the file could not be read, converted or written,\n"
-    "or a feature lies outside the coordinate system's domain; 2 a bad command\n"
-    "line, or control points that place the map beyond finite numbers.\n";
+    "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
+    "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
+    "command line, bad control points, control points that place the map beyond\n"
+    "finite numbers, or a coordinate system that is refused or unknown.\n";
 
 std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
+
+std::vector<OptionSpec> ConvertOptions(const ConvertOptionTake& take) {
+  std::vector<OptionSpec> options;
+  for (const ConvertOption& option : kOptions) {
+    options.push_back({option.name, '\0', option.value,
+                       [take, name = option.name](const std::string& value) { return take(name, value); }});
+  }
+  return options;
+}
+
+std::string TakeLanguage(const std::string& value, const ConversionTarget*& language) {
+  if (language) return "only one language is allowed";
+  language = FindConversionTargetByExtension(value, LanguageTargets());
+  return language ? "" : "the language is asc, hpgl or dmpl";
+}
 
 bool NamesPostGis(std::string_view output) { return output.starts_with("PG:") || output.starts_with("pg:"); }
 
@@ -112,51 +133,49 @@ std::string RefuseLayerOptions(const LayerOptions& options, LayerAbilities abili
 
 int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                std::ostream& err, const GisHandOver& gis) {
-  const std::optional<std::string> output = NamedOutput(arguments);
-  if (output && IsGisOutput(*output)) return gis(arguments);
+  const ConversionTarget* language = nullptr;
   bool asks_for_gis = false;
   LayerOptions layer_options;
-  std::vector<CompanionOption> options;
-  for (const std::string_view option : kGisOptions) {
-    options.push_back({option, [&](const std::string&) {
-                         asks_for_gis = true;
-                         return std::string();
-                       }});
-  }
-  options.push_back({"--sheet", [&](const std::string&) {
-                       layer_options.sheet = true;
-                       return std::string();
-                     }});
-  options.push_back({"--layer-prefix", [&](const std::string&) {
-                       layer_options.layer_prefix = true;
-                       return std::string();
-                     }});
-  options.push_back({"--append",
-                     [&](const std::string&) {
-                       layer_options.append = true;
-                       return std::string();
-                     },
-                     true});
   const CompanionProgram program{
       "carvelin-convert", kConvertUsage,
       [&](const std::string& output) -> std::string {
-        if (!FindConversionTarget(output, LanguageTargets())) {
-          return "the output's name must end in " + Endings(LanguageTargets(), kGisExtensions) +
-                 ", or be a PostGIS database's (PG:...)";
+        const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
+        if (!target) {
+          return "the output's name must end in " + ConversionExtensions(LanguageTargets(), kGisExtensions) +
+                 ", or be a PostGIS database's (PG:...), or --to must name the language";
         }
         const std::string refusal = RefuseLayerOptions(layer_options, {});
         if (!refusal.empty()) return refusal;
         if (asks_for_gis) {
           return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
-                 Endings({}, kGisExtensions) + ")";
+                 ConversionExtensions({}, kGisExtensions) + ")";
         }
         return "";
       },
       [&](JobSource& job, const std::string&, const std::string& output, WholeFiles& files,
           std::ostream& out) {
-        FindConversionTarget(output, LanguageTargets())->Write(job, output, files, out);
+        const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
+        return target->Write(job, output, files, out);
       },
-      options};
+      // The GIS options' values are the GIS program's to judge.
+      ConvertOptions([&](std::string_view name, const std::string& value) {
+        if (name == "to") return TakeLanguage(value, language);
+        if (name == "sheet") {
+          layer_options.sheet = true;
+        } else if (name == "layer-prefix") {
+          layer_options.layer_prefix = true;
+        } else if (name == "append") {
+          layer_options.append = true;
+        } else {
+          asks_for_gis = true;
+        }
+        return std::string();
+      }),
+      true,
+      [&](const std::string& output) -> std::optional<int> {
+        if (language || !IsGisOutput(output)) return std::nullopt;
+        return gis(arguments);
+      }};
   return RunCompanion(program, arguments, files, out, err);
 }
 

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "companion/conversion.h"
 #include "platform/whole_files.h"
+#include "text/command_line.h"
 
 namespace carvelin {
 
@@ -39,14 +41,30 @@ struct LayerAbilities {
 // Why `options` do not fit an output of `abilities`; empty when they do.
 std::string RefuseLayerOptions(const LayerOptions& options, LayerAbilities abilities);
 
+// Hands the value of one of carvelin-convert's options to what the
+// program makes of it: the option's long name ("gcp"), then its value;
+// says why the value will not do, or nothing.
+using ConvertOptionTake = std::function<std::string(std::string_view name, const std::string& value)>;
+
+// carvelin-convert's options besides -o, --info, -h and -V, as both of its
+// programs read them: --to, --gcp, --gcp-file, --crs, --to-crs,
+// --simplify, --merge, --sheet, --layer-prefix and --append (a switch,
+// whose value is empty).
+std::vector<OptionSpec> ConvertOptions(const ConvertOptionTake& take);
+
+// The language --to names ("asc", "hpgl" or "dmpl"), into `language`;
+// says why the value is none of them, or nothing.
+std::string TakeLanguage(const std::string& value, const ConversionTarget*& language);
+
 // Takes a command line whose output is for GIS or CAD programs, to the
 // program that links GDAL; its exit status.
 using GisHandOver = std::function<int(const std::vector<std::string>& arguments)>;
 
-// carvelin-convert FILE -o OUT.{asc,hpgl,dmpl}: a job's file in another of
-// the digitizer's languages. A command line whose output ends in one of
-// GisExtensions(), or names a PostGIS database, goes to `gis` whole, so
-// that GDAL is loaded only for the outputs that need it.
+// carvelin-convert FILE -o OUT.{asc,hpgl,dmpl} [--to LANGUAGE], or --info
+// FILE: a job's file in another of the digitizer's languages, or its
+// content. A command line whose output ends in one of GisExtensions(), or
+// names a PostGIS database, without --to, goes to `gis` whole once it is
+// read, so that GDAL is loaded only for the outputs that need it.
 int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                std::ostream& err, const GisHandOver& gis);
 

@@ -165,6 +165,12 @@ std::string ReadsNone(const std::string& part, const std::string& what) {
   return part + " names " + what + ": no coordinate system is read from a file, a grid or the web";
 }
 
+const std::string kNotAJob =
+    "not a Carvelin job file: it begins with "
+    "\"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00...\", "
+    "where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), "
+    "the HPGL header \"DF;\" or the DMPL header \";:\"";
+
 std::vector<Hostile> HostileCases() {
   const std::vector<std::string> to_kml = {"in", "-o", "out.kml"};
   const std::vector<std::string> to_gpkg = {"in", "-o", "out.gpkg"};
@@ -192,14 +198,11 @@ std::vector<Hostile> HostileCases() {
       // Memory and the disk.
       {"a PNG of 94 megapixels in 64 MB", kPlot, Line(" 0", " 0", " 110", " 90"), {"in", "-o", "out.png"}, 1,
        "carvelin-plot: cannot draw a page of 111 by 91.9 inches: out of memory", {kSmallMemoryKib, {}}},
-      // Read as a stream: its first byte is refused before more is held.
+      // Read as it comes, an endless input is refused at its first byte.
       {"an endless input in 64 MB", kPlot, "", {"/dev/zero", "-o", "out.svg"}, 1,
-       "carvelin-plot: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)",
-       {kSmallMemoryKib, {}}},
+       "carvelin-plot: /dev/zero: " + kNotAJob, {kSmallMemoryKib, {}}},
       {"an endless input in 64 MB", kConvert, "", {"/dev/zero", "-o", "out.gpkg"}, 1,
-       "carvelin-convert: /dev/zero: byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL "
-       "(;:)",
-       {kSmallMemoryKib, {}}},
+       "carvelin-convert: /dev/zero: " + kNotAJob, {kSmallMemoryKib, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
        "carvelin-plot: cannot write out.svg: File too large", {{}, 8}},
       // GDAL writes the shapefile on the disk itself, and says what failed
@@ -332,7 +335,7 @@ TEST(HostileInputTest, AnOutputReplacesALinkOfItsNameAndNotWhatTheLinkLeadsTo) {
   const ProgramDirectory directory;
   directory.Put("in", Job());
   directory.Put("kept", "kept");
-  for (const auto& [program, output] : {std::pair(kPlot, "out.svg"), std::pair(kConvert, "out.geojson")}) {
+  for (const auto& [program, output] : {std::pair(kPlot, "out.svg"), std::pair(kConvert, "out.dxf")}) {
     SCOPED_TRACE(program);
     ASSERT_EQ(symlink("kept", (directory / output).c_str()), 0);
     EXPECT_EQ(directory.Run(program, {"in", "-o", output}).status, 0);
@@ -340,7 +343,7 @@ TEST(HostileInputTest, AnOutputReplacesALinkOfItsNameAndNotWhatTheLinkLeadsTo) {
     EXPECT_NE(directory.Contents(output), "kept");
   }
   EXPECT_EQ(directory.Contents("kept"), "kept");
-  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"in", "kept", "out.geojson", "out.svg"}));
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"in", "kept", "out.dxf", "out.svg"}));
 }
 
 // The same under AddressSanitizer, which ends a program that runs out of

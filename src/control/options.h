@@ -1,35 +1,29 @@
 #pragma once
 
+#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "control/program.h"
+#include "text/command_line.h"
 
 namespace carvelin {
 
-// What the command line asks for.
+// What the command line asks for: a run on these devices, unless it is
+// answered at once (--help, --version, a fault).
 struct RunRequest {
   PortDevices devices;
   // The devices the command line names, in its order: they are checked
   // before the run, the defaults only when the port prompt picks them.
   std::vector<std::string> named_devices;
+  std::optional<CommandLineAnswer> answer;
 };
-struct HelpRequest {};
-struct VersionRequest {};
-struct UsageError {
-  std::string message;
-};
-using CommandLine = std::variant<RunRequest, HelpRequest, VersionRequest, UsageError>;
 
-// Reads the arguments after the program's name, the GNU way: long options
-// with their value after '=' or as the next argument, short ones bundled,
-// "--" ending the options. The whole line is read before anything is
-// decided, so the order of the options does not change the outcome: any
-// error wins (the first one is reported), then --help, then --version.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// Reads the arguments after the program's name, as every Carvelin program
+// reads its own (ReadCommandLine).
+RunRequest ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The usage text of --help, ending with a line end.
-std::string UsageText();
+// The text of --help, ending with a line end.
+std::string_view UsageText();
 
 }  // namespace carvelin

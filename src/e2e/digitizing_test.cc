@@ -22,12 +22,11 @@
 #include "companion/drawing_comparison.h"
 #include "e2e/digitizer_test_support.h"
 #include "e2e/pty_session.h"
+#include "platform/test_tool.h"
 #include "output/hp2xx_log.h"
 
 namespace carvelin {
 namespace {
-
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
 
 // Runs a program to its end; its exit status.
 int RunCommand(const std::vector<std::string>& command) {
@@ -137,9 +136,10 @@ class DigitizingRunTest : public ::testing::Test {
   // clicks the script begins with, to the output-type menu. The program
   // opens `device` when it is given, else the tablet's own.
   void StartOn(const std::string& script_path, const std::string& device = "") {
-    tablet_.emplace(BinaryPath("tablet-sim"), script_path, tablet_files_.File("received"));
+    tablet_.emplace(ProgramPath("tablet-sim"), script_path, tablet_files_.File("received"));
+    // The program runs under `tracer_` when there is one.
     std::vector<std::string> command = tracer_;
-    command.insert(command.end(), {BinaryPath("carvelin"), "--com1", device.empty() ? tablet_->device() : device});
+    command.insert(command.end(), {ProgramPath("carvelin"), "--com1", device.empty() ? tablet_->device() : device});
     session_.emplace(command, work_.path());
     ASSERT_NO_FATAL_FAILURE(WalkToOutputTypeMenu(*session_));
   }
@@ -320,9 +320,9 @@ TEST_F(DigitizingRunTest, TheDemoJobInEachLanguage) {
   for (const std::string plotter : {"hpgl", "dmpl"}) {
     SCOPED_TRACE(plotter);
     const std::string converted = work_.File("converted." + plotter);
-    ASSERT_EQ(RunCommand({BinaryPath("carvelin-convert"), work_.File("demo.asc"), "-o", converted}), 0);
+    ASSERT_EQ(RunCommand({ProgramPath("carvelin-convert"), work_.File("demo.asc"), "-o", converted}), 0);
     drawing_test::ExpectSameDrawing(ReadWholeFile(converted), Output("demo." + plotter));
-    ASSERT_EQ(RunCommand({BinaryPath("carvelin-plot"), work_.File("demo." + plotter), "-o",
+    ASSERT_EQ(RunCommand({ProgramPath("carvelin-plot"), work_.File("demo." + plotter), "-o",
                           work_.File(plotter + ".svg")}),
               0);
   }
@@ -382,7 +382,7 @@ TEST_F(DigitizingRunTest, ATabletLostInTheMiddleOfAContourIsAskedAgain) {
   const std::string link = tablet_files_.File("tablet");
   WriteWholeFile(tablet_files_.File("first.tablet"),
                  std::string(kAlignmentClicks) + "stroke\n300 100 1\n350 150 1\nend\n");
-  TabletSimProcess first(BinaryPath("tablet-sim"), tablet_files_.File("first.tablet"),
+  TabletSimProcess first(ProgramPath("tablet-sim"), tablet_files_.File("first.tablet"),
                          tablet_files_.File("first.received"));
   ASSERT_EQ(symlink(first.device().c_str(), link.c_str()), 0);
   ASSERT_NO_FATAL_FAILURE(StartOn(tablet_files_.File("first.tablet"), link));
@@ -397,7 +397,7 @@ TEST_F(DigitizingRunTest, ATabletLostInTheMiddleOfAContourIsAskedAgain) {
   EXPECT_EQ(with_message[2], "                  Contour Menu");
 
   WriteWholeFile(tablet_files_.File("second.tablet"), "stroke\n400 120 1\n400 120 0\n0 0 2\nend\n");
-  TabletSimProcess second(BinaryPath("tablet-sim"), tablet_files_.File("second.tablet"),
+  TabletSimProcess second(ProgramPath("tablet-sim"), tablet_files_.File("second.tablet"),
                           tablet_files_.File("second.received"));
   ASSERT_EQ(unlink(link.c_str()), 0);
   ASSERT_EQ(symlink(second.device().c_str(), link.c_str()), 0);

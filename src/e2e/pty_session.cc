@@ -200,6 +200,7 @@ int ChildProcess::Stop(int signal) {
 
 namespace {
 
+// tablet-sim's command line: the log, `options`, then the script.
 std::vector<std::string> TabletSimCommand(const std::string& binary, const std::string& script_path,
                                           const std::string& log_path, const std::vector<std::string>& options) {
   std::vector<std::string> command = {binary, "--log", log_path};

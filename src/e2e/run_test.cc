@@ -20,15 +20,13 @@
 #include <string>
 #include <thread>
 
-#include "e2e/command_line_test_support.h"
 #include "e2e/pty_session.h"
+#include "platform/test_tool.h"
 #include "platform/test_pseudo_terminal.h"
 #include "tablet/simulated_tablet.h"
 
 namespace carvelin {
 namespace {
-
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
 
 // Every file of `directory` with its contents.
 std::map<std::string, std::string> FilesIn(const std::string& directory) {
@@ -199,9 +197,9 @@ TEST(RunTest, ThreeJobsFromTheTitleScreenToQuit) {
                  "# The new reference line of the third job.\n"
                  "click 1000 1000 1\n"
                  "click 11000 1000 1\n");
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
-  PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+  PtySession session({ProgramPath("carvelin"), "--com1", tablet.device()}, work.path());
 
   ScreenRows title = AwaitTitle(session);
   ASSERT_EQ(title.size(), kTitleScreen.size());
@@ -261,9 +259,9 @@ TEST(FailureRunTest, ARenameIntoAMissingDirectoryAsksForTheNameAgain) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
   WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
-  PtySession session({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+  PtySession session({ProgramPath("carvelin"), "--com1", tablet.device()}, work.path());
   ASSERT_NO_FATAL_FAILURE(ReachOutputTypeMenu(session));
   session.Answer("2");
   ASSERT_EQ(AwaitScreen(session, kMainMenu), kMainMenu);
@@ -297,9 +295,9 @@ TEST(FailureRunTest, AFileSizeLimitEndsTheRunWithDiskFull) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
   WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
-  PtySession session({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", BinaryPath("carvelin"),
+  PtySession session({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", ProgramPath("carvelin"),
                       "--com1", tablet.device()},
                      work.path());
   ASSERT_NO_FATAL_FAILURE(ReachOutputTypeMenu(session));
@@ -325,9 +323,9 @@ TEST_P(AnyTerminalTest, ShowsTheSameScreensAndTakesTheAnswerShown) {
   TemporaryDirectory tablet_files;
   TemporaryDirectory work;
   WriteWholeFile(tablet_files.File("run.tablet"), kReferenceLineScript);
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("run.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("run.tablet"),
                           tablet_files.File("received"));
-  PtySession session({"env", std::string("TERM=") + GetParam(), BinaryPath("carvelin"), "--com1",
+  PtySession session({"env", std::string("TERM=") + GetParam(), ProgramPath("carvelin"), "--com1",
                       tablet.device()},
                      work.path());
   const ScreenRows title = AwaitTitle(session);
@@ -398,7 +396,7 @@ class ExitPathTest : public ::testing::Test {
   ExitPathTest() { WriteWholeFile(tablet_files_.File("idle.tablet"), "# an idle tablet\n"); }
 
   void StartAtPortPrompt(const std::string& device) {
-    session_.emplace(std::vector<std::string>{BinaryPath("carvelin"), "--com1", device}, work_.path());
+    session_.emplace(std::vector<std::string>{ProgramPath("carvelin"), "--com1", device}, work_.path());
     AwaitTitle(*session_);
     session_->PressEnter();
     ASSERT_EQ(AwaitScreen(*session_, kPortPrompt), kPortPrompt);
@@ -415,7 +413,7 @@ TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
                            SIGRTMIN, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     SCOPED_TRACE(signal);
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                             tablet_files_.File("received"));
     StartAtPortPrompt(tablet.device());
     session_->Answer("1");
@@ -433,7 +431,7 @@ TEST_F(ExitPathTest, SignalsRestoreTheTerminal) {
 // Output stopped with Ctrl-S holds the echo of the answer back; a stop
 // signal still ends the run, and the terminal is left working.
 TEST_F(ExitPathTest, AStopSignalEndsAWriteTheOperatorHasStopped) {
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                           tablet_files_.File("received"));
   StartAtPortPrompt(tablet.device());
   session_->Type("\x13");
@@ -472,7 +470,7 @@ TEST_F(ExitPathTest, ASilentTabletIsNamedOnTheBottomRowUntilItAnswers) {
 // again is then taken.
 TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedIsNamedAndThePortAskedForAgain) {
   WriteWholeFile(tablet_files_.File("notes.txt"), "not a tablet\n");
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files_.File("idle.tablet"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files_.File("idle.tablet"),
                           tablet_files_.File("received"));
   const std::string link = tablet_files_.File("tablet");
   std::filesystem::create_symlink(tablet.device(), link);
@@ -500,45 +498,9 @@ TEST_F(ExitPathTest, ADeviceThatCannotBeOpenedIsNamedAndThePortAskedForAgain) {
   EXPECT_EQ(session_->TerminalLeftovers(), std::vector<std::string>{});
 }
 
-const std::string kUsage =
-    "usage: carvelin [--com1 DEVICE] [--com2 DEVICE] [-h|--help] [-V|--version]\n"
-    "Digitizes lines, points and contours from a SummaSketch Plus tablet into\n"
-    "an ASCII graphics, HPGL or DMPL file (Carvelin.asc in this directory).\n"
-    "  --com1 DEVICE, --com1=DEVICE\n"
-    "                 the serial device behind port 1 (default /dev/ttyS0)\n"
-    "  --com2 DEVICE, --com2=DEVICE\n"
-    "                 the serial device behind port 2 (default /dev/ttyS1)\n"
-    "  -h, --help     show this text and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "Standard input and output must be a terminal of at least 80x25.\n";
-
-// The command line, outside any terminal.
-TEST(CommandLineRunTest, HelpVersionAndRefusals) {
-  TemporaryDirectory work;
-  WriteWholeFile(work.File("notes.txt"), "not a tablet\n");
-  const std::vector<CommandLineCase> cases = {
-      {"--version", 0, "carvelin 1.1\n", ""},
-      {"-V", 0, "carvelin 1.1\n", ""},
-      {"--help", 0, kUsage, ""},
-      {"--version -h", 0, kUsage, ""},
-      {"--baud 9600", 2, "", "carvelin: unknown option --baud\n" + kUsage},
-      {"--version --bogus", 2, "", "carvelin: unknown option --bogus\n" + kUsage},
-      {"--bogus --version", 2, "", "carvelin: unknown option --bogus\n" + kUsage},
-      {"--com1 /dev/ttyS0 stray", 2, "", "carvelin: unexpected argument stray\n" + kUsage},
-      {"", 2, "", "carvelin: standard input is not a terminal\n"},
-      // Devices named on the command line are checked before the terminal.
-      {"--com1 /dev/null", 2, "", "carvelin: /dev/null: not a serial device\n"},
-      {"--com2=" + work.File("notes.txt"), 2, "",
-       "carvelin: " + work.File("notes.txt") + ": not a serial device\n"},
-      {"--com1 " + work.path(), 2, "", "carvelin: " + work.path() + ": not a serial device\n"},
-      {"--com2 /dev/no-tablet", 2, "", "carvelin: /dev/no-tablet: No such file or directory\n"},
-  };
-  ExpectCommandLines(BinaryPath("carvelin"), cases, work);
-}
-
 TEST(CommandLineRunTest, StandardOutputMustBeATerminalToo) {
   TemporaryDirectory work;
-  PtySession session({"sh", "-c", BinaryPath("carvelin") + " >out 2>err"}, work.path());
+  PtySession session({"sh", "-c", ProgramPath("carvelin") + " >out 2>err"}, work.path());
   EXPECT_EQ(session.WaitForExit(), 2);
   EXPECT_EQ(ReadWholeFile(work.File("out")), "");
   EXPECT_EQ(ReadWholeFile(work.File("err")), "carvelin: standard output is not a terminal\n");
@@ -553,7 +515,7 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
                  "200 300 1\n"
                  "201 301 0\n"
                  "end\n");
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("map.tablet"), files.File("received"));
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("map.tablet"), files.File("received"));
   {
     const SlaveView line(tablet.device(), /*raw=*/true);
     ASSERT_GE(line.fd(), 0) << tablet.device();
@@ -572,43 +534,6 @@ TEST(TabletSimTest, ServesItsScriptOnAPseudoTerminalUntilStopped) {
   EXPECT_EQ(ReadWholeFile(files.File("received")), "j aB\rd@I*\rjB\rB\r");
 }
 
-TEST(TabletSimTest, HelpVersionAndCommandLinesItRefuses) {
-  TemporaryDirectory files;
-  WriteWholeFile(files.File("map.tablet"), "click 1 2 1\n");
-  const std::string usage = "usage: tablet-sim [--realtime | --rate N] [--log FILE] SCRIPT\n";
-  const std::string help =
-      usage +
-      "A SummaSketch Plus stand-in on a pseudo-terminal, for running carvelin\n"
-      "without the tablet. Prints the device of the tablet's line on the first\n"
-      "line of standard output, then answers from SCRIPT until SIGTERM, SIGINT\n"
-      "or SIGHUP. Without --realtime or --rate it sends as fast as the line\n"
-      "takes the bytes.\n"
-      "  --realtime       send at the pace of the tablet's 9600 baud line\n"
-      "  --rate N         send N reports a second (1 to 1000000)\n"
-      "  --log FILE       write every byte the program sends to FILE, as it is\n"
-      "  -h, --help       show this text and exit\n"
-      "  --version        show the version and exit\n";
-  const std::string script = files.File("map.tablet");
-  const std::string bad_rate = "tablet-sim: --rate takes a whole number of reports a second from 1 to 1000000, not ";
-  const std::vector<CommandLineCase> cases = {
-      {"--help", 0, help, ""},
-      {"-h", 0, help, ""},
-      {"--version", 0, "tablet-sim 1.1\n", ""},
-      {files.path(), 2, "", "tablet-sim: cannot read " + files.path() + ": Is a directory\n"},
-      {files.File("missing.tablet"), 2, "",
-       "tablet-sim: cannot read " + files.File("missing.tablet") + ": No such file or directory\n"},
-      {"", 2, "", "tablet-sim: " + usage},
-      {"--bogus " + script, 2, "", "tablet-sim: unknown option --bogus\n" + usage},
-      {script + " -x", 2, "", "tablet-sim: unknown option -x\n" + usage},
-      {"--rate 0 " + script, 2, "", bad_rate + "\"0\"\n" + usage},
-      {"--rate 2x " + script, 2, "", bad_rate + "\"2x\"\n" + usage},
-      {"--rate 1000001 " + script, 2, "", bad_rate + "\"1000001\"\n" + usage},
-      {"--rate 100 --realtime " + script, 2, "", "tablet-sim: --realtime and --rate exclude each other\n" + usage},
-      {script + " --rate", 2, "", "tablet-sim: option --rate needs a value\n" + usage},
-  };
-  ExpectCommandLines(BinaryPath("tablet-sim"), cases, files);
-}
-
 // --rate N sends a report every 1/N second at most: a stroke of 11 reports
 // at 50 a second cannot have come in less than the 0.2 seconds of its ten
 // intervals.
@@ -617,7 +542,7 @@ TEST(TabletSimTest, ARateSpacesTheReports) {
   std::string stroke = "stroke\n";
   for (int i = 0; i < 11; ++i) stroke += std::to_string(200 + i) + " 300 1\n";
   WriteWholeFile(files.File("map.tablet"), stroke + "end\n");
-  TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("map.tablet"), files.File("received"),
+  TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("map.tablet"), files.File("received"),
                           {"--rate", "50"});
   const SlaveView line(tablet.device(), /*raw=*/true);
   const auto start = std::chrono::steady_clock::now();
@@ -630,10 +555,10 @@ TEST(TabletSimTest, RefusesAScriptWithAnError) {
   TemporaryDirectory files;
   WriteWholeFile(files.File("bad.tablet"), "click 1 2 3\nclick 1 2 9\n");
   try {
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), files.File("bad.tablet"), files.File("received"));
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("bad.tablet"), files.File("received"));
     ADD_FAILURE() << "tablet-sim served " << tablet.device();
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), BinaryPath("tablet-sim") + " named no device (exit status 2)");
+    EXPECT_EQ(std::string(error.what()), ProgramPath("tablet-sim") + " named no device (exit status 2)");
   }
 }
 

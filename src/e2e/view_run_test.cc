@@ -27,12 +27,12 @@ std::string Usage() {
          "                      port 0 picks a free one. On an address other than\n"
          "                      this computer's own, that network sees the job.\n"
          "  --open              also open the page in the desktop's browser (xdg-open)\n"
-         "  -h, --help          show this text\n"
-         "  --version           show the version\n"
+         "  -h, --help          show this text and exit\n"
+         "  -V, --version       show the version and exit\n"
          "\n"
-         "Exit status: 0 stopped by Ctrl-C (or another stop signal), 1 the file's\n"
-         "directory cannot be watched or the address cannot be had, 2 a bad command\n"
-         "line.\n";
+         "Exit status: 0 stopped by Ctrl-C (or another stop signal), or the help or\n"
+         "version shown; 1 the file's directory cannot be watched or the address\n"
+         "cannot be had; 2 a bad command line.\n";
 }
 
 TEST(ViewRunTest, HelpVersionAndRefusals) {
@@ -44,7 +44,7 @@ TEST(ViewRunTest, HelpVersionAndRefusals) {
                          {"--help", 0, Usage(), ""},
                          {"--version", 0, "carvelin-view 1.1\n", ""},
                          {"--listen", 2, "", "carvelin-view: --listen needs HOST:PORT, as in 127.0.0.1:8765\n" + Usage()},
-                         {"a.asc b.asc", 2, "", "carvelin-view: only one file is shown at a time\n" + Usage()},
+                         {"a.asc b.asc", 2, "", "carvelin-view: unexpected argument b.asc\n" + Usage()},
                          {work.File("nowhere/job.asc") + " --listen 127.0.0.1:0", 1, "",
                           "carvelin-view: cannot watch " + work.File("nowhere") + ": No such file or directory\n"},
                          {"--listen " + taken, 1, "",

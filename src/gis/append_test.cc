@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@ using gis_test::LayerFeatures;
 using gis_test::OgrRows;
 using gis_test::PlacedIn;
 using gis_test::ToolOutput;
+using gis_test::With;
 
 const std::vector<std::string> kProvenance = {"feature", "sheet", "source"};
 
@@ -68,7 +70,9 @@ class AppendTest : public testing::Test {
   void ExpectConverted(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
     const ProgramRun run = Convert(input, output, options);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // One line tells what was written.
+    EXPECT_TRUE(run.err.starts_with("carvelin-convert: wrote " + output + ", ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 
   TemporaryDirectory directory_;
@@ -111,7 +115,9 @@ TEST_F(AppendTest, EveryGisFormatGivesEachFeatureItsSheetAndSource) {
   const std::vector<Case> cases = {
       {"map.gpkg", {"map.gpkg"}, {}, "sheet=n42 source=n42.asc"},
       {"map.shp", {"map.shp", "map_points.shp"}, {"--sheet", "N42"}, "sheet=N42 source=n42.asc"},
-      {"map.geojson", {"map.geojson"}, {"--sheet", "Sheet 7, north"}, "sheet=Sheet 7, north source=n42.asc"},
+      // GeoJSON is placed in a system, as every GIS reads it as one.
+      {"map.geojson", {"map.geojson"}, With({"--sheet", "Sheet 7, north"}, PlacedIn("EPSG:32614")),
+       "sheet=Sheet 7, north source=n42.asc"},
       {"map.kml", {"map.kml"}, {}, "sheet=n42 source=n42.asc"},
   };
   const std::string job = Job("n42.asc");
@@ -222,7 +228,9 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
        "x.dxf: --sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only"},
       {"x.asc", {"--sheet", "n42"},
        "x.asc: --sheet is an attribute of the GIS formats' features (.gpkg, .shp, .geojson, .kml, PG:...) only"},
-      {"x.gpkg", {"--sheet", ""}, "--sheet : names no sheet"},
+      // An empty value is none, as for every option.
+      {"x.gpkg", {"--sheet", ""}, "--sheet needs a sheet's name"},
+      {"x.gpkg", {"--layer-prefix", ""}, "--layer-prefix needs a prefix"},
       {"PG:dbname=maps password=s3cret", {},
        "PG:password=*** dbname=maps: a password on the command line is seen by every user of the machine: "
        "give it in PGPASSWORD or ~/.pgpass"},
@@ -235,7 +243,7 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
       {"PG:dbname=maps", {"--crs", "EPSG:32614"},
        "PG:dbname=maps: a coordinate system (--crs) needs control points (--gcp) to place the map in it"},
   };
-  const std::vector<std::string> bad_prefixes = {"North", "2nd", "a-b", "", std::string(57, 'a')};
+  const std::vector<std::string> bad_prefixes = {"North", "2nd", "a-b", std::string(57, 'a')};
   for (const std::string& prefix : bad_prefixes) {
     cases.push_back({"x.gpkg", {"--layer-prefix", prefix},
                      "--layer-prefix " + prefix +

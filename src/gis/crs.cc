@@ -239,4 +239,13 @@ std::shared_ptr<OGRSpatialReference> CoordinateSystem(const std::string& text) {
   return system;
 }
 
+std::string SystemName(const OGRSpatialReference& system) {
+  const char* name = system.GetName();
+  const std::string named = name && *name ? name : "an unnamed coordinate system";
+  const char* authority = system.GetAuthorityName(nullptr);
+  const char* code = system.GetAuthorityCode(nullptr);
+  if (!authority || !code) return named;
+  return std::string(authority) + ":" + code + " (" + named + ")";
+}
+
 }  // namespace carvelin

@@ -20,4 +20,8 @@ std::string RefuseCoordinateSystemText(std::string_view text);
 // and for a system that PROJ does not know.
 std::shared_ptr<OGRSpatialReference> CoordinateSystem(const std::string& text);
 
+// A coordinate system as messages name it: "EPSG:32614 (WGS 84 / UTM zone
+// 14N)", "tablet inches".
+std::string SystemName(const OGRSpatialReference& system);
+
 }  // namespace carvelin

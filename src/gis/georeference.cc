@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "gis/gis_error.h"
 #include "text/number_text.h"
@@ -18,14 +20,67 @@ constexpr std::size_t kFewestControlPoints = 3;
 // farthest pair make no plane: the fit would be a guess across it.
 constexpr double kLeastOffsetOfSpread = 0.01;
 
-bool TakeNumber(std::string_view& text, double& number, bool last) {
+std::optional<double> Number(std::string_view text) {
+  double number = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (error != std::errc() || !std::isfinite(number)) return false;
-  if (last) return stop == end;
-  if (stop == end || *stop != ',') return false;
-  text.remove_prefix(static_cast<std::size_t>(stop - text.data()) + 1);
-  return true;
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(number)) return std::nullopt;
+  return number;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t\r");
+  if (start == std::string_view::npos) return "";
+  return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
+}
+
+// The texts between the commas of `line`, blanks around them kept.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t comma; (comma = line.find(',')) != std::string_view::npos; line.remove_prefix(comma + 1)) {
+    fields.push_back(line.substr(0, comma));
+  }
+  fields.push_back(line);
+  return fields;
+}
+
+std::vector<std::string_view> TrimmedFields(std::string_view line) {
+  std::vector<std::string_view> fields = Fields(line);
+  for (std::string_view& field : fields) field = Trimmed(field);
+  return fields;
+}
+
+// Where the values of a control point stand among a row's fields: X,Y,E,N
+// unless a header says otherwise.
+struct Columns {
+  std::size_t source_x = 0, source_y = 1, map_x = 2, map_y = 3;
+  std::size_t count = 4;
+  std::optional<std::size_t> enable;
+};
+
+std::optional<ControlPoint> PointOf(const std::vector<std::string_view>& fields, const Columns& columns) {
+  if (fields.size() != columns.count) return std::nullopt;
+  const auto source_x = Number(fields[columns.source_x]), source_y = Number(fields[columns.source_y]),
+             map_x = Number(fields[columns.map_x]), map_y = Number(fields[columns.map_y]);
+  if (!source_x || !source_y || !map_x || !map_y) return std::nullopt;
+  return ControlPoint{{*source_x, *source_y}, {*map_x, *map_y}};
+}
+
+// The columns that a QGIS points file's header names.
+std::optional<Columns> HeaderColumns(const std::vector<std::string_view>& names) {
+  const auto find = [&names](std::string_view name) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return i;
+    }
+    return std::nullopt;
+  };
+  const auto source_x = find("sourceX"), source_y = find("sourceY"), map_x = find("mapX"), map_y = find("mapY");
+  if (!source_x || !source_y || !map_x || !map_y) return std::nullopt;
+  return Columns{*source_x, *source_y, *map_x, *map_y, names.size(), find("enable")};
+}
+
+[[noreturn]] void FailAtLine(std::size_t number, const std::string& reason) {
+  throw GisError("line " + std::to_string(number) + ": " + reason);
 }
 
 double Distance(Position a, Position b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -82,13 +137,34 @@ std::string Text(double value) { return NumberText::Trimmed(static_cast<float>(v
 
 }  // namespace
 
-std::optional<ControlPoint> ParseControlPoint(std::string_view text) {
-  ControlPoint point;
-  if (TakeNumber(text, point.tablet.x, false) && TakeNumber(text, point.tablet.y, false) &&
-      TakeNumber(text, point.map.x, false) && TakeNumber(text, point.map.y, true)) {
-    return point;
+std::optional<ControlPoint> ParseControlPoint(std::string_view text) { return PointOf(Fields(text), Columns{}); }
+
+std::vector<ControlPoint> ParseControlPointFile(std::string_view text) {
+  std::vector<ControlPoint> points;
+  std::optional<Columns> header;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = Trimmed(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    if (line.empty() || line.front() == '#') continue;
+    const std::vector<std::string_view> fields = TrimmedFields(line);
+    if (points.empty() && !header && !Number(fields.front())) {
+      header = HeaderColumns(fields);
+      if (!header) FailAtLine(number, "a header of control points names the columns mapX, mapY, sourceX and sourceY");
+      continue;
+    }
+    const std::optional<ControlPoint> point = PointOf(fields, header.value_or(Columns{}));
+    if (!point) {
+      FailAtLine(number, header ? "expected a row of " + std::to_string(header->count) +
+                                      " fields with numbers in mapX, mapY, sourceX and sourceY"
+                                : "a control point is X,Y,E,N: four numbers apart by commas");
+    }
+    if (header && header->enable && Number(fields[*header->enable]) == 0.0) continue;
+    points.push_back(*point);
   }
-  return std::nullopt;
+  return points;
 }
 
 Georeference Georeference::Fit(const std::vector<ControlPoint>& points) {

@@ -20,6 +20,13 @@ struct ControlPoint {
 // "X,Y,E,N": four numbers; nothing when the text is not that.
 std::optional<ControlPoint> ParseControlPoint(std::string_view text);
 
+// The control points of a file: one X,Y,E,N a line, or the points file of
+// QGIS's georeferencer, whose header names its columns: sourceX and sourceY
+// are the tablet's (inches in the job's file), mapX and mapY the map's, and
+// a row whose enable is 0 is left out. Blank lines and lines that begin
+// with # are skipped. Throws GisError naming the line that will not do.
+std::vector<ControlPoint> ParseControlPointFile(std::string_view text);
+
 // How far the fit puts a control point from where it is on the map: the
 // given position less the fitted one.
 struct Residual {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
@@ -24,9 +26,30 @@ std::string TakeTolerance(const std::string& text, std::optional<double>& tolera
   return refusal;
 }
 
+std::string TakeSystem(const std::string& text, std::string& system) {
+  if (!system.empty()) return "only one coordinate system is allowed";
+  system = text;
+  return RefuseCoordinateSystemText(text);
+}
+
+// A file of control points holds a few dozen lines: a larger one is no
+// such file, and is not read whole.
+constexpr std::size_t kMostControlPointBytes = 1 << 20;
+
+std::string ControlPointText(const std::string& name, WholeFiles& files) {
+  std::string text;
+  files.ReadPieces(name, [&text](std::string_view piece) {
+    if (text.size() + piece.size() > kMostControlPointBytes) {
+      throw std::runtime_error("a file of control points is 1 MiB at most");
+    }
+    text += piece;
+  });
+  return text;
+}
+
 bool AsksForGis(const GisRequest& request) {
   return !request.control_points.empty() || !request.coordinate_system.empty() ||
-         request.simplify || request.merge;
+         !request.target_system.empty() || request.simplify || request.merge;
 }
 
 std::string RefusePostGisOutput(const std::string& output, const GisRequest& request) {
@@ -39,30 +62,39 @@ std::string RefusePostGisOutput(const std::string& output, const GisRequest& req
 }  // namespace
 
 int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
-               std::ostream& err) {
+                  std::ostream& err) {
   GisRequest request;
+  const ConversionTarget* language = nullptr;
   const std::vector<GisTarget> gis_targets = GisTargets(request);
   std::vector<const ConversionTarget*> targets(LanguageTargets().begin(), LanguageTargets().end());
   for (const GisTarget& target : gis_targets) targets.push_back(&target);
-  std::vector<const ConversionTarget*> gis_only(targets.begin() + LanguageTargets().size(), targets.end());
+  const auto target_of = [&](const std::string& output) {
+    return language ? language : FindConversionTarget(output, targets);
+  };
+  const auto gis_target_of = [&](const ConversionTarget* target) -> const GisTarget* {
+    for (const GisTarget& gis : gis_targets) {
+      if (&gis == target) return &gis;
+    }
+    return nullptr;
+  };
 
   const CompanionProgram program{
       "carvelin-convert", kConvertUsage,
       [&](const std::string& output) -> std::string {
-        if (NamesPostGis(output)) return RefusePostGisOutput(output, request);
-        const ConversionTarget* target = FindConversionTarget(output, targets);
+        if (NamesPostGis(output) && !language) return RefusePostGisOutput(output, request);
+        const ConversionTarget* target = target_of(output);
         if (!target) {
           return "the output's name must end in " + ConversionExtensions(targets) +
-                 ", or be a PostGIS database's (PG:...)";
+                 ", or be a PostGIS database's (PG:...), or --to must name the language";
         }
-        const GisTarget* gis = nullptr;
-        for (const GisTarget& candidate : gis_targets) {
-          if (&candidate == target) gis = &candidate;
-        }
-        const std::string refusal = RefuseLayerOptions(LayerOptionsOf(request), gis ? gis->abilities() : LayerAbilities{});
+        const GisTarget* gis = gis_target_of(target);
+        const std::string refusal =
+            RefuseLayerOptions(LayerOptionsOf(request), gis ? gis->abilities() : LayerAbilities{});
         if (!refusal.empty()) return refusal;
         if (gis) return gis->RefuseRequest();
         if (AsksForGis(request)) {
+          const std::vector<const ConversionTarget*> gis_only(targets.begin() + LanguageTargets().size(),
+                                                              targets.end());
           return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
                  ConversionExtensions(gis_only) + ")";
         }
@@ -71,41 +103,44 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
       [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
           std::ostream& out) {
         request.source = input;
-        if (NamesPostGis(output)) return PostGisTarget(request).Write(job, output, out);
-        FindConversionTarget(output, targets)->Write(job, output, files, out);
+        if (NamesPostGis(output) && !language) return PostGisTarget(request).Write(job, output, out);
+        return target_of(output)->Write(job, output, files, out);
       },
-      {{"--gcp",
-        [&](const std::string& value) -> std::string {
+      ConvertOptions([&](std::string_view name, const std::string& value) -> std::string {
+        if (name == "to") return TakeLanguage(value, language);
+        if (name == "gcp") {
           const std::optional<ControlPoint> point = ParseControlPoint(value);
           if (!point) return "a control point is X,Y,E,N: four numbers apart by commas";
           request.control_points.push_back(*point);
           return "";
-        }},
-       {"--crs",
-        [&](const std::string& value) -> std::string {
-          if (!request.coordinate_system.empty()) return "only one coordinate system is allowed";
-          request.coordinate_system = value;
-          return RefuseCoordinateSystemText(value);
-        }},
-       {"--simplify", [&](const std::string& value) { return TakeTolerance(value, request.simplify); }},
-       {"--merge", [&](const std::string& value) { return TakeTolerance(value, request.merge); }},
-       {"--sheet",
-        [&](const std::string& value) -> std::string {
-          if (value.empty()) return "names no sheet";
+        }
+        if (name == "gcp-file") {
+          try {
+            const std::vector<ControlPoint> points = ParseControlPointFile(ControlPointText(value, files));
+            request.control_points.insert(request.control_points.end(), points.begin(), points.end());
+            return "";
+          } catch (const std::runtime_error& error) {
+            return error.what();
+          }
+        }
+        if (name == "crs") return TakeSystem(value, request.coordinate_system);
+        if (name == "to-crs") return TakeSystem(value, request.target_system);
+        if (name == "sheet") {
           request.sheet = value;
           return "";
-        }},
-       {"--layer-prefix",
-        [&](const std::string& value) {
+        }
+        if (name == "layer-prefix") {
           request.layer_prefix = value;
           return RefuseLayerPrefix(value);
-        }},
-       {"--append",
-        [&](const std::string&) {
+        }
+        if (name == "append") {
           request.append = true;
           return "";
-        },
-        true}},
+        }
+        return TakeTolerance(value, name == "merge" ? request.merge : request.simplify);
+      }),
+      true,
+      {},
       ShownOutput};
   return RunCompanion(program, arguments, files, out, err);
 }

@@ -65,17 +65,6 @@ struct ToGis {
 
 }  // namespace
 
-std::string_view KindName(FeatureKind kind) {
-  switch (kind) {
-    case FeatureKind::kLine: return "line";
-    case FeatureKind::kContour: return "contour";
-    case FeatureKind::kWellSymbol: return "well symbol";
-    case FeatureKind::kPointMarker: return "point marker";
-    case FeatureKind::kPenPath: return "pen path";
-  }
-  return "";
-}
-
 std::optional<GisFeature> GisFeatureOf(const JobFeature& feature) { return std::visit(ToGis(), feature); }
 
 std::string FeatureName(const GisFeature& feature, std::size_t number) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "readers/feature_count.h"
 #include "readers/job.h"
 
 namespace carvelin {
@@ -15,8 +16,6 @@ struct Position {
   double y = 0;
 };
 
-enum class FeatureKind { kLine, kContour, kWellSymbol, kPointMarker, kPenPath };
-
 // One feature as a GIS holds it: a line string of two points or more, or a
 // single point.
 struct GisFeature {
@@ -27,9 +26,6 @@ struct GisFeature {
   std::string symbol;
   double size = 0;
 };
-
-// "line", "contour", "well symbol", "point marker", "pen path".
-std::string_view KindName(FeatureKind kind);
 
 // A job's feature as a GIS holds it, in inches: line records, contours and
 // pen paths as line strings (a contour of one point as a point), well

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "gis/crs.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
 
@@ -29,7 +30,9 @@ struct Field {
 
 std::vector<Field> FieldsOf(const LayerSchema& schema) {
   if (!schema.attributes) return {};
-  std::vector<Field> fields = {{"feature", OFTString}};
+  std::vector<Field> fields;
+  if (schema.named) fields.push_back({"Name", OFTString});
+  fields.push_back({"feature", OFTString});
   if (schema.symbols) fields.insert(fields.end(), {{"kind", OFTString}, {"size", OFTReal}});
   fields.insert(fields.end(), {{"sheet", OFTString}, {"source", OFTString}});
   return fields;
@@ -55,17 +58,6 @@ bool SameSystem(const OGRSpatialReference* a, const OGRSpatialReference* b) {
   if (!a || !b) return a == b;
   const char* const options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
   return a->IsSame(b, options);
-}
-
-// A coordinate system as messages name it: "EPSG:32614 (WGS 84 / UTM zone
-// 14N)", "tablet inches".
-std::string SystemName(const OGRSpatialReference& system) {
-  const char* name = system.GetName();
-  const std::string named = name && *name ? name : "an unnamed coordinate system";
-  const char* authority = system.GetAuthorityName(nullptr);
-  const char* code = system.GetAuthorityCode(nullptr);
-  if (!authority || !code) return named;
-  return std::string(authority) + ":" + code + " (" + named + ")";
 }
 
 std::string InSystem(const OGRSpatialReference* system) {
@@ -101,6 +93,7 @@ GisLayer::GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance&
 void GisLayer::TakeFields() {
   const OGRFeatureDefn& definition = *layer_->GetLayerDefn();
   if (schema_.attributes) feature_field_ = definition.GetFieldIndex("feature");
+  if (schema_.attributes && schema_.named) name_field_ = definition.GetFieldIndex("Name");
   if (schema_.attributes && schema_.symbols) {
     kind_field_ = definition.GetFieldIndex("kind");
     size_field_ = definition.GetFieldIndex("size");
@@ -120,6 +113,10 @@ void GisLayer::Add(const GisFeature& feature, std::size_t number) {
     record_->SetField("Layer", std::string(kind).c_str());
   } else {
     record_->SetField(feature_field_, static_cast<int>(kind.size()), kind.data());
+  }
+  if (name_field_ >= 0) {
+    const std::string_view named = feature.symbol.empty() ? kind : std::string_view(feature.symbol);
+    record_->SetField(name_field_, static_cast<int>(named.size()), named.data());
   }
   if (kind_field_ >= 0 && !feature.symbol.empty()) {
     record_->SetField(kind_field_, feature.symbol.c_str());

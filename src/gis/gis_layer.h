@@ -30,6 +30,7 @@ struct LayerSchema {
   OGRwkbGeometryType geometry;
   bool symbols;     // the fields kind and size
   bool attributes;  // none at all: a CAD layer, named by each feature's kind
+  bool named = false;  // the field Name, KML's placemark name: the symbol or the kind
 };
 
 // The layers of line strings and of points, "lines" and "points" or, with a
@@ -63,6 +64,7 @@ class GisLayer {
   LayerSchema schema_;
   const Provenance& provenance_;
   int feature_field_ = -1;
+  int name_field_ = -1;
   int kind_field_ = -1;
   int size_field_ = -1;
   std::unique_ptr<OGRFeature> record_;

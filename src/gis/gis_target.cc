@@ -1,7 +1,10 @@
 #include "gis/gis_target.h"
 
 #include <cpl_conv.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "companion/companion_program.h"
@@ -35,6 +39,21 @@ std::string Stem(const std::string& name) {
   return base.substr(0, base.rfind('.'));
 }
 
+// Where GDAL reads a file it is given by name, in memory: the DXF header.
+class MemoryDirectory {
+ public:
+  MemoryDirectory() : path_("/vsimem/carvelin-" + std::to_string(++made_)) { VSIMkdir(path_.c_str(), 0755); }
+  ~MemoryDirectory() { VSIRmdirRecursive(path_.c_str()); }
+  MemoryDirectory(const MemoryDirectory&) = delete;
+  MemoryDirectory& operator=(const MemoryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  static inline int made_ = 0;
+  std::string path_;
+};
+
 // The coordinates of a map not yet placed: inches on the tablet, in a
 // system of their own that no other can be transformed into.
 std::shared_ptr<OGRSpatialReference> TabletInches() {
@@ -43,6 +62,88 @@ std::shared_ptr<OGRSpatialReference> TabletInches() {
   system->SetLinearUnits(SRS_UL_INTL_INCH, CPLAtof(SRS_UL_INTL_INCH_CONV));
   return system;
 }
+
+// Map coordinates in a system nobody named: planar, in unknown units. GDAL
+// knows this name for the GeoPackage's own "undefined Cartesian" system.
+std::shared_ptr<OGRSpatialReference> UndefinedCartesian() {
+  auto system = std::make_shared<OGRSpatialReference>();
+  system->SetLocalCS("Undefined Cartesian SRS");
+  return system;
+}
+
+constexpr int kDxfUnitless = 0;
+constexpr int kDxfInches = 1;
+
+// The DXF header's code ($INSUNITS) for the linear unit of `system`;
+// unitless for degrees and for units DXF has no code for.
+int DxfUnits(const OGRSpatialReference& system) {
+  if (!system.IsProjected() && !system.IsLocal()) return kDxfUnitless;
+  struct Unit {
+    double metres;
+    int code;
+  };
+  constexpr Unit kUnits[] = {{1, 6},      {0.3048, 2}, {1200.0 / 3937, 21}, {0.0254, kDxfInches},
+                             {0.9144, 10}, {1000, 7},   {0.01, 5},           {0.001, 4},
+                             {1609.344, 3}, {0.1, 14}};
+  const double metres = system.GetLinearUnits();
+  for (const Unit& unit : kUnits) {
+    if (std::fabs(metres - unit.metres) <= 1e-9 * unit.metres) return unit.code;
+  }
+  return kDxfUnitless;
+}
+
+bool IsMetric(int dxf_units) {
+  for (const int code : {4, 5, 6, 7, 14}) {
+    if (dxf_units == code) return true;
+  }
+  return false;
+}
+
+// The lines of `text`, each without its line end (LF or CR LF).
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// Sets the value of one variable of a DXF header: the variable's name
+// stands on a line of its own, then its value's group code, then the
+// value, right-aligned as it was.
+void SetHeaderVariable(std::string& header, std::string_view variable, int value) {
+  const std::vector<std::string_view> lines = LinesOf(header);
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+    if (lines[i] != variable) continue;
+    const std::string_view old_value = lines[i + 2];
+    const std::string text = std::to_string(value);
+    const std::size_t at = static_cast<std::size_t>(old_value.data() - header.data());
+    header.replace(at, old_value.size(), std::string(old_value.size() - std::min(old_value.size(), text.size()), ' ') + text);
+    return;
+  }
+  throw GisError("GDAL's DXF header template has no " + std::string(variable));
+}
+
+// GDAL's own header of DXF drawings, with the drawing's unit set.
+std::string DxfHeader(int units) {
+  const char* path = CPLFindFile("GDAL", "header.dxf");
+  GByte* bytes = nullptr;
+  vsi_l_offset length = 0;
+  if (!path || !VSIIngestFile(nullptr, path, &bytes, &length, -1)) {
+    throw GisError("cannot read GDAL's DXF header template header.dxf");
+  }
+  std::string header(reinterpret_cast<const char*>(bytes), length);
+  VSIFree(bytes);
+  SetHeaderVariable(header, "$INSUNITS", units);
+  SetHeaderVariable(header, "$MEASUREMENT", IsMetric(units) ? 1 : 0);
+  return header;
+}
+
+using Transformation = std::unique_ptr<OGRCoordinateTransformation>;
 
 // Longitude and latitude: on WGS 84 for KML, which holds nothing else, and
 // in the system's own geographic system for the rest; none for a system
@@ -54,11 +155,17 @@ std::unique_ptr<OGRSpatialReference> GlobeOf(const OGRSpatialReference& system, 
   return globe;
 }
 
-std::unique_ptr<OGRCoordinateTransformation> TransformationBetween(const OGRSpatialReference& from,
-                                                                   const OGRSpatialReference& to) {
-  std::unique_ptr<OGRCoordinateTransformation> transformation(OGRCreateCoordinateTransformation(&from, &to));
-  if (!transformation) throw GisError(GdalSession::Failure("cannot place the map on the globe"));
+// GDAL's way from one system into the other; throws GisError, after
+// `what`, when it has none.
+Transformation TransformationBetween(const OGRSpatialReference& from, const OGRSpatialReference& to,
+                                     const std::string& what = "cannot place the map on the globe") {
+  Transformation transformation(OGRCreateCoordinateTransformation(&from, &to));
+  if (!transformation) throw GisError(GdalSession::Failure(what));
   return transformation;
+}
+
+std::string NoWayBetween(const OGRSpatialReference& from, const OGRSpatialReference& to) {
+  return "GDAL knows no way from " + SystemName(from) + " into " + SystemName(to);
 }
 
 // The system's coordinates back from the globe land where they were, or
@@ -74,10 +181,17 @@ bool ComesBack(Position point, Position back) {
 std::string RefuseGisRequest(const GisRequest& request) {
   try {
     if (!request.coordinate_system.empty()) {
-      CoordinateSystem(request.coordinate_system);
+      const auto system = CoordinateSystem(request.coordinate_system);
       if (request.control_points.empty()) {
         return "a coordinate system (--crs) needs control points (--gcp) to place the map in it";
       }
+      if (!request.target_system.empty()) {
+        const auto target = CoordinateSystem(request.target_system);
+        TransformationBetween(*system, *target, NoWayBetween(*system, *target));
+      }
+    } else if (!request.target_system.empty()) {
+      CoordinateSystem(request.target_system);
+      return "reprojecting (--to-crs) needs the map's own coordinate system (--crs)";
     }
     if (!request.control_points.empty()) Georeference::Fit(request.control_points);
   } catch (const GisError& error) {
@@ -106,17 +220,65 @@ Provenance ProvenanceOf(const GisRequest& request) {
   return {request.sheet.empty() ? Stem(request.source) : request.sheet, BaseName(request.source)};
 }
 
-Placement::Placement(const GisRequest& request, bool kml) {
+// Every point must have one place on the globe, where a reader of the file
+// looks for it.
+class Placement::DomainCheck {
+ public:
+  DomainCheck(const OGRSpatialReference& system, bool kml) : globe_(GlobeOf(system, kml)) {
+    if (!globe_) return;
+    to_globe_ = TransformationBetween(system, *globe_);
+    from_globe_ = TransformationBetween(*globe_, system);
+  }
+
+  // Throws GisError naming the feature, `number` in the output, when a
+  // point of it lies outside the domain.
+  void Check(const GisFeature& feature, std::size_t number) const {
+    if (!globe_) return;
+    const auto outside = [&](const std::string& why) {
+      return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
+    };
+    for (const Position& point : feature.points) {
+      Position place = point;
+      int placed = FALSE;
+      to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
+      Position back = place;
+      int returned = FALSE;
+      if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
+      if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
+        throw outside("it has no place on the globe");
+      }
+      if (std::fabs(place.y) > 90) {
+        throw outside("latitude " + NumberText::Trimmed(static_cast<float>(place.y)) + " is beyond the pole");
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<OGRSpatialReference> globe_;
+  Transformation to_globe_;
+  Transformation from_globe_;
+};
+
+Placement::Placement(const GisRequest& request, bool kml) : kml_(kml) {
   if (!request.control_points.empty()) fit_ = Georeference::Fit(request.control_points);
   if (request.coordinate_system.empty()) return;
   system_ = CoordinateSystem(request.coordinate_system);
-  globe_ = GlobeOf(*system_, kml);
-  if (!globe_) return;
-  to_globe_ = TransformationBetween(*system_, *globe_);
-  from_globe_ = TransformationBetween(*globe_, *system_);
+  checks_.emplace_back(*system_, kml);
+  if (request.target_system.empty()) return;
+  const std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request.target_system);
+  reprojection_ = TransformationBetween(*system_, *target, NoWayBetween(*system_, *target));
+  system_ = target;
+  checks_.emplace_back(*system_, kml);
 }
 
 Placement::~Placement() = default;
+
+std::string Placement::Description() const {
+  if (!fit_) return "in tablet inches";
+  if (!system_) return "in map units of no named system";
+  if (kml_) return "in longitude and latitude (WGS 84)";
+  return "in " + SystemName(*system_);
+}
 
 void Placement::Place(GisFeature& feature, std::size_t number) const {
   if (!fit_) return;
@@ -126,40 +288,27 @@ void Placement::Place(GisFeature& feature, std::size_t number) const {
       throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
     }
   }
-  if (to_globe_) RefuseOutsideTheDomain(feature, number);
-}
-
-// Every point must have one place on the globe, where a reader of the file
-// looks for it.
-void Placement::RefuseOutsideTheDomain(const GisFeature& feature, std::size_t number) const {
-  for (const Position& point : feature.points) {
-    Position place = point;
-    int placed = FALSE;
-    to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
-    Position back = place;
-    int returned = FALSE;
-    if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
-    const auto outside = [&](const std::string& why) {
-      return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
-    };
-    if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
-      throw outside("it has no place on the globe");
-    }
-    if (std::fabs(place.y) > 90) {
-      throw outside("latitude " + NumberText::Trimmed(static_cast<float>(place.y)) + " is beyond the pole");
+  if (checks_.empty()) return;
+  checks_.front().Check(feature, number);
+  if (!reprojection_) return;
+  for (Position& point : feature.points) {
+    if (!reprojection_->Transform(1, &point.x, &point.y)) {
+      throw GisError(FeatureName(feature, number) + " has no place in " + SystemName(*system_));
     }
   }
+  checks_.back().Check(feature, number);
 }
 
-void WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
-                   const GisRequest& request, std::ostream& report) {
+FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+                           const GisRequest& request, std::ostream& report) {
   Cleaning cleaning(request.merge, request.simplify);
   // Features are counted in the order they are written, for messages.
-  std::size_t written = 0;
+  FeatureCount written;
+  std::size_t number = 0;
   const auto write = [&](GisFeature& feature) {
-    ++written;
-    placement.Place(feature, written);
-    layers.Add(feature, written);
+    placement.Place(feature, ++number);
+    layers.Add(feature, number);
+    written.Add(feature.kind, feature.points.size());
   };
   // Some formats take one layer's features at a time: the job is read
   // once for each layer. The cleaned lines go at the end of theirs.
@@ -184,15 +333,20 @@ void WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, cons
     }
   }
   if (placement.fit()) report << ResidualReport(*placement.fit());
+  return written;
 }
 
 std::string GisTarget::RefuseRequest() const {
-  std::string refusal = RefuseGisRequest(request_);
-  if (refusal.empty() && layout_ == Layout::kKml && !request_.control_points.empty() &&
-      request_.coordinate_system.empty()) {
-    refusal = "KML needs --crs to place the map on the globe";
+  const std::string refusal = RefuseGisRequest(request_);
+  if (!refusal.empty() || !request_.coordinate_system.empty()) return refusal;
+  if (layout_ == Layout::kKml && !request_.control_points.empty()) {
+    return "KML needs --crs to place the map on the globe";
   }
-  return refusal;
+  if (layout_ == Layout::kOneLayer) {
+    return "every GIS reads GeoJSON as longitude and latitude, so it needs the map's coordinate system "
+           "(--gcp and --crs); write a GeoPackage (.gpkg) for tablet inches or for map coordinates without one";
+  }
+  return "";
 }
 
 LayerAbilities GisTarget::abilities() const {
@@ -205,24 +359,39 @@ std::vector<LayerSchema> GisTarget::Schemas(const std::string& stem) const {
     case Layout::kCadLayers: return {{"entities", wkbUnknown, false, false}};
     case Layout::kOneLayer: return {{stem, wkbUnknown, true, true}};
     case Layout::kShapefiles: return LinesAndPoints(stem, stem + "_points");
-    case Layout::kLinesAndPoints:
-    case Layout::kKml: break;
+    case Layout::kLinesAndPoints: break;
+    case Layout::kKml: {
+      // KML shows a field "Name" as the placemark's name.
+      std::vector<LayerSchema> schemas = LinesAndPoints(request_.layer_prefix);
+      for (LayerSchema& schema : schemas) schema.named = true;
+      return schemas;
+    }
   }
   return LinesAndPoints(request_.layer_prefix);
 }
 
-void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
-                      std::ostream& report) const {
+OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
+                               std::ostream& report) const {
   const GdalSession session;
   const Placement placement(request_, layout_ == Layout::kKml);
-  const std::shared_ptr<OGRSpatialReference> tablet_inches = TabletInches();
-  OGRSpatialReference* system = placement.system();
-  if (!system && !placement.fit() && layout_ != Layout::kKml) system = tablet_inches.get();
-  // DXF keeps no coordinate system.
+  // Where the features stand, for those who read them: a map not placed in
+  // tablet inches (KML holds longitude and latitude alone: its driver would
+  // reproject from any system given), one placed in no named system in
+  // GeoPackage's undefined Cartesian system.
+  std::shared_ptr<OGRSpatialReference> own_system;
+  if (!placement.fit() && layout_ != Layout::kKml) own_system = TabletInches();
+  if (placement.fit() && !placement.system()) own_system = UndefinedCartesian();
+  OGRSpatialReference* system = placement.system() ? placement.system() : own_system.get();
+  const OutputSummary summary{std::string(format_), placement.Description(), {}};
+  // DXF keeps no coordinate system, only the unit of its drawing.
+  const int dxf_units = !placement.fit()       ? kDxfInches
+                        : placement.system() ? DxfUnits(*placement.system())
+                                             : kDxfUnitless;
   if (layout_ == Layout::kCadLayers) system = nullptr;
   const Provenance provenance = ProvenanceOf(request_);
+  FeatureCount written;
   const auto write = [&](GDALDataset& dataset, GisLayers& layers) {
-    WriteFeatures(job, dataset, layers, placement, request_, report);
+    written = WriteFeatures(job, dataset, layers, placement, request_, report);
   };
 
   if (request_.append && FileExists(name)) {
@@ -232,10 +401,22 @@ void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files
     WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayers::kAddTo, system, provenance,
                           [&](GisLayers& layers) { write(*dataset, layers); });
     Close(dataset, name);
-    return;
+    return {summary.format, summary.system, written};
   }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
+  // A DXF drawing's units stand in the header that GDAL copies into it.
+  const MemoryDirectory templates;
+  const std::string header = layout_ == Layout::kCadLayers ? DxfHeader(dxf_units) : "";
+  CPLStringList options;
+  if (!header.empty()) {
+    const std::string path = templates.path() + "/header.dxf";
+    VSILFILE* file = VSIFileFromMemBuffer(path.c_str(), reinterpret_cast<GByte*>(const_cast<char*>(header.data())),
+                                          header.size(), FALSE);
+    if (!file) throw GisError("cannot make the DXF header");
+    VSIFCloseL(file);
+    options.SetNameValue("HEADER", path.c_str());
+  }
   const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
   // The files take their names only once complete, so SQLite (GeoPackage)
   // need not keep a journal nor wait for the disk while it writes them.
@@ -244,7 +425,7 @@ void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
       layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
-  Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
   // Before the layers are made, which GeoPackage then makes in it at their
   // first feature, with their spatial index at the end.
@@ -256,14 +437,15 @@ void GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files
   }
   Close(dataset, name);
   staging->Commit();
+  return {summary.format, summary.system, written};
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {
-  return {{"gpkg", "GPKG", GisTarget::Layout::kLinesAndPoints, request},
-          {"shp", "ESRI Shapefile", GisTarget::Layout::kShapefiles, request},
-          {"geojson", "GeoJSON", GisTarget::Layout::kOneLayer, request},
-          {"dxf", "DXF", GisTarget::Layout::kCadLayers, request},
-          {"kml", "KML", GisTarget::Layout::kKml, request}};
+  return {{"gpkg", "GPKG", "GeoPackage", GisTarget::Layout::kLinesAndPoints, request},
+          {"shp", "ESRI Shapefile", "ESRI shapefile", GisTarget::Layout::kShapefiles, request},
+          {"geojson", "GeoJSON", "GeoJSON", GisTarget::Layout::kOneLayer, request},
+          {"dxf", "DXF", "DXF", GisTarget::Layout::kCadLayers, request},
+          {"kml", "KML", "KML", GisTarget::Layout::kKml, request}};
 }
 
 }  // namespace carvelin

@@ -22,6 +22,7 @@ namespace carvelin {
 struct GisRequest {
   std::vector<ControlPoint> control_points;
   std::string coordinate_system;  // empty: none
+  std::string target_system;      // what to reproject into; empty: none
   std::optional<double> simplify;  // inches
   std::optional<double> merge;     // inches
   std::string sheet;         // empty: the job file's name without its ending
@@ -31,8 +32,9 @@ struct GisRequest {
 };
 
 // Why `request` will not do (too few or badly placed control points, an
-// unknown coordinate system, one without control points); empty when it
-// will.
+// unknown coordinate system, one without control points, a system to
+// reproject into without the map's own or that the map's cannot be
+// reprojected into); empty when it will.
 std::string RefuseGisRequest(const GisRequest& request);
 
 // The layer prefix's rule: a small letter, then small letters, digits and
@@ -45,9 +47,11 @@ LayerOptions LayerOptionsOf(const GisRequest& request);
 // The sheet and the source that the features of `request`'s job carry.
 Provenance ProvenanceOf(const GisRequest& request);
 
-// Where `request` puts a job's features: by the fit of its control points
-// (without them, they stay in inches) into its coordinate system, whose
-// domain every feature must lie in.
+// Where `request` puts a job's features, one at a time as the job is
+// read: by the fit of its control points (without them, they stay in
+// inches) into its coordinate system, whose domain every feature must lie
+// in, then reprojected into the system it asks for (--to-crs) and checked
+// there.
 class Placement {
  public:
   // With `kml`, the domain is that of longitude and latitude on WGS 84,
@@ -57,32 +61,39 @@ class Placement {
   Placement(const Placement&) = delete;
   Placement& operator=(const Placement&) = delete;
 
-  // The request's coordinate system; null when it names none.
+  // The system the features are written in: the one the request
+  // reprojects into, else its own; null when it names none.
   OGRSpatialReference* system() const { return system_.get(); }
   const std::optional<Georeference>& fit() const { return fit_; }
+  // What the placed coordinates are, for the summary line: "in tablet
+  // inches", "in EPSG:32614 (WGS 84 / UTM zone 14N)".
+  std::string Description() const;
 
   // Places feature `number` (counted from 1, for messages);
   // throws RequestError when the fit sends it beyond finite numbers,
-  // GisError when it lies outside the system's domain.
+  // GisError when it lies outside a system's domain or has no place in
+  // the system it is reprojected into.
   void Place(GisFeature& feature, std::size_t number) const;
 
  private:
-  void RefuseOutsideTheDomain(const GisFeature& feature, std::size_t number) const;
+  class DomainCheck;
 
+  bool kml_;
   std::optional<Georeference> fit_;
   std::shared_ptr<OGRSpatialReference> system_;
-  std::unique_ptr<OGRSpatialReference> globe_;
-  std::unique_ptr<OGRCoordinateTransformation> to_globe_;
-  std::unique_ptr<OGRCoordinateTransformation> from_globe_;
+  // The map's own system, then the one it is reprojected into.
+  std::vector<DomainCheck> checks_;
+  std::unique_ptr<OGRCoordinateTransformation> reprojection_;
 };
 
 // Writes the job into `layers` of `dataset` as it is read: each feature
 // placed as `placement` says, the lines that cleaning works on held,
 // cleaned and written at the end of theirs. A format that takes one layer
 // at a time reads the job once for each. Prints what cleaning did and the
-// fit's residuals; throws what placing and GDAL throw.
-void WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
-                   const GisRequest& request, std::ostream& report);
+// fit's residuals, and gives what was written; throws what placing and
+// GDAL throw.
+FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+                           const GisRequest& request, std::ostream& report);
 
 // A GIS or CAD format that GDAL writes.
 class GisTarget : public ConversionTarget {
@@ -95,12 +106,14 @@ class GisTarget : public ConversionTarget {
   // stand before.
   enum class Layout { kLinesAndPoints, kShapefiles, kOneLayer, kCadLayers, kKml };
 
-  GisTarget(std::string_view extension, const char* driver, Layout layout, const GisRequest& request)
-      : extension_(extension), driver_(driver), layout_(layout), request_(request) {}
-  std::string_view extension() const override { return extension_; }
-  // Why the request will not do for this format (RefuseGisRequest, and KML
-  // from control points in no coordinate system, which has no place on the
-  // globe); empty when it will.
+  GisTarget(std::string_view extension, const char* driver, std::string_view format, Layout layout,
+            const GisRequest& request)
+      : extension_{extension}, driver_(driver), format_(format), layout_(layout), request_(request) {}
+  std::span<const std::string_view> extensions() const override { return extension_; }
+  // Why the request will not do for this format (RefuseGisRequest; KML and
+  // GeoJSON, which every reader takes for longitude and latitude, from
+  // control points in no coordinate system or not placed at all); empty
+  // when it will.
   std::string RefuseRequest() const;
   LayerAbilities abilities() const;
   // Writes the features as the job is read, into a new file, or with
@@ -108,14 +121,15 @@ class GisTarget : public ConversionTarget {
   // RequestError when the control points place a feature beyond finite
   // numbers, GisError for a feature outside the coordinate system's domain
   // and when GDAL cannot write.
-  void Write(JobSource& job, const std::string& name, WholeFiles& files,
-             std::ostream& report) const override;
+  OutputSummary Write(JobSource& job, const std::string& name, WholeFiles& files,
+                      std::ostream& report) const override;
 
  private:
   std::vector<LayerSchema> Schemas(const std::string& stem) const;
 
-  std::string_view extension_;
+  std::string_view extension_[1];
   const char* driver_;
+  std::string_view format_;
   Layout layout_;
   const GisRequest& request_;
 };

@@ -142,6 +142,9 @@ struct Format {
   std::function<Placing(const Placement&)> placing = [](const Placement& p) { return p.place; };
   bool cad = false;
 
+  // Whether the format takes a map in the tablet's inches.
+  bool TakesUnplaced() const { return output != "map.geojson"; }
+
   // What GDAL reads of the output for `features`, placed so.
   std::string Reading(const std::vector<Expected>& features, const Placement& placement) const {
     std::string text;
@@ -160,10 +163,10 @@ std::vector<Format> Formats() {
   return {
       {"map.gpkg", {"map.gpkg"}, {{"lines", IsLine}, {"points", IsPoint}}, as_placed},
       {"map.shp", {"map.shp", "map_points.shp"}, {{"map", IsLine}, {"map_points", IsPoint}}, as_placed},
-      // GeoJSON names no system but a placed map's: its readers take any
-      // other for WGS 84.
-      {"map.geojson", {"map.geojson"}, {{"map", Any}},
-       [](const Placement& p) { return SystemName(p.epsg == 0 ? 4326 : p.epsg); }},
+      // GeoJSON names the system of a placed map; its readers take any
+      // other for WGS 84, so an unplaced map is refused (as in
+      // CommandsTest).
+      {"map.geojson", {"map.geojson"}, {{"map", Any}}, as_placed},
       {"map.dxf", {"map.dxf"}, {{"entities", Any}}, [](const Placement&) { return std::string("none"); },
        [](const Placement& p) { return p.place; }, true},
       // KML is in longitudes and latitudes whatever it is handed.
@@ -175,8 +178,8 @@ std::vector<Format> Formats() {
 class GisExportTest : public testing::Test {
  protected:
   // carvelin-convert on `input` (written into the test's directory first);
-  // what it printed, failing the test unless it succeeded in silence on
-  // its error output.
+  // what it printed, failing the test unless it succeeded with no more on
+  // its error output than the line that tells what it wrote.
   std::string Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
     std::ofstream(directory_.File("job"), std::ios::binary) << input;
     std::vector<std::string> arguments = {ProgramPath("carvelin-convert"), directory_.File("job"), "-o",
@@ -184,7 +187,9 @@ class GisExportTest : public testing::Test {
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ProgramRun run = RunProgram(arguments);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    const std::string written = "carvelin-convert: wrote " + directory_.File(output) + ", ";
+    EXPECT_TRUE(run.err.starts_with(written)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     return run.out;
   }
 
@@ -212,6 +217,7 @@ TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureWhereTheJobPutsIt) {
   for (const Job& job : jobs) {
     for (const Format& format : Formats()) {
       for (const Placement& placement : kPlacements) {
+        if (placement.epsg == 0 && !format.TakesUnplaced()) continue;
         SCOPED_TRACE(std::string(job.name) + " to " + format.output + " " + placement.name);
         const std::string report = Convert(job.file, format.output, placement.options);
         // Control points report their residuals.

@@ -66,19 +66,22 @@ void RequirePostGis(GDALDataset& dataset, const std::string& shown) {
 
 }  // namespace
 
-void PostGisTarget::Write(JobSource& job, const std::string& output, std::ostream& report) const {
+OutputSummary PostGisTarget::Write(JobSource& job, const std::string& output, std::ostream& report) const {
   const PostGisConnection connection(output);
   const GdalSession session;
   // A map not placed in a coordinate system goes in with PostGIS's SRID 0,
   // unknown, whether in tablet inches or in map units.
   const Placement placement(request_, false);
   Dataset dataset = Connect(connection);
+  FeatureCount written;
   RequirePostGis(*dataset, connection.shown());
   WriteInOneTransaction(*dataset, connection.shown(), LinesAndPoints(request_.layer_prefix),
                         request_.append ? ExistingLayers::kAddTo : ExistingLayers::kRefuse, placement.system(),
-                        ProvenanceOf(request_),
-                        [&](GisLayers& layers) { WriteFeatures(job, *dataset, layers, placement, request_, report); });
+                        ProvenanceOf(request_), [&](GisLayers& layers) {
+                          written = WriteFeatures(job, *dataset, layers, placement, request_, report);
+                        });
   Close(dataset, connection.shown());
+  return {"PostGIS", placement.Description(), written};
 }
 
 }  // namespace carvelin

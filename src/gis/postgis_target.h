@@ -22,7 +22,7 @@ class PostGisTarget {
   // transaction: tables of the job's names must be carvelin's, in the job's
   // coordinate system, and are added to with --append only. Throws
   // GisError, the connection string shown with its password masked.
-  void Write(JobSource& job, const std::string& output, std::ostream& report) const;
+  OutputSummary Write(JobSource& job, const std::string& output, std::ostream& report) const;
 
  private:
   const GisRequest& request_;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -101,7 +102,9 @@ class PostGisServerTest : public testing::Test {
   void ExpectConverted(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
     const ProgramRun run = Convert(arguments, environment);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // One line tells what was written.
+    EXPECT_TRUE(run.err.starts_with("carvelin-convert: wrote ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 
   std::string Pg(const std::string& database) const { return "PG:dbname=" + database; }

@@ -63,6 +63,14 @@ inline ProgramRun RunProgram(std::vector<std::string> arguments) {
   return run;
 }
 
+// Runs `command_line` with /bin/sh in `directory`, as a user types it
+// there, its standard input empty.
+inline ProgramRun RunInShell(const std::string& command_line, const std::string& directory) {
+  std::string quoted = "'";
+  for (const char c : directory) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return RunProgram({"/bin/sh", "-c", "cd " + quoted + "' && " + command_line});
+}
+
 // Where the build put the project's program `name`.
 inline std::string ProgramPath(const std::string& name) { return CARVELIN_BINARY_DIR "/" + name; }
 

@@ -166,11 +166,13 @@ class AsciiGraphicsLines final : public LanguageReader {
                                    std::to_string(kLongestLine) + " characters)");
       }
       if (end == std::string_view::npos || (rest[end] == '\r' && end + 1 == rest.size())) break;
-      if (rest[end] == '\n') FailAtLine(lines_ + 1, "the line ends with LF alone instead of CR LF");
-      if (rest[end + 1] != '\n') FailAtLine(lines_ + 1, "a CR that is not followed by LF");
+      // The digitizer ends its lines with CR LF; a copy through git, mail or
+      // a Unix editor may have made it LF alone.
+      const std::size_t line_end = rest[end] == '\n' ? 1 : 2;
+      if (line_end == 2 && rest[end + 1] != '\n') FailAtLine(lines_ + 1, "a CR that is not followed by LF");
       ++lines_;
       step_ = Take(Cursor(rest.substr(0, end), lines_), sink);
-      taken += end + 2;
+      taken += end + line_end;
     }
     return taken;
   }
@@ -206,6 +208,8 @@ class AsciiGraphicsLines final : public LanguageReader {
     for (const std::string_view keyword : {"line", "symbol", "ptmark", "poly", "symdef", "EOF"}) {
       if (keyword.starts_with(beginning)) return;
     }
+    // A file whose first line is no record keyword is no job at all.
+    if (lines_ == 0) throw NotAJobFile(beginning);
     Keyword(Cursor(beginning, lines_ + 1));
   }
 

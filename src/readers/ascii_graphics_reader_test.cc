@@ -131,11 +131,12 @@ TEST(AsciiGraphicsReaderTest, NamesTheLineAndTheReasonOfEveryFault) {
   });
   const std::string blocks = dry5.substr(0, dry5.size() - 5);  // without its EOF
   const std::vector<Malformed> cases = {
-      {"EOF\n", "line 1: the line ends with LF alone instead of CR LF"},
       {"EOF\rx", "line 1: a CR that is not followed by LF"},
       {"EOF\r\nline\r\n", "line 2: nothing may follow the end record \"EOF\""},
-      {"lines\r\nEOF\r\n",
-       "line 1: expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found "
+      {"EOF\r\nlines\r\n",
+       "line 2: nothing may follow the end record \"EOF\""},
+      {"line\r\n0 1 0  1  2  3  4 \r\nlines\r\nEOF\r\n",
+       "line 3: expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found "
        "\"lines\""},
       {"line\r\n0 1 0  1  2  3  4 \r\n\r\nEOF\r\n",
        "line 3: expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found an "

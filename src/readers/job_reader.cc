@@ -37,8 +37,11 @@ Language DetectLanguage(std::string_view bytes) {
   if (bytes.starts_with("DF;")) return Language::kHpgl;
   if (bytes.starts_with(";:")) return Language::kDmpl;
   if (IsLetter(bytes[0])) return Language::kAsciiGraphics;
-  throw ReadError(ReadError::Place::kByte, 1,
-                  "not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)");
+  // The message shows the first line, as for a first line of ASCII
+  // graphics that is no record keyword.
+  std::string_view first_line = bytes.substr(0, bytes.find('\n'));
+  if (first_line.ends_with('\r')) first_line.remove_suffix(1);
+  throw NotAJobFile(first_line);
 }
 
 Job ReadJob(std::string_view bytes) {

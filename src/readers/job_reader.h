@@ -8,7 +8,8 @@ namespace carvelin {
 
 // The language of a file, told from its first bytes: the HPGL header's
 // "DF;", the DMPL header's ";:", or a letter that starts an ASCII graphics
-// record keyword. Throws ReadError when it is none of them.
+// record keyword. Throws ReadError when it is none of them (NotAJobFile),
+// or the file is empty.
 Language DetectLanguage(std::string_view bytes);
 
 // Every feature of a whole file in whichever of the digitizer's languages,

@@ -28,11 +28,9 @@ TEST(JobReaderTest, TellsTheLanguageFromTheContent) {
 TEST(JobReaderTest, RefusesWhatIsNoneOfTheLanguages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "byte 1: the file is empty"},
-      {"\x89PNG\r\n", "byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)"},
-      {" line\r\n", "byte 1: not a file of ASCII graphics (a record keyword), HPGL (DF;) or DMPL (;:)"},
-      {"IN;PA1,2;",
-       "line 1: expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found "
-       "\"IN;PA1,2;\""},
+      {"\x89PNG\r\n", "not a Carvelin job file: it begins with \"\\x89PNG\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
+      {" line\r\n", "not a Carvelin job file: it begins with \" line\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
+      {"IN;PA1,2;", "not a Carvelin job file: it begins with \"IN;PA1,2;\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
   };
   for (const auto& [bytes, message] : cases) {
     try {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "readers/feature_count.h"
 #include "readers/job.h"
 #include "readers/job_stream.h"
 
@@ -32,11 +33,13 @@ class JobSource {
   // As the last pass found them.
   std::optional<Language> language() const { return stream_.language(); }
   std::string EndWarning() const { return stream_.EndWarning(); }
+  const FeatureCount& count() const { return count_; }
 
  private:
   Reading read_;
   std::optional<std::size_t> length_;
   JobStream stream_;
+  FeatureCount count_;
 };
 
 }  // namespace carvelin

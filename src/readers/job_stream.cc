@@ -8,6 +8,8 @@
 #include "readers/hpgl_reader.h"
 #include "readers/job_reader.h"
 #include "readers/language_reader.h"
+#include "readers/quoted.h"
+#include "readers/read_error.h"
 
 namespace carvelin {
 namespace {
@@ -85,8 +87,15 @@ bool JobStream::Detect(std::string_view bytes, bool at_end) {
     if (!at_end) return false;
     language_ = bytes[0] == 'D' ? Language::kHpgl : Language::kDmpl;
   } else {
-    // It names an empty file, too.
-    language_ = DetectLanguage(bytes);
+    try {
+      // It names an empty file, too.
+      language_ = DetectLanguage(bytes);
+    } catch (const ReadError&) {
+      // The message shows what the first line begins with: it waits for
+      // that.
+      if (!at_end && bytes.size() <= kQuotedLength && bytes.find('\n') == std::string_view::npos) return false;
+      throw;
+    }
   }
   reader_ = ReaderOf(*language_);
   return true;

@@ -12,6 +12,11 @@
 namespace carvelin {
 namespace {
 
+const std::string kNotAJob = "not a Carvelin job file: it begins with ";
+const std::string kJobBeginnings =
+    ", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), "
+    "the HPGL header \"DF;\" or the DMPL header \";:\"";
+
 using job_test::WriteJob;
 
 constexpr Language kLanguages[] = {Language::kAsciiGraphics, Language::kHpgl, Language::kDmpl};
@@ -154,8 +159,7 @@ TEST(JobStreamTest, SaysHowAJobThatDidNotEndWasRead) {
             "at the end is left out\n"},
       {"D", "warning the job did not end (no trailer \";SP;\"): 0 features read; the record cut short "
             "at the end is left out\n"},
-      {"Dx", "error line 1: expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found "
-             "\"Dx\"\n"},
+      {"Dx", "error " + kNotAJob + "\"Dx\"" + kJobBeginnings + "\n"},
   };
   for (const auto& [file, outcome] : cases) EXPECT_EQ(WholeOutcome(file), outcome) << file;
 }
@@ -214,9 +218,7 @@ TEST(JobStreamTest, RefusesWhatNoJobHoldsBeforeHoldingItWhole) {
        "error byte 19: a number longer than any the digitizer writes\n"},
       {";: ETO3 U H A EC1 P1 LO U 1," + std::string(100, '2'),
        "error byte 29: a number longer than any the digitizer writes\n"},
-      {"IN;PA1,2;PU1000,2000;PD1500,2500;PU;",
-       "error line 1: expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found "
-       "\"IN;PA1,2;PU1000,...\"\n"},
+      {"IN;PA1,2;PU1000,2000;PD1500,2500;PU;", "error " + kNotAJob + "\"IN;PA1,2;PU1000,...\"" + kJobBeginnings + "\n"},
   };
   for (const auto& [file, outcome] : cases) {
     EXPECT_EQ(OutcomeByteByByte(file), outcome);
@@ -273,9 +275,7 @@ TEST(JobStreamTest, AfterAnErrorThrowsItAgain) {
     stream.Feed("EOF\r\n", ignore);
     ADD_FAILURE() << "read on after an error";
   } catch (const ReadError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "line 1: expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found "
-              "\"lines\"");
+    EXPECT_EQ(std::string(error.what()), kNotAJob + "\"lines\"" + kJobBeginnings);
   }
   EXPECT_THROW(stream.Finish(ignore), ReadError);
 }

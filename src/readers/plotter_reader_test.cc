@@ -166,7 +166,9 @@ TEST(DmplReaderTest, NamesTheByteAndTheReasonOfEveryFault) {
   const std::vector<Malformed> cases = {
       {";: ETO3 U H A EC1 P1 LOU P0\r\n",
        "byte 24: expected the DMPL header \";: ETO3 U H A EC1 P1 LO \", found \"U P0\\x0D\\x0A\""},
-      {";: ETO3 U H A EC1 P1 LO U P0\n", "byte 27: expected U, D or a point, found \"P0\\x0A\""},
+      {";: ETO3 U H A EC1 P1 LO \nU P0\n",
+       "byte 25: a line end inside the file: the DMPL file is one line, whose only line end is its "
+       "last two bytes"},
       {";: ETO3 U H A EC1 P1 LO U 1,2 D 3,4 \r\n", "byte 37: expected the DMPL trailer \"U P0\" before the line end"},
       {";: ETO3 U H A EC1 P1 LO U 1,2 X 3,4 U P0\r\n",
        "byte 31: expected U, D or a point, found \"X 3,4 U P0\\x0D\\x0A\""},

@@ -65,8 +65,8 @@ void PlotterText::RefuseLineEnd(const PlotterFrame& frame) {
   if (c != '\r' && c != '\n') return;
   const std::string_view rest = Rest();
   // A CR LF may be the file's last two bytes, or a CR the last byte so far.
-  if (rest == "\r" || (rest == "\r\n" && !at_end_)) throw MoreBytesNeeded{};
-  if (rest == "\r\n") {
+  if (rest == "\r" || ((rest == "\r\n" || rest == "\n") && !at_end_)) throw MoreBytesNeeded{};
+  if (rest == "\r\n" || rest == "\n") {
     Fail("expected the " + std::string(frame.language) + " trailer " +
          InQuotes(WithoutLineEnd(frame.trailer)) + " before the line end");
   }
@@ -142,6 +142,10 @@ void PlotterReader::ReadHeader(PlotterText& text) {
   step_ = Step::kRecords;
 }
 
-bool PlotterReader::TakeTrailer(PlotterText& text) { return text.Take(frame_.trailer); }
+// The digitizer ends the trailer with CR LF; a copy through git, mail or a
+// Unix editor may have made it LF alone.
+bool PlotterReader::TakeTrailer(PlotterText& text) {
+  return text.Take(frame_.trailer) || text.Take(std::string(WithoutLineEnd(frame_.trailer)) + "\n");
+}
 
 }  // namespace carvelin

@@ -15,7 +15,7 @@ namespace carvelin {
 struct PlotterFrame {
   std::string_view language;  // "HPGL"
   std::string_view header;
-  std::string_view trailer;  // with its CR LF
+  std::string_view trailer;  // with its CR LF, which may have become LF alone
 };
 
 // The bytes at hand of a plotter file, read item by item. An item that

@@ -10,9 +10,6 @@
 namespace carvelin {
 namespace {
 
-constexpr std::string_view kKindNames[kFeatureKinds] = {"line", "contour", "well symbol",
-                                                       "point marker", "pen path"};
-
 void AppendPoint(std::string& json, MapPoint point) {
   AppendJsonNumber(json, point.x);
   json += ',';
@@ -52,13 +49,11 @@ void AppendShapes(std::string& json, const std::vector<Shape>& shapes) {
 
 std::string KindField(FeatureKind kind) {
   std::string json = "{\"kind\":";
-  AppendJsonString(json, FeatureKindName(kind));
+  AppendJsonString(json, KindName(kind));
   return json;
 }
 
 }  // namespace
-
-std::string_view FeatureKindName(FeatureKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
 FeatureItems::FeatureItems()
     : drawer_(ShapesOfFeatures([this](const Shape& shape) { shapes_.push_back(shape); })) {}

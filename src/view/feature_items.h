@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "companion/picture.h"
+#include "readers/feature_count.h"
 #include "readers/job.h"
 
 namespace carvelin {
 
-// The kinds of feature the page tells apart, each with its colour.
-enum class FeatureKind { kLine, kContour, kWellSymbol, kPointMarker, kPenPath };
-inline constexpr std::size_t kFeatureKinds = 5;
-// "line", "contour", "well symbol", "point marker", "pen path".
-std::string_view FeatureKindName(FeatureKind kind);
-
+// The page tells the kinds of feature apart (FeatureKind), each with its
+// colour.
 using FeatureCounts = std::array<std::size_t, kFeatureKinds>;
 
 // Turns a job's features, in file order, into the items the page draws

@@ -110,7 +110,7 @@ std::string JobFollower::Status() const {
   json += ",\"counts\":{";
   for (std::size_t kind = 0; kind < kFeatureKinds; ++kind) {
     if (kind > 0) json += ',';
-    AppendJsonString(json, FeatureKindName(static_cast<FeatureKind>(kind)));
+    AppendJsonString(json, KindName(static_cast<FeatureKind>(kind)));
     json += ':';
     const bool still = still_drawn_ && kind == static_cast<std::size_t>(FeatureKind::kPenPath);
     AppendJsonInteger(json, static_cast<long long>(items_->counts()[kind] + (still ? 1 : 0)));

@@ -9,6 +9,7 @@
 #include "platform/interrupt.h"
 #include "platform/posix_watched_file.h"
 #include "platform/start_program.h"
+#include "text/command_line.h"
 #include "view/job_follower.h"
 #include "view/live_drawing.h"
 #include "view/page_files.h"
@@ -31,16 +32,12 @@ constexpr std::string_view kUsage =
     "                      port 0 picks a free one. On an address other than\n"
     "                      this computer's own, that network sees the job.\n"
     "  --open              also open the page in the desktop's browser (xdg-open)\n"
-    "  -h, --help          show this text\n"
-    "  --version           show the version\n"
+    "  -h, --help          show this text and exit\n"
+    "  -V, --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 stopped by Ctrl-C (or another stop signal), 1 the file's\n"
-    "directory cannot be watched or the address cannot be had, 2 a bad command\n"
-    "line.\n";
-
-ViewCommandLine Refuse(const std::string& problem) {
-  return {std::nullopt, std::string(kName) + ": " + problem + "\n" + std::string(kUsage), 2};
-}
+    "Exit status: 0 stopped by Ctrl-C (or another stop signal), or the help or\n"
+    "version shown; 1 the file's directory cannot be watched or the address\n"
+    "cannot be had; 2 a bad command line.\n";
 
 // HOST:PORT, the host of an IPv6 address in brackets; nothing when the
 // text is not of that form.
@@ -82,11 +79,13 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     err << kName << ": " << error.what() << "\n";
     return 1;
   }
+  // Ctrl-C is taken from the moment the address is out: a user, or a
+  // script, may stop the program as soon as it has read it.
+  const StopSignals stop_signals;
   const std::string address = PageAddress(request, port);
   out << address << "\n"
       << kName << ": showing " << request.file << " as it grows; Ctrl-C stops\n"
       << std::flush;
-  const StopSignals stop_signals;
   std::thread serving = StartThreadWithoutStopSignals([&server] { server.Serve(); });
   if (request.open) {
     if (const int failure = StartProgram({"xdg-open", address}); failure != 0) {
@@ -113,35 +112,28 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
 
 ViewCommandLine ParseViewCommandLine(const std::vector<std::string>& arguments) {
   ViewRequest request;
-  bool has_file = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") return {std::nullopt, std::string(kUsage), 0};
-    if (argument == "--version") return {std::nullopt, std::string(kName) + " " CARVELIN_VERSION "\n", 0};
-    if (argument == "--open") {
-      request.open = true;
-    } else if (argument == "--listen" || argument.starts_with("--listen=")) {
-      std::string value;
-      if (argument != "--listen") {
-        value = argument.substr(std::strlen("--listen="));
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      } else {
-        return Refuse("--listen needs HOST:PORT, as in 127.0.0.1:8765");
-      }
-      const auto address = HostAndPort(value);
-      if (!address) return Refuse("--listen " + value + ": not HOST:PORT, as in 127.0.0.1:8765");
-      request.host = address->first;
-      request.port = address->second;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return Refuse("unknown option " + argument);
-    } else if (has_file) {
-      return Refuse("only one file is shown at a time");
-    } else {
-      request.file = argument;
-      has_file = true;
-    }
+  const CommandLineSyntax syntax{
+      kName,
+      kUsage,
+      {{"listen", '\0', "HOST:PORT, as in 127.0.0.1:8765",
+        [&request](const std::string& value) -> std::string {
+          const auto address = HostAndPort(value);
+          if (!address) return "not HOST:PORT, as in 127.0.0.1:8765";
+          request.host = address->first;
+          request.port = address->second;
+          return "";
+        }},
+       {"open", '\0', "", [&request](const std::string&) {
+          request.open = true;
+          return std::string();
+        }}},
+      1};
+  const CommandLineReading reading = ReadCommandLine(syntax, arguments);
+  if (reading.answer) {
+    const CommandLineAnswer& answer = *reading.answer;
+    return {std::nullopt, answer.status == 0 ? answer.out : answer.err, answer.status};
   }
+  if (!reading.operands.empty()) request.file = reading.operands.front();
   return {request, "", 0};
 }
 

@@ -29,7 +29,11 @@ TEST(ViewCommandLineTest, TakesTheFileTheAddressAndTheOpening) {
       {{"--listen=localhost:9000"}, 0, "Carvelin.asc on localhost port 9000"},
       {{"--listen", "[::1]:8765"}, 0, "Carvelin.asc on ::1 port 8765"},
       {{"--listen", "0.0.0.0:65535"}, 0, "Carvelin.asc on 0.0.0.0 port 65535"},
-      {{"--version", "--bogus"}, 0, "carvelin-view 1.1"},
+      {{"--version"}, 0, "carvelin-view 1.1"},
+      {{"-V"}, 0, "carvelin-view 1.1"},
+      {{"--", "-job.asc"}, 0, "-job.asc on 127.0.0.1 port 8765"},
+      {{"--open=yes"}, 2, "carvelin-view: --open takes no value"},
+      {{"--version", "--bogus"}, 2, "carvelin-view: unknown option --bogus"},
       {{"x.asc", "-h"}, 0, "Usage: carvelin-view [FILE] [--listen HOST:PORT] [--open]"},
       {{"--listen"}, 2, "carvelin-view: --listen needs HOST:PORT, as in 127.0.0.1:8765"},
       {{"--listen", "8765"}, 2, "carvelin-view: --listen 8765: not HOST:PORT, as in 127.0.0.1:8765"},
@@ -40,7 +44,7 @@ TEST(ViewCommandLineTest, TakesTheFileTheAddressAndTheOpening) {
       {{"--listen", "127.0.0.1:80x"}, 2, "carvelin-view: --listen 127.0.0.1:80x: not HOST:PORT, as in 127.0.0.1:8765"},
       {{"--listen", "[::1:8765"}, 2, "carvelin-view: --listen [::1:8765: not HOST:PORT, as in 127.0.0.1:8765"},
       {{"--port", "80"}, 2, "carvelin-view: unknown option --port"},
-      {{"a.asc", "b.asc"}, 2, "carvelin-view: only one file is shown at a time"},
+      {{"a.asc", "b.asc"}, 2, "carvelin-view: unexpected argument b.asc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

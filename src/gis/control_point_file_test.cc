@@ -1,0 +1,105 @@
+// Control points from a file: X,Y,E,N a line, or the points file that
+// QGIS's georeferencer saves, whose disabled rows are left out.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gis/gis_convert_command.h"
+#include "gis/georeference.h"
+#include "gis/gis_error.h"
+#include "gis/gis_test_support.h"
+#include "platform/posix_whole_files.h"
+#include "platform/test_directory.h"
+#include "readers/job_test_support.h"
+
+namespace carvelin {
+namespace {
+
+std::string Described(const std::vector<ControlPoint>& points) {
+  std::string text;
+  for (const ControlPoint& point : points) {
+    std::ostringstream line;
+    line.precision(12);
+    line << point.tablet.x << "," << point.tablet.y << " at " << point.map.x << "," << point.map.y << "\n";
+    text += line.str();
+  }
+  return text;
+}
+
+// The README's sheet, as four X,Y,E,N lines and as QGIS saves it: mapX and
+// mapY first, a fifth point that was switched off, and residual columns.
+const std::string kPlainFile =
+    "# corner ticks of the sheet\r\n"
+    "1,1,633400,3567500\r\n"
+    "\r\n"
+    " 11, 1, 639496, 3567500\r\n"
+    "11,9,639496,3572378\n"
+    "1,9,633400,3572376.8";
+const std::string kQgisFile =
+    "#CRS: PROJCRS[\"WGS 84 / UTM zone 14N\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\"]]]\n"
+    "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
+    "633400,3567500,1,1,1,0,0.3,0.3\n"
+    "639496,3567500,11,1,1,0,-0.3,0.3\n"
+    "1e9,1e9,5,5,0,0,0,0\n"
+    "639496,3572378,11,9,1,0,0.3,0.3\n"
+    "633400,3572376.8,1,9,1,0,-0.3,0.3\n";
+const std::string kCorners =
+    "1,1 at 633400,3567500\n"
+    "11,1 at 639496,3567500\n"
+    "11,9 at 639496,3572378\n"
+    "1,9 at 633400,3572376.8\n";
+
+TEST(ControlPointFileTest, ReadsPlainLinesAndTheGeoreferencersPointsFile) {
+  EXPECT_EQ(Described(ParseControlPointFile(kPlainFile)), kCorners);
+  EXPECT_EQ(Described(ParseControlPointFile(kQgisFile)), kCorners);
+  // The columns in any order; enable may be left out.
+  EXPECT_EQ(Described(ParseControlPointFile("sourceY,mapY,sourceX,mapX\n2,20,1,10\n")), "1,2 at 10,20\n");
+  EXPECT_EQ(Described(ParseControlPointFile("")), "");
+}
+
+TEST(ControlPointFileTest, NamesTheLineThatWillNotDo) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1,1,633400,3567500\n1,1,633400\n", "line 2: a control point is X,Y,E,N: four numbers apart by commas"},
+      {"# points\n1,1,2,x\n", "line 2: a control point is X,Y,E,N: four numbers apart by commas"},
+      {"mapX,mapY,sourceX\n1,2,3\n",
+       "line 1: a header of control points names the columns mapX, mapY, sourceX and sourceY"},
+      {"mapX,mapY,sourceX,sourceY,enable\n1,2,3,4,1\n1,2,3,4\n",
+       "line 3: expected a row of 5 fields with numbers in mapX, mapY, sourceX and sourceY"},
+      {"mapX,mapY,sourceX,sourceY,enable\n1,2,3,nan,1\n",
+       "line 2: expected a row of 5 fields with numbers in mapX, mapY, sourceX and sourceY"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      ParseControlPointFile(text);
+      ADD_FAILURE() << "read " << text;
+    } catch (const GisError& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+  }
+}
+
+// --gcp-file places the map as the same points given one by one do.
+TEST(ControlPointFileTest, PlacesTheMapAsTheSamePointsOnTheCommandLine) {
+  const TemporaryDirectory directory;
+  PosixWholeFiles files;
+  files.Write(directory.File("job.asc"), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+  files.Write(directory.File("sheet.points"), kQgisFile);
+  const auto convert = [&](const std::string& output, const std::vector<std::string>& points) {
+    std::vector<std::string> arguments = {directory.File("job.asc"), "-o", directory.File(output), "--crs",
+                                          "EPSG:32614"};
+    arguments.insert(arguments.end(), points.begin(), points.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(RunGisConvert(arguments, files, out, err), 0) << err.str();
+    return out.str() + gis_test::GdalReading(directory.File(output));
+  };
+  const std::string from_file = convert("file.gpkg", {"--gcp-file", directory.File("sheet.points")});
+  EXPECT_EQ(from_file, convert("options.gpkg", {"--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
+                                                "--gcp", "11,9,639496,3572378", "--gcp", "1,9,633400,3572376.8"}));
+  EXPECT_TRUE(from_file.starts_with("control point 1: residual .3 (east 0, north .3)\n")) << from_file;
+}
+
+}  // namespace
+}  // namespace carvelin
