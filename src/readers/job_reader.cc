@@ -39,8 +39,9 @@ Language DetectLanguage(std::string_view bytes) {
   if (IsLetter(bytes[0])) return Language::kAsciiGraphics;
   // The message shows the first line, as for a first line of ASCII
   // graphics that is no record keyword.
-  std::string_view first_line = bytes.substr(0, bytes.find('\n'));
-  if (first_line.ends_with('\r')) first_line.remove_suffix(1);
+  const std::size_t line_end = bytes.find('\n');
+  std::string_view first_line = bytes.substr(0, line_end);
+  if (line_end != std::string_view::npos && first_line.ends_with('\r')) first_line.remove_suffix(1);
   throw NotAJobFile(first_line);
 }
 

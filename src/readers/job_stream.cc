@@ -92,8 +92,10 @@ bool JobStream::Detect(std::string_view bytes, bool at_end) {
       language_ = DetectLanguage(bytes);
     } catch (const ReadError&) {
       // The message shows what the first line begins with: it waits for
-      // that.
-      if (!at_end && bytes.size() <= kQuotedLength && bytes.find('\n') == std::string_view::npos) return false;
+      // that, and for the line end that a CR at the end may begin.
+      std::string_view line = bytes;
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (!at_end && line.size() <= kQuotedLength && line.find('\n') == std::string_view::npos) return false;
       throw;
     }
   }

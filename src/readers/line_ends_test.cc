@@ -68,6 +68,9 @@ TEST(LineEndsTest, AFileThatIsNoJobIsCalledSo) {
       {"#!/bin/sh\necho\n", "\"#!/bin/sh\""},
       {"\x89PNG\r\n\x1a\n", "\"\\x89PNG\""},
       {"IN;SP1;PU0,0;PD100,100;", "\"IN;SP1;PU0,0;PD1...\""},
+      // A CR after the sixteen bytes shown may begin the line end, or not.
+      {"<0123456789abcde\r\nline\r\n", "\"<0123456789abcde\""},
+      {"<0123456789abcde\rDF;", "\"<0123456789abcde...\""},
   };
   for (const auto& [bytes, shown] : cases) {
     const std::string message = "not a Carvelin job file: it begins with " + shown + beginnings;
