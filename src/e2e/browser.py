@@ -19,6 +19,7 @@ saves the page at URL as FILE once the function body SCRIPT (if any)
 returns true.
 """
 import os
+import signal
 import sys
 import tempfile
 import time
@@ -79,6 +80,9 @@ def shoot(driver, url, file, script):
 
 
 def main():
+    # The test that started it ends it with SIGTERM: as an exit, so that
+    # chromedriver and Chromium are ended with it instead of left behind.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     with tempfile.TemporaryDirectory(prefix="carvelin-browser-") as profile:
         driver = start(profile)
         try:
