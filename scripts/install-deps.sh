@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need. As
 # root it installs what is missing; as anyone else it names the command to run.
 set -eu
-packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace hp2xx pkg-config libcairo2-dev zlib1g-dev librsvg2-bin libgdal-dev libgeos-dev libproj-dev gdal-bin python3-ezdxf libpq-dev"
+packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace hp2xx pkg-config libcairo2-dev zlib1g-dev librsvg2-bin libgdal-dev libgeos-dev libproj-dev gdal-bin python3-ezdxf libpq-dev libsqlite3-dev"
 # The tests of PostGIS output: a throwaway server made by pg_virtualenv.
 packages="$packages postgresql postgresql-common postgis"
 # carvelin-view: its web server; its tests' browser, headless Chromium driven

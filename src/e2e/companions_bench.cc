@@ -277,20 +277,42 @@ BENCHMARK(BM_PlotAgainstHp2xx)
     ->ReportAggregatesOnly()
     ->Unit(benchmark::kMillisecond);
 
-const char* const kGisFormats[] = {"gpkg", "geojson"};
+// How each program gets the features: a GeoPackage in the tablet's inches,
+// in two layers; GeoJSON, which holds only maps placed in a system, in one
+// layer, placed by control points that keep an inch a metre in UTM zone 14.
+struct GisFormat {
+  const char* extension;
+  const char* driver;
+  std::vector<std::string> our_options;
+  std::vector<std::string> peer_options;
+  const char* csv;
+};
+
+const GisFormat kGisFormats[] = {
+    {"gpkg", "GPKG", {}, {}, "layers"},
+    {"geojson",
+     "GeoJSON",
+     {"--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp", "0,1,0,1", "--crs", "EPSG:32614"},
+     {"-a_srs", "EPSG:32614"},
+     "all.csv"},
+};
+
+std::vector<std::string> With(std::vector<std::string> command, const std::vector<std::string>& options) {
+  command.insert(command.end(), options.begin(), options.end());
+  return command;
+}
 
 // Arguments: format (GeoPackage, GeoJSON), features.
 void BM_ConvertAgainstOgr2ogr(benchmark::State& state) {
-  const std::string format = kGisFormats[state.range(0)];
+  const GisFormat& format = kGisFormats[state.range(0)];
   const JobFiles& job = Jobs::Get().Mixed(state.range(1), false);
-  const std::string ours = Jobs::Get().Output("convert." + format);
-  const std::string peer = Jobs::Get().Output("ogr2ogr." + format);
-  // GeoPackage gets the two layers, GeoJSON its one.
-  const std::string csv = format == "gpkg" ? job.File("layers") : job.File("all.csv");
+  const std::string ours = Jobs::Get().Output(std::string("convert.") + format.extension);
+  const std::string peer = Jobs::Get().Output(std::string("ogr2ogr.") + format.extension);
   for (auto _ : state) {
     std::filesystem::remove(peer);
-    const Outcome converted = Run({BinaryPath("carvelin-convert"), job.File("job.asc"), "-o", ours});
-    const Outcome ogr2ogr = Run({"ogr2ogr", "-f", format == "gpkg" ? "GPKG" : "GeoJSON", peer, csv});
+    const Outcome converted =
+        Run(With({BinaryPath("carvelin-convert"), job.File("job.asc"), "-o", ours}, format.our_options));
+    const Outcome ogr2ogr = Run(With({"ogr2ogr", "-f", format.driver, peer, job.File(format.csv)}, format.peer_options));
     Report(state, converted, ogr2ogr, "ogr2ogr");
   }
 }

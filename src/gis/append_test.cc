@@ -148,6 +148,51 @@ TEST_F(AppendTest, ALayerPrefixNamesTheLayersSoThatSeriesShareOneDataSet) {
             "layer north_lines, system EPSG:4326\nlayer north_points, system EPSG:4326\n");
 }
 
+// A job of `count` line segments, contours and well symbols each, spread
+// over the map, the lines reaching out so that windows cut some.
+void SpreadFeatures(FeatureWriter& writer, int count, int offset) {
+  const auto at = [offset](int i, int dx, int dy) {
+    return MapPoint{static_cast<float>(1000 + (i * 7919 + offset) % 9000 + dx),
+                    static_cast<float>(1000 + (i * 104729 + offset) % 7000 + dy)};
+  };
+  for (int i = 0; i < count; ++i) {
+    writer.LineSegment(at(i, 0, 0), at(i, 400, 150));
+    writer.Contour(std::vector<MapPoint>{at(i, 0, 300), at(i, 200, 320), at(i, 420, 280)});
+    job_test::Place(writer, "1", "2", at(i, 50, 50));
+  }
+}
+
+// A GIS finds the features in a window through the layer's spatial index:
+// it must hold every feature, from a new GeoPackage and from each job
+// added to one, whichever of GDAL's ways built it: on a thread beside the
+// writing (the lines of a new one), as each feature is written (its
+// points, and both layers of one added to).
+TEST_F(AppendTest, EveryFeatureIsInItsLayersSpatialIndex) {
+  const std::string series = File("series.gpkg");
+  const auto write = [&](const std::string& name, int offset) {
+    std::ofstream(File(name), std::ios::binary)
+        << job_test::WriteJob(Language::kAsciiGraphics, [offset](FeatureWriter& w) { SpreadFeatures(w, 400, offset); });
+    ExpectConverted(File(name), series, {"--append"});
+  };
+  write("n42.asc", 0);
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    for (const auto& [layer, features] : {std::pair{"lines", 800 * jobs}, std::pair{"points", 400 * jobs}}) {
+      const std::string index = std::string("rtree_") + layer + "_geom";
+      EXPECT_EQ(OgrRows(series, "SELECT COUNT(*) AS n FROM " + index), "n=" + std::to_string(features) + "\n");
+      // The window's features found through the index, and by their
+      // coordinates.
+      const std::string window = "ST_MinX(geom) <= 6 AND ST_MaxX(geom) >= 4 AND ST_MinY(geom) <= 5 AND ST_MaxY(geom) >= 3";
+      const std::string by_coordinates = OgrRows(series, std::string("SELECT COUNT(*) AS n FROM ") + layer + " WHERE " + window);
+      EXPECT_NE(by_coordinates, "n=0\n");
+      EXPECT_EQ(OgrRows(series, std::string("SELECT COUNT(*) AS n FROM ") + layer + " WHERE fid IN (SELECT id FROM " +
+                                    index + " WHERE minx <= 6 AND maxx >= 4 AND miny <= 5 AND maxy >= 3)"),
+                by_coordinates);
+    }
+    if (jobs == 1) write("n43.asc", 3571);
+  }
+}
+
 TEST_F(AppendTest, WithoutAppendTheOutputIsReplaced) {
   const std::string map = File("map.gpkg");
   ExpectConverted(Job("n42.asc"), map, {"--append"});

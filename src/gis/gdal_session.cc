@@ -4,6 +4,7 @@
 #include <gdal.h>
 #include <ogrsf_frmts.h>
 #include <ogr_srs_api.h>
+#include <sqlite3.h>
 
 #include <mutex>
 #include <sstream>
@@ -15,6 +16,11 @@ GdalSession::GdalSession() {
   CPLPushErrorHandler(CPLQuietErrorHandler);
   static std::once_flag registered;
   std::call_once(registered, [] {
+    // Before SQLite's first use (GeoPackage, PROJ's database): its count of
+    // the memory it holds takes a lock that every allocation of GDAL's
+    // index thread and of the writing thread waits for. Too late, it would
+    // fail and cost only that wait.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // The drivers of the GIS and CAD outputs and of PostGIS, and none of the
     // two hundred others: registering them all costs some 7 MB and reads
     // nothing for us.

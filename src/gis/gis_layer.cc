@@ -107,6 +107,12 @@ void GisLayer::TakeFields() {
 }
 
 void GisLayer::Add(const GisFeature& feature, std::size_t number) {
+  // Not before: the layers are made in the file in the order of their
+  // first features.
+  if (index_as_written_) {
+    index_as_written_ = false;
+    Complete();
+  }
   const std::string_view kind = KindName(feature.kind);
   if (!schema_.attributes) {
     // A CAD file has no attributes: each kind of feature is a layer of its own.
@@ -132,6 +138,12 @@ void GisLayer::Add(const GisFeature& feature, std::size_t number) {
   CPLErrorReset();
   if (layer_->CreateFeature(record_.get()) != OGRERR_NONE || CPLGetLastErrorType() == CE_Failure) {
     throw GisError(GdalSession::Failure("cannot write " + FeatureName(feature, number)));
+  }
+}
+
+void GisLayer::Complete() {
+  if (layer_->SyncToDisk() != OGRERR_NONE) {
+    throw GisError(GdalSession::Failure("cannot write the layer " + schema_.name));
   }
 }
 
@@ -185,6 +197,26 @@ void GisLayers::Begin(std::size_t layer) {
   } else {
     layers_[layer].emplace(dataset_, schemas_[layer], system_, provenance_);
   }
+  begun_.push_back(layer);
+}
+
+// GDAL builds the spatial index of the last GeoPackage layer made on a
+// thread of its own while its features come. The index of any other layer
+// is built when the layer is completed, from all its features at once,
+// which holds them all in memory, unless it is there before they come:
+// then SQLite inserts each feature into it as it comes (and, with
+// OGR_GPKG_DEFERRED_SPI_UPDATE_THRESHOLD, GDAL does not gather them all
+// instead). So the lines, most of a map's features, are made last, and the
+// points go into their index as they come, beside the lines' thread.
+void GisLayers::BeginAll() {
+  for (std::size_t layer = schemas_.size(); layer-- > 0;) {
+    Begin(layer);
+    if (layer > 0) layers_[layer]->IndexAsWritten();
+  }
+}
+
+void GisLayers::Complete() {
+  for (const std::size_t layer : begun_) layers_[layer]->Complete();
 }
 
 void GisLayers::Add(const GisFeature& feature, std::size_t number) {

@@ -54,6 +54,15 @@ class GisLayer {
   // GisError.
   void Add(const GisFeature& feature, std::size_t number);
 
+  // Writes out what the driver still holds of the layer (a GeoPackage
+  // builds its spatial index here); throws GisError.
+  void Complete();
+
+  // Has the layer completed just before its first feature, so that a
+  // GeoPackage makes the layer's spatial index then and takes each feature
+  // into it as it comes.
+  void IndexAsWritten() { index_as_written_ = true; }
+
  private:
   void AddField(const char* name, OGRFieldType type);
   // Finds the fields in the layer's definition and makes the record.
@@ -67,6 +76,7 @@ class GisLayer {
   int name_field_ = -1;
   int kind_field_ = -1;
   int size_field_ = -1;
+  bool index_as_written_ = false;
   std::unique_ptr<OGRFeature> record_;
 };
 
@@ -86,9 +96,17 @@ class GisLayers {
   std::size_t LayerOf(const GisFeature& feature) const;
   // Makes the layer, or takes the one there; throws GisError.
   void Begin(std::size_t layer);
+
+  // Begins every layer, for a data set that takes features into any of
+  // them at any time.
+  void BeginAll();
   // Writes `feature`, feature `number` for messages, into its layer, which
   // is begun.
   void Add(const GisFeature& feature, std::size_t number);
+
+  // Completes each layer begun, in the order they were begun, once every
+  // feature is written; throws GisError.
+  void Complete();
 
  private:
   GDALDataset& dataset_;
@@ -97,6 +115,7 @@ class GisLayers {
   OGRSpatialReference* system_;
   const Provenance& provenance_;
   std::vector<std::optional<GisLayer>> layers_;
+  std::vector<std::size_t> begun_;
 };
 
 // Why the layer already there cannot take the features of `schema` in

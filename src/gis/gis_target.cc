@@ -313,9 +313,7 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
   // Some formats take one layer's features at a time: the job is read
   // once for each layer. The cleaned lines go at the end of theirs.
   const bool all_at_once = layers.size() == 1 || dataset.TestCapability(ODsCRandomLayerWrite);
-  if (all_at_once) {
-    for (std::size_t layer = 0; layer < layers.size(); ++layer) layers.Begin(layer);
-  }
+  if (all_at_once) layers.BeginAll();
   for (std::size_t layer = 0; layer < layers.size(); ++layer) {
     if (!all_at_once) layers.Begin(layer);
     if (!all_at_once || layer == 0) {
@@ -332,6 +330,7 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
       });
     }
   }
+  layers.Complete();
   if (placement.fit()) report << ResidualReport(*placement.fit());
   return written;
 }
@@ -373,6 +372,13 @@ std::vector<LayerSchema> GisTarget::Schemas(const std::string& stem) const {
 OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
                                std::ostream& report) const {
   const GdalSession session;
+  // A GeoPackage layer with its spatial index takes each feature into it
+  // as it comes, instead of gathering them all in memory first, and GDAL's
+  // thread that builds the lines' index beside the writing starts with the
+  // first features instead of after 100,000 (see GisLayers::BeginAll).
+  // Neither changes what is written, only when.
+  const CPLConfigOptionSetter indexed_as_written("OGR_GPKG_DEFERRED_SPI_UPDATE_THRESHOLD", "2147483647", true);
+  const CPLConfigOptionSetter indexed_at_once("OGR_GPKG_THREADED_RTREE_AT_FIRST_FEATURE", "YES", true);
   const Placement placement(request_, layout_ == Layout::kKml);
   // Where the features stand, for those who read them: a map not placed in
   // tablet inches (KML holds longitude and latitude alone: its driver would
