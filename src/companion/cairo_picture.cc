@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,9 @@ constexpr double kLineWidth = 0.007;  // inches: half a point
 constexpr double kTextSize = 0.14;
 // A band of a PNG page is worth a thread of its own from this height.
 constexpr int kFewestRowsInABand = 64;
+// SVG parts drawn at once: each holds its shapes and its document until
+// its turn to be written.
+constexpr unsigned kMostSvgThreads = 4;
 
 class CairoCanvas : public Canvas {
  public:
@@ -202,12 +206,12 @@ class SvgPart {
     points_ += shape.points.size();
   }
   // The document, with the strip below the map when `last`.
-  const std::string& Finish(bool last) {
+  std::string Finish(bool last) {
     drawing_.Finish();
     if (last) DrawStrip(canvas_, layout_);
     Check(cairo_status(cr_.get()), layout_);
     carvelin::Finish(surface_.get(), destination_, layout_);
-    return text_;
+    return std::move(text_);
   }
 
  private:
@@ -221,21 +225,6 @@ class SvgPart {
   MapDrawing drawing_;
   std::size_t points_ = 0;
 };
-
-void DrawSvgInParts(const Picture& picture, const PageLayout& layout, const PageBytes& out,
-                    const PageDrawing& drawing) {
-  SvgParts parts(out);
-  auto part = std::make_unique<SvgPart>(layout, true, drawing.points_per_stroke);
-  picture.Draw([&](const Shape& shape) {
-    if (part->points() >= drawing.svg_points_per_part) {
-      parts.Add(part->Finish(false));
-      part = std::make_unique<SvgPart>(layout, false, drawing.points_per_stroke);
-    }
-    part->Add(shape);
-  });
-  parts.Add(part->Finish(true));
-  parts.End();
-}
 
 // Shapes handed from the thread that reads the job to one that draws
 // them, many at a time and in one piece of memory: a shape's points made
@@ -285,6 +274,44 @@ class ShapeBatch {
   std::vector<Entry> shapes_;
   std::vector<MapPoint> points_;
 };
+
+// Draws an SVG page as documents of parts of the map (see SvgParts), each
+// on a thread of its own while the job is read, `threads` at most at once
+// (0: one for each processor, up to kMostSvgThreads): most of the time of
+// an SVG goes to cairo's printing of each coordinate. The parts are those
+// of one thread, and so is the page, byte for byte.
+void DrawSvgInParts(const Picture& picture, const PageLayout& layout, const PageBytes& out,
+                    const PageDrawing& drawing) {
+  const unsigned threads =
+      drawing.svg_threads != 0 ? drawing.svg_threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMostSvgThreads);
+  SvgParts parts(out);
+  std::deque<std::future<std::string>> drawn;
+  ShapeBatch shapes;
+  std::size_t points = 0;
+  bool first = true;
+  const auto draw = [&](bool last) {
+    drawn.push_back(std::async(std::launch::async, [&layout, &drawing, first, last, part_shapes = std::move(shapes)] {
+      SvgPart part(layout, first, std::min(drawing.points_per_stroke, kSvgPointsPerStroke));
+      Shape shape;
+      part_shapes.Each(shape, [&part](const Shape& each) { part.Add(each); });
+      return part.Finish(last);
+    }));
+    shapes = ShapeBatch();
+    points = 0;
+    first = false;
+    while (drawn.size() > (last ? 0 : threads)) {
+      parts.Add(drawn.front().get());
+      drawn.pop_front();
+    }
+  };
+  picture.Draw([&](const Shape& shape) {
+    if (points >= drawing.svg_points_per_part) draw(false);
+    shapes.Add(shape);
+    points += shape.points.size();
+  });
+  draw(true);
+  parts.End();
+}
 
 class ShapeQueue {
  public:

@@ -31,13 +31,19 @@ class PictureError : public std::runtime_error {
 using PageBytes = std::function<void(std::string_view bytes)>;
 
 // Enough that a part's document costs nothing beside its shapes; few
-// enough that cairo holds a few megabytes of it.
-inline constexpr std::size_t kSvgPointsPerPart = 100'000;
+// enough that each of the parts drawn at once holds a megabyte or two.
+inline constexpr std::size_t kSvgPointsPerPart = 25'000;
+
+// SVG readers built on libxml2 (rsvg-convert, and the programs that draw
+// with it) refuse a file of some ten megabytes whose elements' path data
+// run to tens of kilobytes each ("Huge input lookup"). A few hundred
+// points to a stroke keep each element to a few kilobytes.
+inline constexpr std::size_t kSvgPointsPerStroke = 512;
 
 // How RenderPage draws. The defaults draw fastest; the same page drawn
 // the other ways looks the same.
 struct PageDrawing {
-  // SVG and PDF: as for DrawMap.
+  // SVG and PDF: as for DrawMap; SVG at most kSvgPointsPerStroke.
   std::size_t points_per_stroke = kPointsPerStroke;
   // PNG: bands of the page's rows drawn at once, each on a thread of its
   // own while the job is read; 0: one for each processor, up to 8.
@@ -45,6 +51,9 @@ struct PageDrawing {
   // SVG: the points of the shapes that cairo holds in memory at most, as
   // one document of a part of the map.
   std::size_t svg_points_per_part = kSvgPointsPerPart;
+  // SVG: parts drawn at once, each on a thread of its own while the job is
+  // read; 0: one for each processor, up to 4.
+  unsigned svg_threads = 0;
 };
 
 // The whole page of `picture` in `format`, drawn with cairo: the picture

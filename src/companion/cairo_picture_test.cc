@@ -10,10 +10,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/test_tool.h"
+#include "geometry/alignment.h"
 #include "output/plotter_test_cases.h"
 #include "readers/job_test_support.h"
 
@@ -445,6 +447,48 @@ TEST_F(CairoDrawingTest, AnSvgDrawnInPartsIsTheSvgDrawnWhole) {
   const std::vector<std::uint32_t> pixels = PixelsOf(RenderWithRsvg(whole));
   ASSERT_FALSE(pixels.empty());
   EXPECT_EQ(Compare(PixelsOf(RenderWithRsvg(parts)), pixels).pixels, 0u);
+}
+
+// rsvg-convert (libxml2) reads an SVG of tens of megabytes to its end: a
+// map of 300,000 line segments, each a pen path of its own, spread over
+// the map through a rotated alignment, drawn as an SVG of some 12 MB.
+TEST_F(CairoDrawingTest, ALargeSvgIsReadToItsEnd) {
+  const std::string file = job_test::WriteJob(Language::kHpgl, [](FeatureWriter& w) {
+    const Alignment alignment = AlignmentOf(2000, 2000, 12000, 2500);
+    const auto at = [&alignment](long i, long dx, long dy) {
+      return MapTransform(alignment, static_cast<float>(1500 + (i * 7919) % 14000 + dx),
+                          static_cast<float>(1500 + (i * 104729) % 14000 + dy));
+    };
+    for (long i = 0; i < 300'000; ++i) w.LineSegment(at(i, 0, 0), at(i, 60 + i % 9 * 15, 40 + i % 5 * 20));
+  });
+  const std::string svg = Rendered(file, PictureFormat::kSvg);
+  EXPECT_GT(svg.size(), 10'000'000u);
+  const std::vector<std::uint32_t> pixels = PixelsOf(RenderWithRsvg(svg));
+  ASSERT_FALSE(pixels.empty());
+  // Ink over much of the map, to its last segments.
+  EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0xffffff) != 0xffffff; }),
+            static_cast<std::ptrdiff_t>(pixels.size() / 4));
+}
+
+// An SVG without the numbers cairo gives its surfaces, which count every
+// surface the process has made.
+std::string WithoutSurfaceNumbers(const std::string& svg) {
+  return std::regex_replace(svg, std::regex("<g id=\"surface[0-9]+\""), "<g id=\"surface\"");
+}
+
+// Parts drawn on several threads at once make the page of one thread,
+// byte for byte but for those numbers, however many parts wait for their
+// turn.
+TEST_F(CairoDrawingTest, AnSvgDrawnOnSeveralThreadsIsTheSvgDrawnOnOne) {
+  const std::string file = BusyMap(Language::kHpgl);
+  const std::string one = WithoutSurfaceNumbers(Rendered(file, PictureFormat::kSvg, {kPointsPerStroke, 0, 300, 1}));
+  // Several parts, each a surface of its own.
+  const std::regex surface("<g id=\"surface\"");
+  EXPECT_GT(std::distance(std::sregex_iterator(one.begin(), one.end(), surface), std::sregex_iterator()), 3);
+  for (const unsigned threads : {2u, 5u, 0u}) {
+    EXPECT_EQ(WithoutSurfaceNumbers(Rendered(file, PictureFormat::kSvg, {kPointsPerStroke, 0, 300, threads})), one)
+        << threads;
+  }
 }
 
 TEST(PictureFormatTest, IsToldByTheNamesEnding) {
