@@ -438,9 +438,9 @@ std::pair<double, double> RowsOf(const Shape& shape, const PageLayout& layout) {
 }
 
 // Draws the map of a PNG page in `bands` bands of its rows at once (0: one
-// for each processor, up to 8), each shape in every band it reaches into.
+// for each processor, up to 16), each shape in every band it reaches into.
 void DrawInBands(cairo_surface_t* page, const Picture& picture, const PageLayout& layout, unsigned bands) {
-  if (bands == 0) bands = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (bands == 0) bands = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   const int height = cairo_image_surface_get_height(page);
   const int count = std::max(1, std::min(static_cast<int>(bands), height / kFewestRowsInABand));
   std::vector<std::unique_ptr<Band>> drawn;

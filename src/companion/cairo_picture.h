@@ -46,7 +46,7 @@ struct PageDrawing {
   // SVG and PDF: as for DrawMap; SVG at most kSvgPointsPerStroke.
   std::size_t points_per_stroke = kPointsPerStroke;
   // PNG: bands of the page's rows drawn at once, each on a thread of its
-  // own while the job is read; 0: one for each processor, up to 8.
+  // own while the job is read; 0: one for each processor, up to 16.
   unsigned png_bands = 0;
   // SVG: the points of the shapes that cairo holds in memory at most, as
   // one document of a part of the map.
