@@ -279,11 +279,13 @@ class ShapeBatch {
 // on a thread of its own while the job is read, `threads` at most at once
 // (0: one for each processor, up to kMostSvgThreads): most of the time of
 // an SVG goes to cairo's printing of each coordinate. The parts are those
-// of one thread, and so is the page, byte for byte.
+// of one thread, and so is the page, byte for byte but for the numbers
+// cairo gives its surfaces.
 void DrawSvgInParts(const Picture& picture, const PageLayout& layout, const PageBytes& out,
                     const PageDrawing& drawing) {
-  const unsigned threads =
-      drawing.svg_threads != 0 ? drawing.svg_threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMostSvgThreads);
+  const unsigned threads = drawing.svg_threads != 0
+                               ? drawing.svg_threads
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, kMostSvgThreads);
   SvgParts parts(out);
   std::deque<std::future<std::string>> drawn;
   ShapeBatch shapes;

@@ -171,7 +171,8 @@ TEST_F(AppendTest, EveryFeatureIsInItsLayersSpatialIndex) {
   const std::string series = File("series.gpkg");
   const auto write = [&](const std::string& name, int offset) {
     std::ofstream(File(name), std::ios::binary)
-        << job_test::WriteJob(Language::kAsciiGraphics, [offset](FeatureWriter& w) { SpreadFeatures(w, 400, offset); });
+        << job_test::WriteJob(Language::kAsciiGraphics,
+                              [offset](FeatureWriter& w) { SpreadFeatures(w, 400, offset); });
     ExpectConverted(File(name), series, {"--append"});
   };
   write("n42.asc", 0);
@@ -182,11 +183,12 @@ TEST_F(AppendTest, EveryFeatureIsInItsLayersSpatialIndex) {
       EXPECT_EQ(OgrRows(series, "SELECT COUNT(*) AS n FROM " + index), "n=" + std::to_string(features) + "\n");
       // The window's features found through the index, and by their
       // coordinates.
-      const std::string window = "ST_MinX(geom) <= 6 AND ST_MaxX(geom) >= 4 AND ST_MinY(geom) <= 5 AND ST_MaxY(geom) >= 3";
-      const std::string by_coordinates = OgrRows(series, std::string("SELECT COUNT(*) AS n FROM ") + layer + " WHERE " + window);
+      const std::string count = std::string("SELECT COUNT(*) AS n FROM ") + layer + " WHERE ";
+      const std::string by_coordinates =
+          OgrRows(series, count + "ST_MinX(geom) <= 6 AND ST_MaxX(geom) >= 4 AND ST_MinY(geom) <= 5 AND ST_MaxY(geom) >= 3");
       EXPECT_NE(by_coordinates, "n=0\n");
-      EXPECT_EQ(OgrRows(series, std::string("SELECT COUNT(*) AS n FROM ") + layer + " WHERE fid IN (SELECT id FROM " +
-                                    index + " WHERE minx <= 6 AND maxx >= 4 AND miny <= 5 AND maxy >= 3)"),
+      EXPECT_EQ(OgrRows(series, count + "fid IN (SELECT id FROM " + index +
+                                    " WHERE minx <= 6 AND maxx >= 4 AND miny <= 5 AND maxy >= 3)"),
                 by_coordinates);
     }
     if (jobs == 1) write("n43.asc", 3571);
