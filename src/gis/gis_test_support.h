@@ -75,7 +75,12 @@ inline std::string PointsText(const OGRGeometry& geometry) {
 inline std::string GdalReading(const std::string& file,
                                const std::vector<std::string>& names = {"feature", "kind", "size", "Layer"}) {
   GDALAllRegister();
-  const GDALDatasetUniquePtr dataset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  // A KML file's attributes stand in its ExtendedData, which GDAL's LIBKML
+  // driver reads and its KML driver does not; without naming it, the one
+  // that opens the file is the one the process registered first.
+  const char* const libkml[] = {"LIBKML", nullptr};
+  const GDALDatasetUniquePtr dataset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                                       file.ends_with(".kml") ? libkml : nullptr));
   if (!dataset) {
     ADD_FAILURE() << "GDAL cannot open " << file << ": " << CPLGetLastErrorMsg();
     return "";
