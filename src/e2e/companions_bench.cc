@@ -251,6 +251,15 @@ void Report(benchmark::State& state, const Outcome& ours, const Outcome& peer, c
   state.SetLabel(std::string("against ") + peer_name);
 }
 
+// The features of the jobs side by side with the peers.
+const std::vector<int64_t> kJobSizes = {10'000, 100'000, 1'000'000};
+
+// Each program runs once an iteration, the iteration's time ours, and the
+// medians of three iterations are reported.
+void OneRunAnIteration(benchmark::internal::Benchmark* benchmark) {
+  benchmark->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+}
+
 const char* const kPictureFormats[] = {"svg", "png", "pdf"};
 
 // Arguments: picture format (svg, png, pdf), segments.
@@ -269,13 +278,9 @@ void BM_PlotAgainstHp2xx(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlotAgainstHp2xx)
-    ->ArgsProduct({{0, 1, 2}, {10'000, 100'000, 1'000'000}})
+    ->ArgsProduct({{0, 1, 2}, kJobSizes})
     ->ArgNames({"format", "segments"})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OneRunAnIteration);
 
 // How each program gets the features: a GeoPackage in the tablet's inches,
 // in two layers; GeoJSON, which holds only maps placed in a system, in one
@@ -317,16 +322,12 @@ void BM_ConvertAgainstOgr2ogr(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConvertAgainstOgr2ogr)
-    ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})
+    ->ArgsProduct({{0, 1}, kJobSizes})
     ->ArgNames({"format", "features"})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OneRunAnIteration);
 
-// carvelin-convert among the languages, and to SVG through carvelin-plot,
-// on the jobs of the other benchmarks: memory without any peer.
+// carvelin-convert among the languages on the jobs of the other
+// benchmarks: time and memory, without a peer.
 // Arguments: output (0 .dmpl from HPGL, 1 .hpgl from ASCII), features.
 void BM_ConvertAmongLanguages(benchmark::State& state) {
   const bool from_hpgl = state.range(0) == 0;
@@ -340,13 +341,9 @@ void BM_ConvertAmongLanguages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConvertAmongLanguages)
-    ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})
+    ->ArgsProduct({{0, 1}, kJobSizes})
     ->ArgNames({"from_ascii", "features"})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(OneRunAnIteration);
 
 // A small job (a hundred segments) from HPGL to DMPL, against hp2xx
 // reading the same file and writing HPGL again: the start-up of both.
