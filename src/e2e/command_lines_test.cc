@@ -52,6 +52,109 @@ const std::string kTabletSimHelp =
     "pseudo-terminal failed; 2 a bad command line, or a script that cannot be\n"
     "read or has an error.\n";
 
+const std::string kPlotHelp =
+    "Usage: carvelin-plot FILE -o OUT.svg|OUT.png|OUT.pdf\n"
+    "Draws a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
+    "DMPL, told from its content) true to scale, one map inch to one inch of the\n"
+    "page, with a scale bar and a north arrow along the map's y axis. PNG\n"
+    "pictures have 96 pixels to the inch, and say so in the file; 100 million\n"
+    "pixels at most; pages are 100000 inches a side at most. The picture\n"
+    "replaces the file of its name only once it is complete.\n"
+    "\n"
+    "  -o OUT, --output=OUT  the picture to write; its ending picks SVG, PNG or PDF\n"
+    "  -h, --help            show this text and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "\n"
+    "A job whose file did not end (cut short, or still being written) is drawn\n"
+    "from its complete records, with a warning.\n"
+    "\n"
+    "Exit status: 0 written; 1 the file could not be read, drawn or written; 2 a\n"
+    "bad command line.\n";
+
+const std::string kConvertHelp =
+    "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl [--to asc|hpgl|dmpl]\n"
+    "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml|PG:CONN\n"
+    "                        [--gcp X,Y,E,N ... | --gcp-file FILE] [--crs CRS [--to-crs CRS]]\n"
+    "                        [--merge TOL] [--simplify TOL]\n"
+    "                        [--append] [--sheet NAME] [--layer-prefix P]\n"
+    "       carvelin-convert --info FILE\n"
+    "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
+    "DMPL, told from its content) in another of its languages, as the digitizer\n"
+    "would have written the same job: an ASCII graphics job's symbols are drawn\n"
+    "as the first job of a run draws them; a plotter file's pen paths are drawn\n"
+    "again as paths, or become one ASCII graphics line record per segment.\n"
+    "HPGL files may also end in .plt or .hpg, DMPL files in .dmp.\n"
+    "\n"
+    "Or writes its features for GIS and CAD programs through GDAL: lines,\n"
+    "contours and pen paths as line strings, well symbols and point markers as\n"
+    "points with their kind and size (inches), each with its sheet and source\n"
+    "(the job's file). GeoPackage, KML and PostGIS hold a layer of lines and one\n"
+    "of points; OUT.shp holds the lines and OUT_points.shp the points; GeoJSON\n"
+    "holds all in one; DXF has a layer for each kind of feature and no\n"
+    "attributes. Coordinates are inches unless control points place the map.\n"
+    "GeoJSON needs the map's coordinate system (--crs), as every GIS reads it in\n"
+    "one. One line on standard error tells what was written.\n"
+    "\n"
+    "  -o OUT, --output=OUT  the file to write; its ending picks the language or\n"
+    "                        format; PG:CONN the PostGIS database of the libpq\n"
+    "                        connection string CONN (\"dbname=maps host=db\"), its\n"
+    "                        password from PGPASSWORD or ~/.pgpass, never in CONN\n"
+    "  --to LANGUAGE         write this language (asc, hpgl or dmpl) whatever the\n"
+    "                        output's name\n"
+    "  --gcp X,Y,E,N         a control point: X,Y inches in the job's file, E,N on the\n"
+    "                        map; three or more fit an affine transform by least\n"
+    "                        squares, whose residuals and RMS are printed\n"
+    "  --gcp-file FILE       control points from FILE: X,Y,E,N a line, or a QGIS\n"
+    "                        georeferencer's .points file (rows with enable 0 left out)\n"
+    "  --crs CRS             the map's coordinate reference system: an authority code\n"
+    "                        (EPSG:32614), a PROJ string, WKT or PROJJSON that names no\n"
+    "                        file, grid or web address; needs control points, and KML\n"
+    "                        and GeoJSON need it\n"
+    "  --to-crs CRS          reproject the placed map into this system, of the same\n"
+    "                        forms (EPSG:4326 for longitude and latitude); needs --crs\n"
+    "  --merge TOL           snap the ends of line segments nearer than TOL inches and\n"
+    "                        join their chains into line strings\n"
+    "  --simplify TOL        thin contours, keeping within TOL inches of them and\n"
+    "                        crossing none\n"
+    "  --append              add the job to the layers of a GeoPackage or PostGIS\n"
+    "                        output, in one transaction, making them if they are not\n"
+    "                        there; their coordinate system must be the job's\n"
+    "  --sheet NAME          the sheet of every feature; the job file's name without\n"
+    "                        its ending if not given\n"
+    "  --layer-prefix P      name the layers P_lines and P_points\n"
+    "  --info                list the job's content (language, features, extent,\n"
+    "                        whether it ended) and write nothing\n"
+    "  -h, --help            show this text and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "\n"
+    "An output replaces the file of its name only once it is complete; --append\n"
+    "adds to it in one transaction. A job whose file did not end (cut short, or\n"
+    "still being written) is converted from its complete records, with a warning.\n"
+    "\n"
+    "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
+    "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
+    "command line, bad control points, control points that place the map beyond\n"
+    "finite numbers, or a coordinate system that is refused or unknown.\n";
+
+const std::string kViewHelp =
+    "Usage: carvelin-view [FILE] [--listen HOST:PORT] [--open]\n"
+    "Serves a web page that draws a job's output file of the carvelin digitizer\n"
+    "(ASCII graphics, HPGL or DMPL) while the digitizer writes it: every feature\n"
+    "appears on the page the moment it is in the file. FILE is Carvelin.asc in\n"
+    "the current directory when not given. The page's address is the first line\n"
+    "of the output; the page is served until Ctrl-C.\n"
+    "\n"
+    "  --listen HOST:PORT  where to serve the page (default 127.0.0.1:8765);\n"
+    "                      port 0 picks a free one. On an address other than\n"
+    "                      this computer's own, that network sees the job.\n"
+    "  --open              also open the page in the desktop's browser (xdg-open)\n"
+    "  -h, --help          show this text and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "\n"
+    "Exit status: 0 stopped by Ctrl-C (or another stop signal), or the help or\n"
+    "version shown; 1 the file's directory cannot be watched or the address\n"
+    "cannot be had; 2 a bad command line.\n";
+
 const std::vector<std::string> kPrograms = {"carvelin", "tablet-sim", "carvelin-plot", "carvelin-convert",
                                             "carvelin-view"};
 
@@ -92,9 +195,9 @@ struct Case {
 TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
   const std::map<std::string, std::string> help = {{"carvelin", kCarvelinHelp},
                                                    {"tablet-sim", kTabletSimHelp},
-                                                   {"carvelin-plot", HelpOf("carvelin-plot")},
-                                                   {"carvelin-convert", HelpOf("carvelin-convert")},
-                                                   {"carvelin-view", HelpOf("carvelin-view")}};
+                                                   {"carvelin-plot", kPlotHelp},
+                                                   {"carvelin-convert", kConvertHelp},
+                                                   {"carvelin-view", kViewHelp}};
   const auto fault = [&help](const std::string& program, const std::string& problem) {
     return program + ": " + problem + "\n" + help.at(program);
   };
@@ -117,6 +220,7 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
         {program, "--baud 9600", 2, "", fault(program, "unknown option --baud")},
         {program, "--version --bogus", 2, "", fault(program, "unknown option --bogus")},
         {program, "--bogus --version", 2, "", fault(program, "unknown option --bogus")},
+        {program, "--bogus --help", 2, "", fault(program, "unknown option --bogus")},
         {program, "-Vx", 2, "", fault(program, "unknown option -x")},
         {program, "--help=yes", 2, "", fault(program, "--help takes no value")},
     };

@@ -109,7 +109,10 @@ void BM_UpdateReachesTheEventStream(benchmark::State& state) {
     const std::string feature = job.Add();
     const auto start = std::chrono::steady_clock::now();
     Append(path, feature);
-    if (!stream.AwaitMoreThan(seen)) state.SkipWithError("the feature did not come");
+    if (!stream.AwaitMoreThan(seen)) {
+      state.SkipWithError("the feature did not come");
+      break;
+    }
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.SetIterationTime(times.back());
   }

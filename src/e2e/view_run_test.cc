@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "e2e/command_line_test_support.h"
 #include "e2e/pty_session.h"
 #include "platform/test_tool.h"
 #include "e2e/view_session.h"
@@ -15,47 +14,33 @@
 namespace carvelin {
 namespace {
 
-std::string Usage() {
-  return "Usage: carvelin-view [FILE] [--listen HOST:PORT] [--open]\n"
-         "Serves a web page that draws a job's output file of the carvelin digitizer\n"
-         "(ASCII graphics, HPGL or DMPL) while the digitizer writes it: every feature\n"
-         "appears on the page the moment it is in the file. FILE is Carvelin.asc in\n"
-         "the current directory when not given. The page's address is the first line\n"
-         "of the output; the page is served until Ctrl-C.\n"
-         "\n"
-         "  --listen HOST:PORT  where to serve the page (default 127.0.0.1:8765);\n"
-         "                      port 0 picks a free one. On an address other than\n"
-         "                      this computer's own, that network sees the job.\n"
-         "  --open              also open the page in the desktop's browser (xdg-open)\n"
-         "  -h, --help          show this text and exit\n"
-         "  -V, --version       show the version and exit\n"
-         "\n"
-         "Exit status: 0 stopped by Ctrl-C (or another stop signal), or the help or\n"
-         "version shown; 1 the file's directory cannot be watched or the address\n"
-         "cannot be had; 2 a bad command line.\n";
-}
-
-TEST(ViewRunTest, HelpVersionAndRefusals) {
+// What the program finds only once it tries to serve (its command lines
+// are in the table of command_lines_test): a directory that cannot be
+// watched, an address taken, another network's address.
+TEST(ViewRunTest, RefusesWhatItCannotServe) {
   TemporaryDirectory work;
   const ViewProcess serving(ProgramPath("carvelin-view"), {work.File("job.asc")}, work.path());
   const std::string taken = "127.0.0.1:" + std::to_string(serving.port());
-  ExpectCommandLines(ProgramPath("carvelin-view"),
-                     {
-                         {"--help", 0, Usage(), ""},
-                         {"--version", 0, "carvelin-view 1.1\n", ""},
-                         {"--listen", 2, "", "carvelin-view: --listen needs HOST:PORT, as in 127.0.0.1:8765\n" + Usage()},
-                         {"a.asc b.asc", 2, "", "carvelin-view: unexpected argument b.asc\n" + Usage()},
-                         {work.File("nowhere/job.asc") + " --listen 127.0.0.1:0", 1, "",
-                          "carvelin-view: cannot watch " + work.File("nowhere") + ": No such file or directory\n"},
-                         {"--listen " + taken, 1, "",
-                          "carvelin-view: cannot serve on " + taken + ": Address already in use\n"},
-                         // Another network's address is named before it is tried.
-                         {"--listen 192.0.2.1:0", 1, "",
-                          "carvelin-view: warning: serving on 192.0.2.1, not on this computer alone: "
-                          "that network sees the job\n"
-                          "carvelin-view: cannot serve on 192.0.2.1:0: Cannot assign requested address\n"},
-                     },
-                     work);
+  struct Case {
+    std::string arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {work.File("nowhere/job.asc") + " --listen 127.0.0.1:0",
+       "carvelin-view: cannot watch " + work.File("nowhere") + ": No such file or directory\n"},
+      {"--listen " + taken, "carvelin-view: cannot serve on " + taken + ": Address already in use\n"},
+      // Another network's address is named before it is tried.
+      {"--listen 192.0.2.1:0",
+       "carvelin-view: warning: serving on 192.0.2.1, not on this computer alone: that network sees the job\n"
+       "carvelin-view: cannot serve on 192.0.2.1:0: Cannot assign requested address\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun run = RunInShell(ProgramPath("carvelin-view") + " " + c.arguments, work.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 // It says where the page is, serves it and its stream, and Ctrl-C ends it
