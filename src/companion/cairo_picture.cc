@@ -118,7 +118,6 @@ void RefuseUndrawablePage(const PageLayout& layout) {
 }
 
 Surface CreateSurface(PictureFormat format, const PageLayout& layout, Destination& destination) {
-  RefuseUndrawablePage(layout);
   void* const closure = &destination;
   const double width = layout.width() * kPointsPerInch;
   const double height = layout.height() * kPointsPerInch;
@@ -517,6 +516,9 @@ std::optional<PictureFormat> PictureFormatOf(std::string_view file_name) {
 void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
                 const PageDrawing& drawing) {
   const PageLayout layout(ExtentOf(picture));
+  // Before the drawing: an SVG's first surface is made on a thread of its
+  // own once its part's shapes are read.
+  RefuseUndrawablePage(layout);
   if (format == PictureFormat::kSvg) return DrawSvgInParts(picture, layout, out, drawing);
   Destination destination{out, nullptr};
   Surface surface = CreateSurface(format, layout, destination);
