@@ -19,7 +19,6 @@
 namespace carvelin {
 namespace {
 
-constexpr float kCountsPerInch = 1000.0f;
 
 // The tablet counts that the ASCII graphics writer turns into these very
 // inches, where a neighbour of the plain product does; the file keeps

@@ -11,7 +11,6 @@
 namespace carvelin {
 namespace {
 
-constexpr float kCountsPerInch = 1000;
 
 // The least and the greatest x and y of the vertices seen, in inches.
 class Extent {
@@ -52,22 +51,13 @@ class Extent {
   MapPoint max_;
 };
 
-std::string LanguageName(Language language) {
-  switch (language) {
-    case Language::kAsciiGraphics: return "ASCII graphics";
-    case Language::kHpgl: return "HPGL";
-    case Language::kDmpl: return "DMPL";
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string ContentReport(JobSource& job) {
   Extent extent;
   job.Pass([&extent](const JobFeature& feature) { std::visit(extent, feature); });
   const std::string warning = job.EndWarning();
-  return "language: " + LanguageName(*job.language()) + "\n" + "features: " + CountText(job.count()) + "\n" +
+  return "language: " + std::string(LanguageName(*job.language())) + "\n" + "features: " + CountText(job.count()) + "\n" +
          extent.Line() + (warning.empty() ? "ended: yes\n" : "ended: no, " + warning + "\n");
 }
 

@@ -14,7 +14,6 @@
 namespace carvelin {
 namespace {
 
-constexpr float kCountsPerInch = 1000.0f;
 
 MapPoint Offset(MapPoint at, float dx, float dy) { return {at.x + dx, at.y + dy}; }
 

@@ -8,7 +8,6 @@
 namespace carvelin {
 namespace {
 
-constexpr double kCountsPerInch = 1000;
 
 // The decimal number the file wrote, which a float's nearest double is not
 // (3.048687 rather than 3.0486869812011719).

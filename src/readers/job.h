@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -11,6 +12,13 @@ namespace carvelin {
 
 // The three languages a job's file can be in.
 enum class Language { kAsciiGraphics, kHpgl, kDmpl };
+
+// The language's name as messages and summaries give it: "ASCII
+// graphics", "HPGL", "DMPL".
+std::string_view LanguageName(Language language);
+
+// Plotter units and tablet counts to the inch.
+inline constexpr float kCountsPerInch = 1000;
 
 // The records of an ASCII graphics file, as the digitizer wrote them.
 // Coordinates are in inches, as the file has them.

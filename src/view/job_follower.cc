@@ -10,18 +10,6 @@
 namespace carvelin {
 namespace {
 
-std::string_view LanguageName(Language language) {
-  switch (language) {
-    case Language::kAsciiGraphics:
-      return "ASCII graphics";
-    case Language::kHpgl:
-      return "HPGL";
-    case Language::kDmpl:
-      return "DMPL";
-  }
-  return "";
-}
-
 long long Milliseconds(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
