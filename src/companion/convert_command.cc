@@ -101,6 +101,16 @@ const std::string_view kConvertUsage =
 
 std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
 
+std::string UnknownOutputRefusal() {
+  return "the output's name must end in " + ConversionExtensions(LanguageTargets(), kGisExtensions) +
+         ", or be a PostGIS database's (PG:...), or --to must name the language";
+}
+
+std::string GisOptionsRefusal() {
+  return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
+         ConversionExtensions({}, kGisExtensions) + ")";
+}
+
 std::vector<OptionSpec> ConvertOptions(const ConvertOptionTake& take) {
   std::vector<OptionSpec> options;
   for (const ConvertOption& option : kOptions) {
@@ -141,14 +151,12 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
       [&](const std::string& output) -> std::string {
         const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
         if (!target) {
-          return "the output's name must end in " + ConversionExtensions(LanguageTargets(), kGisExtensions) +
-                 ", or be a PostGIS database's (PG:...), or --to must name the language";
+          return UnknownOutputRefusal();
         }
         const std::string refusal = RefuseLayerOptions(layer_options, {});
         if (!refusal.empty()) return refusal;
         if (asks_for_gis) {
-          return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
-                 ConversionExtensions({}, kGisExtensions) + ")";
+          return GisOptionsRefusal();
         }
         return "";
       },

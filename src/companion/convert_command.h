@@ -20,6 +20,14 @@ extern const std::string_view kConvertUsage;
 // "gpkg", "shp", "geojson", "dxf", "kml".
 std::span<const std::string_view> GisExtensions();
 
+// carvelin-convert's refusal of an output whose name no language and no
+// GIS format takes.
+std::string UnknownOutputRefusal();
+
+// carvelin-convert's refusal of control points, coordinate systems or
+// cleaning for an output in one of the digitizer's languages.
+std::string GisOptionsRefusal();
+
 // Whether the output's name is a PostGIS database's, as GDAL's PostgreSQL
 // driver takes it: "PG:" and a libpq connection string.
 bool NamesPostGis(std::string_view output);

@@ -84,20 +84,14 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
         if (NamesPostGis(output) && !language) return RefusePostGisOutput(output, request);
         const ConversionTarget* target = target_of(output);
         if (!target) {
-          return "the output's name must end in " + ConversionExtensions(targets) +
-                 ", or be a PostGIS database's (PG:...), or --to must name the language";
+          return UnknownOutputRefusal();
         }
         const GisTarget* gis = gis_target_of(target);
         const std::string refusal =
             RefuseLayerOptions(LayerOptionsOf(request), gis ? gis->abilities() : LayerAbilities{});
         if (!refusal.empty()) return refusal;
         if (gis) return gis->RefuseRequest();
-        if (AsksForGis(request)) {
-          const std::vector<const ConversionTarget*> gis_only(targets.begin() + LanguageTargets().size(),
-                                                              targets.end());
-          return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
-                 ConversionExtensions(gis_only) + ")";
-        }
+        if (AsksForGis(request)) return GisOptionsRefusal();
         return "";
       },
       [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,

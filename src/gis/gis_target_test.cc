@@ -11,10 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "companion/convert_command.h"
 #include "gis/gis_test_support.h"
 #include "platform/test_tool.h"
 #include "readers/job_test_support.h"
@@ -204,6 +207,19 @@ class GisExportTest : public testing::Test {
 
 // Unplaced, a map is in the tablet's inches, a plotter file's counts
 // turned into them; placed, in the map's system and units, east first.
+// carvelin-convert hands these endings to carvelin-convert-gis without
+// loading GDAL: they must be the formats' own, in the same order, or an
+// output would reach the wrong program or be refused.
+TEST(GisTargetsTest, AreTheEndingsThatCarvelinConvertHandsOn) {
+  std::vector<std::string_view> endings;
+  for (const GisTarget& target : GisTargets({})) {
+    const std::span<const std::string_view> all = target.extensions();
+    endings.insert(endings.end(), all.begin(), all.end());
+  }
+  const std::span<const std::string_view> handed_on = GisExtensions();
+  EXPECT_EQ(endings, std::vector<std::string_view>(handed_on.begin(), handed_on.end()));
+}
+
 TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureWhereTheJobPutsIt) {
   struct Job {
     const char* name;
