@@ -47,8 +47,6 @@ class JobStream {
   // Features handed on so far; definition blocks, which only draw the
   // symbols, do not count.
   std::size_t features() const { return features_; }
-  // After Finish: bytes of a record that the file cuts short were left out.
-  bool cut_short() const { return cut_short_; }
   // After Finish, for a file that did not end: "the job did not end (no
   // end record \"EOF\"): 12 features read", with "; the record cut short at
   // the end is left out" when one was. Empty for a job that ended.
