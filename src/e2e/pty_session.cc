@@ -321,9 +321,11 @@ void PtySession::Signal(int signal) const {
   kill(programs.front(), signal);
 }
 
+bool PtySession::Ended() const { return std::filesystem::exists(state_.File("status")); }
+
 std::optional<int> PtySession::WaitForExit() const {
   const auto deadline = Clock::now() + kRunDeadline;
-  while (!std::filesystem::exists(state_.File("status"))) {
+  while (!Ended()) {
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(kPollInterval);
   }

@@ -133,6 +133,8 @@ class PtySession {
   // Waits at most kRunDeadline for the program to end; its exit status, or
   // nothing when it is still running.
   std::optional<int> WaitForExit() const;
+  // Whether the program has ended.
+  bool Ended() const;
   // After the program has ended: what it left changed on the terminal
   // ("line settings", "alternate screen", "hidden cursor"); empty when it
   // restored everything.

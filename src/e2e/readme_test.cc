@@ -191,7 +191,10 @@ bool ShowsTheTitle(const ScreenRows& screen) {
 void RunTheWalkThrough(const std::string& command, const std::string& clone) {
   PtySession session({"/bin/sh", "-c", command}, clone);
   ScreenRows screen;
-  for (int wait = 0; wait < 60 && !ShowsTheTitle(screen); ++wait) screen = session.WaitForScreen(ShowsTheTitle);
+  // A build that fails ends the command: no title is coming.
+  for (int wait = 0; wait < 60 && !ShowsTheTitle(screen) && !session.Ended(); ++wait) {
+    screen = session.WaitForScreen(ShowsTheTitle);
+  }
   ASSERT_TRUE(ShowsTheTitle(screen)) << ::testing::PrintToString(screen);
   session.PressEnter();  // 1. the title screen
   for (const char* answer : {"1",                     // 2. the port prompt
