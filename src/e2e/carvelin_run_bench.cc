@@ -21,6 +21,7 @@
 
 #include "e2e/pty_session.h"
 #include "platform/display.h"
+#include "platform/test_program_path.h"
 
 namespace carvelin {
 namespace {
@@ -35,8 +36,6 @@ constexpr int kContoursPerStroke = 100;
 // The tablet's rate at 9600 baud: the reference of the streaming figure.
 constexpr double kWireReportsPerSecond = 174.5;
 constexpr std::string_view kMainMenuEnd = "4 = Quit Digitizing";
-
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
 
 // A program on the far end of an 80x25 pseudo-terminal of its own.
 class PtyProgram {
@@ -133,7 +132,7 @@ void BM_StartToTitleScreen(benchmark::State& state) {
   TemporaryDirectory work;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    PtyProgram program({BinaryPath("carvelin")}, work.path());
+    PtyProgram program({ProgramPath("carvelin")}, work.path());
     program.Await(kTitleScreenEnd);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());
@@ -169,8 +168,8 @@ void BM_StreamedContourThroughCarvelin(benchmark::State& state) {
   WriteWholeFile(tablet_files.File("stroke.tablet"), script + "100 100 0\n100 100 2\nend\n");
   double seconds = 0;
   for (auto _ : state) {
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("stroke.tablet"), "/dev/null");
-    PtyProgram program({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("stroke.tablet"), "/dev/null");
+    PtyProgram program({ProgramPath("carvelin"), "--com1", tablet.device()}, work.path());
     program.Await(kTitleScreenEnd);
     program.Type(KeysToMainMenu(format));
     program.Await(kMainMenuEnd);
@@ -241,9 +240,9 @@ void BM_ScriptedJob(benchmark::State& state) {
   WriteWholeFile(tablet_files.File("job.tablet"), job.script);
   long peak_kilobytes = 0;
   for (auto _ : state) {
-    TabletSimProcess tablet(BinaryPath("tablet-sim"), tablet_files.File("job.tablet"), "/dev/null");
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), tablet_files.File("job.tablet"), "/dev/null");
     const Clock::time_point start = Clock::now();
-    PtyProgram program({BinaryPath("carvelin"), "--com1", tablet.device()}, work.path());
+    PtyProgram program({ProgramPath("carvelin"), "--com1", tablet.device()}, work.path());
     program.Await(kTitleScreenEnd);
     // Past the title screen the keys wait in the terminal until asked for.
     program.Type(job.keys);

@@ -30,6 +30,7 @@
 #include "geometry/alignment.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/hpgl_writer.h"
+#include "platform/test_program_path.h"
 #include "text/line_writer.h"
 #include "text/number_text.h"
 
@@ -37,8 +38,6 @@ namespace carvelin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
 
 struct Outcome {
   double seconds = 0;
@@ -115,7 +114,6 @@ class JobFiles {
     std::filesystem::create_directories(directory_ + "/layers");
   }
   std::string File(const std::string& name) const { return directory_ + "/" + name; }
-  const std::string& directory() const { return directory_; }
 
  private:
   std::string directory_;
@@ -272,7 +270,7 @@ void BM_PlotAgainstHp2xx(benchmark::State& state) {
   const std::string peer_format = format == "pdf" ? "eps" : format;
   const std::string peer = Jobs::Get().Output("hp2xx." + peer_format);
   for (auto _ : state) {
-    const Outcome plotted = Run({BinaryPath("carvelin-plot"), job, "-o", ours});
+    const Outcome plotted = Run({ProgramPath("carvelin-plot"), job, "-o", ours});
     const Outcome hp2xx = Run({"hp2xx", "-q", "-t", "-d", "100", "-m", peer_format, "-f", peer, job});
     Report(state, plotted, hp2xx, "hp2xx");
   }
@@ -316,7 +314,7 @@ void BM_ConvertAgainstOgr2ogr(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove(peer);
     const Outcome converted =
-        Run(With({BinaryPath("carvelin-convert"), job.File("job.asc"), "-o", ours}, format.our_options));
+        Run(With({ProgramPath("carvelin-convert"), job.File("job.asc"), "-o", ours}, format.our_options));
     const Outcome ogr2ogr = Run(With({"ogr2ogr", "-f", format.driver, peer, job.File(format.csv)}, format.peer_options));
     Report(state, converted, ogr2ogr, "ogr2ogr");
   }
@@ -335,7 +333,7 @@ void BM_ConvertAmongLanguages(benchmark::State& state) {
       from_hpgl ? Jobs::Get().Segments(state.range(1)) : Jobs::Get().Mixed(state.range(1), false).File("job.asc");
   const std::string ours = Jobs::Get().Output(from_hpgl ? "convert.dmpl" : "convert.hpgl");
   for (auto _ : state) {
-    const Outcome converted = Run({BinaryPath("carvelin-convert"), job, "-o", ours});
+    const Outcome converted = Run({ProgramPath("carvelin-convert"), job, "-o", ours});
     state.SetIterationTime(converted.seconds);
     state.counters["peak_MB"] = converted.peak_megabytes;
   }
@@ -352,7 +350,7 @@ void BM_SmallConversionAgainstHp2xx(benchmark::State& state) {
   const std::string ours = Jobs::Get().Output("small.dmpl");
   const std::string peer = Jobs::Get().Output("small-hp2xx.hpgl");
   for (auto _ : state) {
-    const Outcome converted = Run({BinaryPath("carvelin-convert"), job, "-o", ours});
+    const Outcome converted = Run({ProgramPath("carvelin-convert"), job, "-o", ours});
     const Outcome hp2xx = Run({"hp2xx", "-q", "-m", "hpgl", "-f", peer, job});
     Report(state, converted, hp2xx, "hp2xx");
   }
@@ -372,9 +370,9 @@ void BM_CleaningAgainstPlainConversion(benchmark::State& state) {
   const std::string output = Jobs::Get().Output("cleaned.gpkg");
   const std::string input = job.File("job.asc");
   for (auto _ : state) {
-    const Outcome plain = Run({BinaryPath("carvelin-convert"), input, "-o", output});
-    const Outcome merged = Run({BinaryPath("carvelin-convert"), input, "-o", output, "--merge", ".01"});
-    const Outcome simplified = Run({BinaryPath("carvelin-convert"), input, "-o", output, "--simplify", ".01"});
+    const Outcome plain = Run({ProgramPath("carvelin-convert"), input, "-o", output});
+    const Outcome merged = Run({ProgramPath("carvelin-convert"), input, "-o", output, "--merge", ".01"});
+    const Outcome simplified = Run({ProgramPath("carvelin-convert"), input, "-o", output, "--simplify", ".01"});
     state.SetIterationTime(plain.seconds);
     state.counters["merge_s"] = merged.seconds;
     state.counters["simplify_s"] = simplified.seconds;

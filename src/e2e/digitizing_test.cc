@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,14 +26,6 @@
 
 namespace carvelin {
 namespace {
-
-// Runs a program to its end; its exit status.
-int RunCommand(const std::vector<std::string>& command) {
-  std::string line;
-  for (const std::string& word : command) line += "'" + word + "' ";
-  const int status = std::system((line + ">/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The reference line: level, from (1000, 1000) to (9000, 1000). A point
 // level with the origin keeps its raw coordinates on the map.
@@ -320,11 +311,12 @@ TEST_F(DigitizingRunTest, TheDemoJobInEachLanguage) {
   for (const std::string plotter : {"hpgl", "dmpl"}) {
     SCOPED_TRACE(plotter);
     const std::string converted = work_.File("converted." + plotter);
-    ASSERT_EQ(RunCommand({ProgramPath("carvelin-convert"), work_.File("demo.asc"), "-o", converted}), 0);
+    const ProgramRun conversion = RunProgram({ProgramPath("carvelin-convert"), work_.File("demo.asc"), "-o", converted});
+    ASSERT_EQ(conversion.status, 0) << conversion.err;
     drawing_test::ExpectSameDrawing(ReadWholeFile(converted), Output("demo." + plotter));
-    ASSERT_EQ(RunCommand({ProgramPath("carvelin-plot"), work_.File("demo." + plotter), "-o",
-                          work_.File(plotter + ".svg")}),
-              0);
+    const ProgramRun plot =
+        RunProgram({ProgramPath("carvelin-plot"), work_.File("demo." + plotter), "-o", work_.File(plotter + ".svg")});
+    ASSERT_EQ(plot.status, 0) << plot.err;
   }
   EXPECT_EQ(ReadWholeFile(work_.File("hpgl.svg")), ReadWholeFile(work_.File("dmpl.svg")));
   EXPECT_NE(ReadWholeFile(work_.File("hpgl.svg")), "");

@@ -118,6 +118,12 @@ void WriteWholeFile(const std::string& path, std::string_view text) {
   if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+void AppendToFile(const std::string& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::app);
+  file << bytes;
+  if (!file.flush()) throw std::runtime_error("cannot write " + path);
+}
+
 long HighWaterKilobytes(pid_t pid) {
   const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
   const std::size_t at = status.find("VmHWM:");

@@ -27,6 +27,10 @@ std::string ReadWholeFile(const std::string& path);
 // Creates or replaces a file holding `text`; throws std::runtime_error when
 // it cannot.
 void WriteWholeFile(const std::string& path, std::string_view text);
+// Adds `bytes` at the end of a file (made when there is none), as a
+// program that writes it as it goes does; throws std::runtime_error when
+// it cannot.
+void AppendToFile(const std::string& path, std::string_view bytes);
 
 // The peak resident memory (VmHWM) of the running process `pid`, in
 // kilobytes; 0 once it has ended.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,18 +17,13 @@
 #include "e2e/browser_session.h"
 #include "e2e/pty_session.h"
 #include "e2e/view_session.h"
+#include "platform/test_program_path.h"
 #include "view/job_bench_support.h"
 
 namespace carvelin {
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-std::string BinaryPath(const char* name) { return std::string(CARVELIN_BINARY_DIR) + "/" + name; }
-
-void Append(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
-}
 
 double Milliseconds(Clock::time_point time) {
   return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
@@ -100,7 +94,7 @@ void BM_UpdateReachesTheEventStream(benchmark::State& state) {
   const std::string path = work.File("Carvelin.asc");
   bench::GrowingJob job("1");
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
-  ViewProcess view(BinaryPath("carvelin-view"), {}, work.path());
+  ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
   EventStream stream(view.port());
   if (!stream.AwaitMoreThan(0)) state.SkipWithError("the page had no drawing");
   std::vector<double> times;
@@ -108,7 +102,7 @@ void BM_UpdateReachesTheEventStream(benchmark::State& state) {
     const int seen = stream.items_events();
     const std::string feature = job.Add();
     const auto start = std::chrono::steady_clock::now();
-    Append(path, feature);
+    AppendToFile(path, feature);
     if (!stream.AwaitMoreThan(seen)) {
       state.SkipWithError("the feature did not come");
       break;
@@ -145,7 +139,7 @@ struct PageOfAJob {
       : path(work.File("Carvelin.asc")),
         job("1"),
         written((WriteWholeFile(path, job.Grown(features)), features)),
-        view(BinaryPath("carvelin-view"), {}, work.path()),
+        view(ProgramPath("carvelin-view"), {}, work.path()),
         browser(CARVELIN_SOURCE_DIR "/src/e2e/browser.py") {
     browser.Open(view.address());
   }
@@ -169,7 +163,7 @@ void BM_UpdateReachesThePage(benchmark::State& state) {
   for (auto _ : state) {
     const std::string feature = page.job.Add();
     const double written = Milliseconds(Clock::now());
-    Append(page.path, feature);
+    AppendToFile(page.path, feature);
     ++drawn;
     if (!AwaitDrawn(page.browser, drawn)) {
       state.SkipWithError("the feature did not come");

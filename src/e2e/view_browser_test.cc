@@ -7,7 +7,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -189,7 +188,7 @@ TEST_F(ViewBrowserTest, AGrowingFileStartsOverWhenTruncated) {
     for (std::size_t i = 0; i < features.size(); ++i) {
       const std::size_t written = out.text().size();
       features[i]();
-      std::ofstream(work_.File("Carvelin.asc"), std::ios::binary | std::ios::app) << out.text().substr(written);
+      AppendToFile(work_.File("Carvelin.asc"), out.text().substr(written));
       // The header draws nothing.
       if (i > 0) {
         ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());

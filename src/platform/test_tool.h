@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/test_directory.h"
+#include "platform/test_program_path.h"
 
 extern char** environ;
 
@@ -71,8 +72,6 @@ inline ProgramRun RunInShell(const std::string& command_line, const std::string&
   return RunProgram({"/bin/sh", "-c", "cd " + quoted + "' && " + command_line});
 }
 
-// Where the build put the project's program `name`.
-inline std::string ProgramPath(const std::string& name) { return CARVELIN_BINARY_DIR "/" + name; }
 
 // Runs `arguments` (the tool first) to its end and expects it to succeed;
 // false, with a test failure naming the Debian package `package`, when the

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
 #include "e2e/pty_session.h"
@@ -19,10 +18,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kNoWait{0};
 constexpr std::size_t kEventPiece = 256 * 1024;
-
-void Append(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
-}
 
 // Everything the page has not been sent yet; its size in bytes.
 std::size_t SendAll(LiveDrawing& drawing, LiveDrawing::Cursor& cursor) {
@@ -50,7 +45,7 @@ void BM_GrowingFileUpdate(benchmark::State& state) {
   SendAll(drawing, page);
   std::size_t sent = 0;
   for (auto _ : state) {
-    Append(path, job.Add());
+    AppendToFile(path, job.Add());
     follower.Look();
     sent += SendAll(drawing, page);
   }
