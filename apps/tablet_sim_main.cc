@@ -147,9 +147,7 @@ std::variant<Options, CommandLineAnswer> ParseOptions(int argc, char** argv) {
 
 std::string ReadScriptText(const std::string& path) {
   try {
-    std::string text;
-    PosixWholeFiles().ReadPieces(path, [&text](std::string_view piece) { text += piece; });
-    return text;
+    return PosixWholeFiles().Read(path);
   } catch (const FileError& error) {
     throw Failure(error.what(), kBadInputExit);
   }

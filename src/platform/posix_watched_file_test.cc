@@ -16,21 +16,16 @@
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
+#include "platform/test_directory.h"
 
 namespace carvelin {
 namespace {
 
 class PosixWatchedFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char directory[] = "/tmp/carvelin-watch-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    directory_ = directory;
-    std::filesystem::create_directory(Path("elsewhere"));
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  PosixWatchedFileTest() { std::filesystem::create_directory(Path("elsewhere")); }
 
-  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+  std::string Path(const std::string& name) const { return directory_.File(name); }
 
   void Write(const std::string& name, const std::string& bytes, std::ios::openmode mode = std::ios::trunc) {
     std::ofstream out(Path(name), std::ios::binary | mode);
@@ -43,7 +38,7 @@ class PosixWatchedFileTest : public testing::Test {
       file.Open();
     } catch (const PlatformError& error) {
       std::string detail = error.detail();
-      return detail.replace(0, directory_.size(), "DIR");
+      return detail.replace(0, directory_.path().size(), "DIR");
     }
     return "";
   }
@@ -58,7 +53,7 @@ class PosixWatchedFileTest : public testing::Test {
     return false;
   }
 
-  std::string directory_;
+  TemporaryDirectory directory_;
 };
 
 TEST_F(PosixWatchedFileTest, OpensTheFileThatHasTheNameNow) {

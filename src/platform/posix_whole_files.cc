@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/interrupt.h"
+
 namespace carvelin {
 namespace {
 
@@ -111,13 +113,7 @@ class PosixFileWriter : public FileWriter {
   }
 
   void WriteBuffer() {
-    std::string_view bytes = buffer_;
-    while (!bytes.empty()) {
-      const ssize_t written = write(fd_.get(), bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) Fail("cannot write", name_, errno);
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (const int error = WriteAll(fd_.get(), buffer_)) Fail("cannot write", name_, error);
     buffer_.clear();
   }
 

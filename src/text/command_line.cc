@@ -1,12 +1,12 @@
 #include "text/command_line.h"
 
+#include "platform/utf8.h"
+
 namespace carvelin {
 namespace {
 
 // Long enough for any name of a system or a file, short enough for a line.
 constexpr std::size_t kLongestEcho = 60;
-
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 class Reader {
  public:

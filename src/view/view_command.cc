@@ -143,8 +143,7 @@ std::string PageAddress(const ViewRequest& request, int port) {
   std::string host = request.host;
   if (host == "0.0.0.0") host = "127.0.0.1";
   if (host == "::") host = "::1";
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  return "http://" + host + ":" + std::to_string(port) + "/";
+  return "http://" + InUrlForm(host) + ":" + std::to_string(port) + "/";
 }
 
 int RunView(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

@@ -32,11 +32,11 @@ const httplib::Headers kHeaders = {
     {"Cache-Control", "no-store"},
 };
 
+}  // namespace
+
 std::string InUrlForm(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
-
-}  // namespace
 
 bool IsLoopbackHost(const std::string& host) {
   if (host == "localhost") return true;

@@ -56,4 +56,7 @@ class ViewServer {
 // an address of 127.0.0.0/8 or ::1.
 bool IsLoopbackHost(const std::string& host);
 
+// The host as an address names it: an IPv6 address in brackets.
+std::string InUrlForm(const std::string& host);
+
 }  // namespace carvelin

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,12 +135,12 @@ TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
   LiveDrawing drawing;
   ViewServer server(drawing, kFiles);
   server.Bind("127.0.0.1", 0);
-  std::thread serving([&] {
+  std::future<void> serving = std::async(std::launch::async, [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server.Serve();
   });
   server.Stop();
-  serving.join();
+  EXPECT_EQ(serving.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(ViewServerTest, AnAddressThatCannotBeHadIsNamedWithTheReason) {
