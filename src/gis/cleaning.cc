@@ -303,7 +303,7 @@ std::string CleanFeatures(std::vector<GisFeature>& features, std::optional<doubl
   for (GisFeature& feature : features) {
     if (!cleaning.Take(feature)) kept.push_back(std::move(feature));
   }
-  const std::string report = cleaning.Finish([&](const GisFeature& line) { kept.push_back(line); });
+  const std::string report = cleaning.Finish([&](GisFeature& line) { kept.push_back(line); });
   features = std::move(kept);
   return report;
 }
@@ -377,7 +377,7 @@ bool Cleaning::Take(const GisFeature& feature) {
   return true;
 }
 
-std::string Cleaning::Finish(const std::function<void(const GisFeature&)>& write) {
+std::string Cleaning::Finish(const std::function<void(GisFeature&)>& write) {
   std::string report;
   const auto step = [&](const char* name, double tolerance, std::initializer_list<FeatureKind> kinds,
                         const std::function<LineSet(const LineSet&)>& clean) {

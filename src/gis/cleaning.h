@@ -57,10 +57,11 @@ class Cleaning {
   // written as it stands.
   bool Take(const GisFeature& feature);
   // Merges, then simplifies, what it took, and hands every line that comes
-  // out to `write`: line segments, then contours, then pen paths. Says for
+  // out to `write` (which may change it: the feature is filled again for
+  // the next line): line segments, then contours, then pen paths. Says for
   // each step how many features and vertices went in and came out; throws
   // GisError for a tolerance that is none.
-  std::string Finish(const std::function<void(const GisFeature&)>& write);
+  std::string Finish(const std::function<void(GisFeature&)>& write);
 
  private:
   LineSet& Lines(FeatureKind kind);

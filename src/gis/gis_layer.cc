@@ -92,7 +92,8 @@ GisLayer::GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance&
 
 void GisLayer::TakeFields() {
   const OGRFeatureDefn& definition = *layer_->GetLayerDefn();
-  if (schema_.attributes) feature_field_ = definition.GetFieldIndex("feature");
+  // A CAD file has no attributes: each kind of feature is a layer of its own.
+  feature_field_ = definition.GetFieldIndex(schema_.attributes ? "feature" : "Layer");
   if (schema_.attributes && schema_.named) name_field_ = definition.GetFieldIndex("Name");
   if (schema_.attributes && schema_.symbols) {
     kind_field_ = definition.GetFieldIndex("kind");
@@ -114,12 +115,7 @@ void GisLayer::Add(const GisFeature& feature, std::size_t number) {
     Complete();
   }
   const std::string_view kind = KindName(feature.kind);
-  if (!schema_.attributes) {
-    // A CAD file has no attributes: each kind of feature is a layer of its own.
-    record_->SetField("Layer", std::string(kind).c_str());
-  } else {
-    record_->SetField(feature_field_, static_cast<int>(kind.size()), kind.data());
-  }
+  record_->SetField(feature_field_, static_cast<int>(kind.size()), kind.data());
   if (name_field_ >= 0) {
     const std::string_view named = feature.symbol.empty() ? kind : std::string_view(feature.symbol);
     record_->SetField(name_field_, static_cast<int>(named.size()), named.data());

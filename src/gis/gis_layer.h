@@ -40,8 +40,9 @@ std::vector<LayerSchema> LinesAndPoints(const std::string& prefix);
 std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points);
 
 // One layer of an output and the fields its features carry. One record
-// serves every feature written, its geometry filled again in place, so
-// that writing allocates nothing for a feature.
+// serves every feature written, its geometry filled again in place while
+// the kind of geometry stays the same, so that writing makes no record or
+// geometry of its own for each feature.
 class GisLayer {
  public:
   // Makes the layer and its fields; throws GisError.

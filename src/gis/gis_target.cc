@@ -324,10 +324,7 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
       });
     }
     if (layer == 0) {
-      report << cleaning.Finish([&](const GisFeature& cleaned) {
-        GisFeature feature = cleaned;
-        write(feature);
-      });
+      report << cleaning.Finish(write);
     }
   }
   layers.Complete();
