@@ -60,7 +60,10 @@ inline constexpr std::size_t kPointsPerStroke = 4096;
 // after the other, are stroked (or filled and stroked) at once, so that a
 // vector page holds one path with one style for a batch rather than one
 // for every segment. All shapes are drawn in one ink, so the order of
-// strokes within a batch shows nowhere.
+// strokes within a batch shows nowhere. Filled shapes are filled together
+// by the nonzero rule: overlapping ones that turn the same way (as every
+// copy of a symbol's block does) fill as each alone would; two that turn
+// opposite ways leave their overlap empty.
 class MapDrawing {
  public:
   MapDrawing(Canvas& canvas, const PageLayout& layout, std::size_t points_per_stroke)

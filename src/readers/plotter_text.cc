@@ -144,8 +144,11 @@ void PlotterReader::ReadHeader(PlotterText& text) {
 
 // The digitizer ends the trailer with CR LF; a copy through git, mail or a
 // Unix editor may have made it LF alone.
+PlotterReader::PlotterReader(const PlotterFrame& frame)
+    : frame_(frame), trailer_with_lf_(std::string(WithoutLineEnd(frame.trailer)) + "\n") {}
+
 bool PlotterReader::TakeTrailer(PlotterText& text) {
-  return text.Take(frame_.trailer) || text.Take(std::string(WithoutLineEnd(frame_.trailer)) + "\n");
+  return text.Take(frame_.trailer) || text.Take(trailer_with_lf_);
 }
 
 }  // namespace carvelin

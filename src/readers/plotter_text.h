@@ -83,7 +83,7 @@ class PenTracer {
 // and the records between, read item by item by the language.
 class PlotterReader : public LanguageReader {
  public:
-  explicit PlotterReader(const PlotterFrame& frame) : frame_(frame) {}
+  explicit PlotterReader(const PlotterFrame& frame);
 
   std::size_t Read(std::string_view bytes, bool at_end, const FeatureSink& sink) final;
   void End(const FeatureSink& sink) final { pen_.LiftPen(sink); }
@@ -105,6 +105,8 @@ class PlotterReader : public LanguageReader {
   bool TakeTrailer(PlotterText& text);
 
   PlotterFrame frame_;
+  // The trailer as a copy through git or a Unix editor leaves it: LF alone.
+  std::string trailer_with_lf_;
   Step step_ = Step::kHeader;
   std::size_t taken_ = 0;
   PenTracer pen_;
