@@ -270,10 +270,12 @@ TEST_F(ThreeJobsTest, SameAlignmentThenANewOneThenQuit) {
   EXPECT_TRUE(quit_);
   EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{
                                 {"first.plt", "DF;PU;SP1;VS;LT;;SP;\r\n"},
+                                {"Carvelin.asc~", ";: ETO3 U H A EC1 P1 LO U P0\r\n"},
                                 {"Carvelin.asc", "EOF\r\n"}}));
   EXPECT_EQ(files_.journal(),
             (std::vector<std::string>{"create Carvelin.asc", "rename Carvelin.asc first.plt",
-                                      "create Carvelin.asc", "create Carvelin.asc"}));
+                                      "create Carvelin.asc", "backup Carvelin.asc Carvelin.asc~",
+                                      "create Carvelin.asc"}));
   // Two prompts for the first alignment, the second reference line takes
   // three tries: (2000,2000) then (2000,1999) is not left to right.
   EXPECT_EQ(port_.sent(), "j aB\rB\rB\rB\rB\rB\r");

@@ -22,6 +22,7 @@ bool RenameTo(const std::string& new_name, FileSystem& files, ErrorTrap& trap) {
 }  // namespace
 
 void OutputFile::Open() {
+  trap_.Run([this] { return files_.KeepAsBackup(kName, kBackupName); });
   file_ = trap_.Run([this] { return files_.Create(kName); });
   column_ = 0;
 }

@@ -23,10 +23,14 @@ class OutputFile : public TextOutput {
   // The name every job writes to; the renaming offers it as "Carvelin.Asc",
   // which on this case-sensitive file system is the same file.
   static constexpr const char* kName = "Carvelin.asc";
+  // Where the opening keeps a previous job's file that was not renamed, so
+  // that starting again after a crash or a power cut loses nothing.
+  static constexpr const char* kBackupName = "Carvelin.asc~";
 
   OutputFile(FileSystem& files, ErrorTrap& trap) : files_(files), trap_(trap) {}
 
-  // Creates the file, or empties the previous job's file of that name.
+  // Creates the file anew; a previous job's file of that name that holds
+  // anything is first kept as the backup, replacing an older one.
   void Open();
   void Write(std::string_view text) override;
   void EndLine() override;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/fake_platform.h"
@@ -44,12 +46,38 @@ TEST_F(OutputFileTest, WritesAreHeldUntilFlushed) {
   EXPECT_EQ(files_.Contents("Carvelin.asc"), "PU1,2;PD3,4;SP;");
 }
 
-TEST_F(OutputFileTest, OpeningAgainEmptiesThePreviousJobsFile) {
+// The job a crash or a forgotten renaming left under the default name is
+// kept once, as the backup; the next opening's empty file is not.
+TEST_F(OutputFileTest, OpeningAgainKeepsThePreviousJobsFileAsTheBackup) {
   files_.PutFile("Carvelin.asc", "old job");
+  files_.PutFile("Carvelin.asc~", "older job");
   output_.Open();
   output_.Write("new");
   output_.Close();
-  EXPECT_EQ(files_.Contents("Carvelin.asc"), "new");
+  output_.Open();
+  output_.Close();
+  output_.Open();
+  output_.Close();
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{{"Carvelin.asc", ""},
+                                                                 {"Carvelin.asc~", "new"}}));
+  EXPECT_EQ(files_.journal(),
+            (std::vector<std::string>{"backup Carvelin.asc Carvelin.asc~", "create Carvelin.asc",
+                                      "backup Carvelin.asc Carvelin.asc~", "create Carvelin.asc",
+                                      "create Carvelin.asc"}));
+  EXPECT_EQ(display_.Text(), std::string(25, '\n'));
+}
+
+TEST_F(OutputFileTest, ABackupThatFailsGoesThroughTheTrap) {
+  files_.PutFile("Carvelin.asc", "old job");
+  files_.FailOn(Operation::kBackup, kDiskNotReady);
+  keys_.Type(" ");
+  output_.Open();
+  EXPECT_EQ(files_.Contents("Carvelin.asc~"), "old job");
+  EXPECT_EQ(Row(2), MessageRow("Disk not ready - Check drive door - Press any key to resume."));
+  files_.PutFile("Carvelin.asc", "second job");
+  files_.FailOn(Operation::kBackup, kPathFileAccessError);
+  EXPECT_THROW(output_.Open(), PlatformError);
+  EXPECT_EQ(files_.Contents("Carvelin.asc"), "second job");
 }
 
 TEST_F(OutputFileTest, ADriveNotReadyIsShownAndTheSameWriteIsMadeAgain) {

@@ -164,6 +164,16 @@ void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
   journal_.push_back("rename " + from + " " + to);
 }
 
+bool FakeFileSystem::KeepAsBackup(const std::string& name, const std::string& backup) {
+  MaybeFail(Operation::kBackup);
+  const auto file = files_.find(name);
+  if (file == files_.end() || file->second.empty()) return false;
+  files_[backup] = std::move(file->second);
+  files_.erase(name);
+  journal_.push_back("backup " + name + " " + backup);
+  return true;
+}
+
 void FakeFileSystem::Delete(const std::string& name) {
   MaybeFail(Operation::kDelete);
   if (files_.erase(name) == 0) throw PlatformError(kFileNotFound, name);

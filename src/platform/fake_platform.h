@@ -173,10 +173,11 @@ class ScriptedSerialPort : public SerialPort {
 // another disk. Each operation can be made to fail with a chosen code.
 class FakeFileSystem : public FileSystem {
  public:
-  enum class Operation { kCreate, kWrite, kClose, kRename, kDelete };
+  enum class Operation { kCreate, kWrite, kClose, kRename, kBackup, kDelete };
 
   std::unique_ptr<WritableFile> Create(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
+  bool KeepAsBackup(const std::string& name, const std::string& backup) override;
   void Delete(const std::string& name) override;
   bool Exists(const std::string& name) override { return files_.count(name) > 0; }
 
@@ -190,7 +191,8 @@ class FakeFileSystem : public FileSystem {
   // The file's contents; a missing file fails the test through an exception.
   const std::string& Contents(const std::string& name) const { return files_.at(name); }
   const std::map<std::string, std::string>& files() const { return files_; }
-  // "create NAME", "rename FROM TO", "delete NAME", in order.
+  // "create NAME", "rename FROM TO", "backup NAME BACKUP", "delete NAME",
+  // in order.
   const std::vector<std::string>& journal() const { return journal_; }
 
  private:

@@ -32,6 +32,11 @@ class FileSystem {
   // that is the name `from` itself succeeds and changes nothing. A missing
   // `from` throws 53, a missing directory of `to` 76, another file system 74.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // Gives `name`, when it is a regular file that holds anything, the name
+  // `backup`, replacing a file that stood under it, and returns true. A
+  // missing or empty file, or a link, FIFO or device under `name`, stays
+  // as it is (false). Throws as Rename does.
+  virtual bool KeepAsBackup(const std::string& name, const std::string& backup) = 0;
   // Deletes `name`; a missing file throws 53.
   virtual void Delete(const std::string& name) = 0;
   // Whether `name` exists; never fails.

@@ -135,6 +135,17 @@ void PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   ThrowErrno(err, subject);
 }
 
+bool PosixFileSystem::KeepAsBackup(const std::string& name, const std::string& backup) {
+  struct stat status;
+  if (lstat(name.c_str(), &status) != 0) {
+    if (errno == ENOENT) return false;
+    ThrowErrno(errno, name);
+  }
+  if (!S_ISREG(status.st_mode) || status.st_size == 0) return false;
+  if (rename(name.c_str(), backup.c_str()) != 0) ThrowErrno(errno, name + " -> " + backup);
+  return true;
+}
+
 void PosixFileSystem::Delete(const std::string& name) {
   if (unlink(name.c_str()) != 0) ThrowErrno(errno, name);
 }

@@ -186,6 +186,47 @@ TEST_F(PosixFileSystemTest, CreatingReplacesWhateverStandsUnderTheNameAndTouches
   }
 }
 
+struct BackupCase {
+  const char* what;
+  std::function<void(const std::string& name)> make;
+  bool kept;
+};
+
+// Only a job's own file with something in it becomes the backup; the old
+// backup gives way to it, and anything else under the name is left for
+// Create, which never writes into what it leads to.
+TEST_F(PosixFileSystemTest, KeepsOnlyAFileThatHoldsSomethingAsTheBackup) {
+  const std::string earlier = Path("earlier.asc");
+  const BackupCase cases[] = {
+      {"a file that holds a job", [&](const std::string&) { MakeFile("Carvelin.asc", "job"); },
+       true},
+      {"an empty file", [&](const std::string&) { MakeFile("Carvelin.asc", ""); }, false},
+      {"nothing", [](const std::string&) {}, false},
+      {"a symbolic link", [&](const std::string& name) { symlink(earlier.c_str(), name.c_str()); },
+       false},
+      {"a FIFO", [](const std::string& name) { mkfifo(name.c_str(), 0666); }, false},
+  };
+  for (const BackupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFile("earlier.asc", "earlier job");
+    MakeFile("Carvelin.asc~", "older backup");
+    unlink(Path("Carvelin.asc").c_str());
+    c.make(Path("Carvelin.asc"));
+    EXPECT_EQ(files_.KeepAsBackup(Path("Carvelin.asc"), Path("Carvelin.asc~")), c.kept);
+    EXPECT_EQ(Contents("Carvelin.asc~"), c.kept ? "job" : "older backup");
+    EXPECT_EQ(files_.Exists(Path("Carvelin.asc")), !c.kept && std::string(c.what) != "nothing");
+    EXPECT_EQ(Contents("earlier.asc"), "earlier job");
+  }
+}
+
+TEST_F(PosixFileSystemTest, ABackupThatCannotBeMadeIsAFailureAndMovesNothing) {
+  MakeFile("Carvelin.asc", "job");
+  ASSERT_EQ(mkdir(Path("Carvelin.asc~").c_str(), 0777), 0);
+  EXPECT_EQ(FailureOf([&] { files_.KeepAsBackup(Path("Carvelin.asc"), Path("Carvelin.asc~")); }),
+            Failure(75, "DIR/Carvelin.asc -> DIR/Carvelin.asc~: Is a directory"));
+  EXPECT_EQ(Contents("Carvelin.asc"), "job");
+}
+
 TEST_F(PosixFileSystemTest, ADirectoryUnderTheNameEndsTheRun) {
   ASSERT_EQ(mkdir(Path("Carvelin.asc").c_str(), 0777), 0);
   EXPECT_EQ(FailureOf([&] { files_.Create(Path("Carvelin.asc")); }),
