@@ -227,28 +227,33 @@ class Server {
     std::printf("%s\n", line_.device().c_str());
     std::fflush(stdout);
     while (!stop_requested) {
+      // One reading of the clock decides the whole pass: read twice, a due
+      // time passing between the readings gave a wait below zero (which
+      // ppoll refuses) or no wait at all with nothing asked of the line.
+      const Clock::time_point now = Clock::now();
+      SendToProgram(now);
       const bool sending = !tablet_.Outgoing().empty();
-      pollfd poll_fd{line_.fd(), static_cast<short>(POLLIN | (sending && Due() ? POLLOUT : 0)), 0};
-      const std::optional<timespec> timeout = sending ? WaitUntilDue() : std::nullopt;
+      const bool due = Due(now);
+      pollfd poll_fd{line_.fd(), static_cast<short>(POLLIN | (sending && due ? POLLOUT : 0)), 0};
+      const std::optional<timespec> timeout =
+          sending && !due ? std::optional<timespec>(WaitUntilDue(now)) : std::nullopt;
       if (ppoll(&poll_fd, 1, timeout ? &*timeout : nullptr, &wait_mask) < 0) {
         if (errno == EINTR) continue;
         FailWithErrno("ppoll");
       }
       if (poll_fd.revents & POLLHUP) std::this_thread::sleep_for(kHungUpRetry);
       if (poll_fd.revents & POLLIN) ReadFromProgram();
-      SendToProgram();
     }
   }
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  bool Due() const { return !pace_ || Clock::now() >= next_unit_due_; }
+  bool Due(Clock::time_point now) const { return !pace_ || now >= next_unit_due_; }
 
-  // With a pace, the wait until the next unit may go; otherwise no limit.
-  std::optional<timespec> WaitUntilDue() const {
-    if (!pace_ || Due()) return std::nullopt;
-    const auto wait = next_unit_due_ - Clock::now();
+  // The wait from `now` until the next unit may go, never below zero.
+  timespec WaitUntilDue(Clock::time_point now) const {
+    const auto wait = std::max(next_unit_due_ - now, Clock::duration::zero());
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
     return timespec{static_cast<time_t>(seconds.count()),
                     static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
@@ -268,10 +273,9 @@ class Server {
 
   // With a pace, one unit at a time: the rest of the one a short write
   // left, or the next whole one (replies are whole reports).
-  void SendToProgram() {
+  void SendToProgram(Clock::time_point now) {
     std::string_view bytes = tablet_.Outgoing();
-    if (bytes.empty() || !Due()) return;
-    const auto now = Clock::now();
+    if (bytes.empty() || !Due(now)) return;
     if (pace_) {
       const std::size_t rest_of_unit = bytes.size() % pace_->unit;
       bytes = bytes.substr(0, rest_of_unit != 0 ? rest_of_unit : pace_->unit);

@@ -24,6 +24,7 @@
 #include "platform/test_tool.h"
 #include "platform/test_pseudo_terminal.h"
 #include "tablet/simulated_tablet.h"
+#include "tablet/tablet_script.h"
 
 namespace carvelin {
 namespace {
@@ -549,6 +550,43 @@ TEST(TabletSimTest, ARateSpacesTheReports) {
   line.Send("d@I*\r");
   EXPECT_EQ(line.Receive(55).size(), 55u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+// At any rate the line allows, the whole stream goes out: tablet-sim must
+// neither give up on a wait whose due time passed while it looked at the
+// clock nor wait for ever with reports left to send.
+TEST(TabletSimTest, AStreamOfAHundredThousandReportsGoesOutWholeAtAnyRate) {
+  constexpr int kReports = 100'000;
+  std::string script = "stroke\n";
+  for (int i = 0; i < kReports; ++i) script += std::to_string(i % 16000) + " " + std::to_string(i / 16000) + " 1\n";
+  script += "end\n";
+  SimulatedTablet reference(ParseTabletScript(script));
+  reference.Receive("d@I*\r");
+  std::string expected;
+  while (!reference.Outgoing().empty()) {
+    expected += reference.Outgoing();
+    reference.Sent(reference.Outgoing().size());
+  }
+  ASSERT_EQ(expected.size(), 5u * kReports);
+  for (const char* rate : {"1000000", "10000"}) {
+    SCOPED_TRACE(rate);
+    TemporaryDirectory files;
+    WriteWholeFile(files.File("map.tablet"), script);
+    TabletSimProcess tablet(ProgramPath("tablet-sim"), files.File("map.tablet"), files.File("received"),
+                            {"--rate", rate});
+    const SlaveView line(tablet.device(), /*raw=*/true);
+    line.Send("d@I*\r");
+    std::string received;
+    // Each piece is due within the wait limit; a stream that stops short
+    // leaves a piece empty.
+    for (std::string piece = "start"; received.size() < expected.size() && !piece.empty();) {
+      piece = line.Receive(std::min<std::size_t>(50'000, expected.size() - received.size()));
+      received += piece;
+    }
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    EXPECT_EQ(tablet.Stop(), 0);
+  }
 }
 
 TEST(TabletSimTest, RefusesAScriptWithAnError) {
