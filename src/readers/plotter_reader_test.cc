@@ -13,6 +13,11 @@
 #include "readers/read_error.h"
 
 namespace carvelin {
+
+// The language by its name, not its bytes, in the test's listing; beside
+// Language, where the test's printer looks for it.
+void PrintTo(Language language, std::ostream* out) { *out << LanguageName(language); }
+
 namespace {
 
 using job_test::Describe;

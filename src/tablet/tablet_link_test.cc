@@ -179,6 +179,10 @@ struct StreamLossCase {
   std::string asked_again;                 // sent on the new line; "" for nothing
 };
 
+// The case by its name, so that the test's listing is the same in every
+// build instead of the case's bytes.
+void PrintTo(const StreamLossCase& c, std::ostream* out) { *out << c.what; }
+
 class StreamLossTest : public LostTabletTest,
                        public ::testing::WithParamInterface<StreamLossCase> {};
 
