@@ -10,6 +10,11 @@
 
 namespace carvelin {
 
+// The endings of the files that the companion programs keep beside a job,
+// named after it (the attributes entered on the live page): they follow
+// the job when it is renamed or kept as the backup.
+inline constexpr std::string_view kFilesBesideTheJob[] = {".attributes.csv"};
+
 class Display;
 class Keyboard;
 

@@ -134,6 +134,62 @@ TEST_F(OutputFileTest, RenamesToANewNameInADirectory) {
                              "Enter New Filename.Ext maps/well.asc \n" + std::string(23, '\n'));
 }
 
+// The attributes entered beside the job take its new name with it, and the
+// operator sees the same screens as for a job without them.
+TEST_F(OutputFileTest, TheFilesBesideTheJobFollowItsRenaming) {
+  files_.PutFile("Carvelin.asc", "data");
+  files_.PutFile("Carvelin.asc.attributes.csv", "rows");
+  files_.MakeDirectory("maps");
+  keys_.Answer({"Y", " maps/well.asc "});
+  Rename();
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{
+                                {"maps/well.asc", "data"}, {"maps/well.asc.attributes.csv", "rows"}}));
+  EXPECT_EQ(display_.Text(), "Rename Carvelin.Asc output file? (Y/N)Y\n"
+                             "Enter New Filename.Ext maps/well.asc \n" + std::string(23, '\n'));
+  EXPECT_EQ(display_.beeps(), 0);
+}
+
+// A file beside the job never takes the place of another: the job is
+// renamed, the one line names what kept its name, and after a key the
+// program goes on.
+TEST_F(OutputFileTest, AFileBesideTheJobThatCannotFollowKeepsItsNameAndSaysSo) {
+  files_.PutFile("Carvelin.asc", "data");
+  files_.PutFile("Carvelin.asc.attributes.csv", "rows");
+  files_.PutFile("well.asc.attributes.csv", "another job's rows");
+  keys_.Answer({"Y", "well.asc"});
+  keys_.Type(" ");
+  Rename();
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{
+                                {"well.asc", "data"},
+                                {"Carvelin.asc.attributes.csv", "rows"},
+                                {"well.asc.attributes.csv", "another job's rows"}}));
+  EXPECT_EQ(display_.Text(), "Rename Carvelin.Asc output file? (Y/N)Y\n"
+                             "Enter New Filename.Extwell.asc\n"
+                             "Carvelin.asc.attributes.csv kept its name: File already exists - Press any key\n" +
+                                 std::string(22, '\n'));
+  EXPECT_EQ(display_.beeps(), 1);
+  EXPECT_TRUE(keys_.finished());
+}
+
+// The backup takes its files beside it along; an older backup's, when the
+// job kept now has none, described a job that is gone.
+TEST_F(OutputFileTest, TheBackupTakesTheFilesBesideTheJobAlong) {
+  files_.PutFile("Carvelin.asc", "first job");
+  files_.PutFile("Carvelin.asc.attributes.csv", "first rows");
+  files_.PutFile("Carvelin.asc~.attributes.csv", "older rows");
+  output_.Open();
+  output_.Write("second job");
+  output_.Close();
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{
+                                {"Carvelin.asc", "second job"},
+                                {"Carvelin.asc~", "first job"},
+                                {"Carvelin.asc~.attributes.csv", "first rows"}}));
+  output_.Open();
+  output_.Close();
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{{"Carvelin.asc", ""},
+                                                                 {"Carvelin.asc~", "second job"}}));
+}
+
 TEST_F(OutputFileTest, ReplacingAnExistingFileNeedsALowercaseY) {
   files_.PutFile("Carvelin.asc", "new");
   files_.PutFile("old.asc", "old");

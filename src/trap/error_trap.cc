@@ -76,7 +76,18 @@ void ErrorTrap::ReplaceDialogue(const std::string& new_name) {
   Attempt([&] { files_.Delete(new_name); }, {.rename_target = &new_name});
 }
 
+void ErrorTrap::ShowKeptName(const std::string& name, const PlatformError& failure) {
+  display_.Beep();
+  PrintLine(display_, RowWithMiddleCut(name + " kept its name: ", failure.reason(), " - Press any key"));
+  keyboard_.WaitForKey();
+}
+
 ErrorTrap::Action ErrorTrap::Handle(const PlatformError& failure, Resumes resumes) {
+  if (resumes.beside_job != nullptr && failure.code() != kDiskNotReady &&
+      failure.code() != kDeviceIoError) {
+    ShowKeptName(*resumes.beside_job, failure);
+    return Action::kSkip;
+  }
   switch (failure.code()) {
     case kFileAlreadyExists:
       RequireRenaming(failure, resumes);

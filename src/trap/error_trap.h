@@ -53,6 +53,15 @@ class ErrorTrap {
     Attempt(std::forward<Operation>(rename), {.rename_target = &new_name});
   }
 
+  // Runs the renaming of `name`, a file kept beside the job, after the job:
+  // a failure other than a drive not ready or a device error is named in
+  // one line on the screen, and after a key the program goes on with the
+  // file under its old name, for the job itself is safe.
+  template <class Operation>
+  void RunBesideTheJob(Operation&& rename, const std::string& name) {
+    Attempt(std::forward<Operation>(rename), {.beside_job = &name});
+  }
+
   // Runs the opening of the tablet's port, which may also resume at the port
   // prompt (ResumeAtPortPrompt) when the device cannot be opened.
   template <class Operation>
@@ -67,6 +76,7 @@ class ErrorTrap {
   struct Resumes {
     const std::string* rename_target = nullptr;  // the renaming's new-name prompt
     bool port_prompt = false;
+    const std::string* beside_job = nullptr;  // a file that follows the job
   };
 
   template <class Operation>
@@ -87,6 +97,7 @@ class ErrorTrap {
   [[noreturn]] void ShowAndAskAgain(std::string_view message);
   [[noreturn]] void ShowAndAskForThePortAgain(const PlatformError& failure);
   void ReplaceDialogue(const std::string& new_name);
+  void ShowKeptName(const std::string& name, const PlatformError& failure);
   static void RequireRenaming(const PlatformError& failure, Resumes resumes);
 
   Display& display_;
