@@ -42,6 +42,12 @@ std::string_view KindName(FeatureKind kind) {
 
 std::optional<FeatureKind> KindOf(const JobFeature& feature) { return std::visit(Kinds(), feature); }
 
+std::size_t FeatureCount::features() const {
+  std::size_t features = 0;
+  for (const std::size_t of_this_kind : of_kind) features += of_this_kind;
+  return features;
+}
+
 void FeatureCount::Add(FeatureKind kind, std::size_t feature_vertices) {
   ++of_kind[static_cast<std::size_t>(kind)];
   vertices += feature_vertices;

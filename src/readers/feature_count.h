@@ -26,6 +26,8 @@ struct FeatureCount {
   std::array<std::size_t, kFeatureKinds> of_kind{};
   std::size_t vertices = 0;
 
+  // Features of every kind together.
+  std::size_t features() const;
   void Add(FeatureKind kind, std::size_t feature_vertices);
   // A job's feature, unless it is a definition block.
   void Add(const JobFeature& feature);

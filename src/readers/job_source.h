@@ -33,13 +33,12 @@ class JobSource {
   // As the last pass found them.
   std::optional<Language> language() const { return stream_.language(); }
   std::string EndWarning() const { return stream_.EndWarning(); }
-  const FeatureCount& count() const { return count_; }
+  const FeatureCount& count() const { return stream_.count(); }
 
  private:
   Reading read_;
   std::optional<std::size_t> length_;
   JobStream stream_;
-  FeatureCount count_;
 };
 
 }  // namespace carvelin

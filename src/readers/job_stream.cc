@@ -1,7 +1,6 @@
 #include "readers/job_stream.h"
 
 #include <utility>
-#include <variant>
 
 #include "readers/ascii_graphics_reader.h"
 #include "readers/dmpl_reader.h"
@@ -64,7 +63,7 @@ void JobStream::PenStillDown(const FeatureSink& sink) const {
 
 FeatureSink JobStream::Counted(const FeatureSink& sink) {
   return [this, &sink](const JobFeature& feature) {
-    if (!std::holds_alternative<SymbolDefinition>(feature)) ++features_;
+    count_.Add(feature);
     sink(feature);
   };
 }
@@ -105,8 +104,9 @@ bool JobStream::Detect(std::string_view bytes, bool at_end) {
 
 std::string JobStream::EndWarning() const {
   if (ended() || !language_) return "";
+  const std::size_t features = count_.features();
   std::string warning = "the job did not end (" + std::string(EndOf(*language_)) + "): " +
-                        std::to_string(features_) + (features_ == 1 ? " feature" : " features") +
+                        std::to_string(features) + (features == 1 ? " feature" : " features") +
                         " read";
   if (cut_short_) warning += "; the record cut short at the end is left out";
   return warning;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "readers/feature_count.h"
 #include "readers/job.h"
 #include "readers/read_error.h"
 
@@ -44,9 +45,9 @@ class JobStream {
 
   std::optional<Language> language() const { return language_; }  // known once the first bytes came
   bool ended() const;  // the end record (or plotter trailer) was read
-  // Features handed on so far; definition blocks, which only draw the
-  // symbols, do not count.
-  std::size_t features() const { return features_; }
+  // The features handed on so far, by kind; definition blocks, which only
+  // draw the symbols, do not count.
+  const FeatureCount& count() const { return count_; }
   // After Finish, for a file that did not end: "the job did not end (no
   // end record \"EOF\"): 12 features read", with "; the record cut short at
   // the end is left out" when one was. Empty for a job that ended.
@@ -63,7 +64,7 @@ class JobStream {
   std::optional<Language> language_;
   std::unique_ptr<LanguageReader> reader_;
   std::string pending_;  // bytes fed and not yet taken
-  std::size_t features_ = 0;
+  FeatureCount count_;
   bool cut_short_ = false;
   std::optional<ReadError> failure_;
 };

@@ -183,7 +183,7 @@ TEST(JobStreamTest, HandsOnEachFeatureAsSoonAsItIsComplete) {
     for (const Step& step : steps) {
       stream.Feed(step.bytes, [&](const JobFeature&) { ++handed; });
       EXPECT_EQ(handed, step.features) << step.bytes;
-      EXPECT_EQ(stream.features(), step.features) << step.bytes;
+      EXPECT_EQ(stream.count().features(), step.features) << step.bytes;
     }
     EXPECT_TRUE(stream.ended());
     EXPECT_EQ(stream.EndWarning(), "");
