@@ -22,6 +22,8 @@
 #include "e2e/pty_session.h"
 #include "platform/display.h"
 #include "platform/test_program_path.h"
+#include "readers/feature_count.h"
+#include "readers/job_stream.h"
 
 namespace carvelin {
 namespace {
@@ -142,6 +144,20 @@ void BM_StartToTitleScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToTitleScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
+// The points the job's contours (a plotter file's pen paths) hold, each
+// counted once: a contour that the point table cut in two repeats its last
+// point as the next one's first.
+std::size_t ContourPointsOf(const std::string& job) {
+  JobStream stream;
+  const FeatureSink ignore = [](const JobFeature&) {};
+  stream.Feed(job, ignore);
+  stream.Finish(ignore);
+  const auto& of_kind = stream.count().of_kind;
+  const std::size_t contours = of_kind[static_cast<std::size_t>(FeatureKind::kContour)] +
+                               of_kind[static_cast<std::size_t>(FeatureKind::kPenPath)];
+  return contours == 0 ? 0 : stream.count().vertices - (contours - 1);
+}
+
 std::string Click(int x, int y, int button) {
   return "click " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(button) + "\n";
 }
@@ -179,8 +195,14 @@ void BM_StreamedContourThroughCarvelin(benchmark::State& state) {
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());
     seconds += elapsed.count();
-    program.Stop();
+    // The job ends and the program quits, so that the file is whole: a
+    // plotter file cut short keeps its last number open.
+    program.Type("4\rn\r1\r");
     program.PeakResidentKilobytes();
+    const std::size_t points = ContourPointsOf(ReadWholeFile(work.File("Carvelin.asc")));
+    if (points != kReports) {
+      state.SkipWithError(("the job holds " + std::to_string(points) + " of the stroke's points").c_str());
+    }
   }
   const double reports = static_cast<double>(state.iterations()) * (kReports + 2);
   state.SetItemsProcessed(static_cast<std::int64_t>(reports));
