@@ -10,10 +10,13 @@
 
 namespace carvelin {
 
+// The ending of a job's attributes file, named after the job: what the
+// operator entered on the live page about its features.
+inline constexpr std::string_view kAttributesEnding = ".attributes.csv";
 // The endings of the files that the companion programs keep beside a job,
-// named after it (the attributes entered on the live page): they follow
-// the job when it is renamed or kept as the backup.
-inline constexpr std::string_view kFilesBesideTheJob[] = {".attributes.csv"};
+// named after it: they follow the job when it is renamed or kept as the
+// backup.
+inline constexpr std::string_view kFilesBesideTheJob[] = {kAttributesEnding};
 
 class Display;
 class Keyboard;
