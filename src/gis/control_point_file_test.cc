@@ -104,5 +104,28 @@ TEST(ControlPointFileTest, PlacesTheMapAsTheSamePointsOnTheCommandLine) {
   EXPECT_TRUE(from_file.starts_with("control point 1: residual .3 (east 0, north .3)\n")) << from_file;
 }
 
+// A file of control points is read whole: 1 MiB at most, as the man page
+// says.
+TEST(ControlPointFileTest, AFileOfOneMebibyteIsReadAndALargerOneRefused) {
+  const TemporaryDirectory directory;
+  PosixWholeFiles files;
+  files.Write(directory.File("job.asc"), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+  const std::string points = directory.File("sheet.points");
+  const std::string padded = kQgisFile + "#" + std::string((1 << 20) - kQgisFile.size() - 2, ' ') + "\n";
+  ASSERT_EQ(padded.size(), 1u << 20);
+  const auto convert = [&](const std::string& text, std::ostringstream& err) {
+    files.Write(points, text);
+    std::ostringstream out;
+    return RunGisConvert({directory.File("job.asc"), "-o", directory.File("map.gpkg"), "--crs", "EPSG:32614",
+                          "--gcp-file", points},
+                         files, out, err);
+  };
+  std::ostringstream read, refused;
+  EXPECT_EQ(convert(padded, read), 0) << read.str();
+  EXPECT_EQ(convert(padded + "\n", refused), 2);
+  EXPECT_EQ(refused.str().substr(0, refused.str().find('\n')),
+            "carvelin-convert: --gcp-file " + points + ": a file of control points is 1 MiB at most");
+}
+
 }  // namespace
 }  // namespace carvelin
