@@ -363,8 +363,9 @@ std::set<std::string> FifosOpenedBy(const std::vector<std::string>& fifos, const
 // for it by its bare name in the working directory and in the user's PROJ
 // folder, as for its database; a GeoPackage's tiling schemes were looked
 // for as files in the working directory. Neither place is read: FIFOs of
-// those names hang nothing, and a grid there moves no point. The grid
-// shifts a degree north and east around the map, in Oklahoma.
+// those names hang nothing, and a grid there moves no point. The grid, of
+// NAD83 to its Oklahoma HARN as PROJ names it, shifts the map, which lies
+// in Oklahoma, by a degree of latitude and of longitude.
 TEST(HostileInputTest, NoFileOfTheWorkingDirectoryOrTheUsersProjFolderIsRead) {
   const ProgramDirectory directory;
   directory.Put("in", Job());
@@ -385,7 +386,8 @@ TEST(HostileInputTest, NoFileOfTheWorkingDirectoryOrTheUsersProjFolderIsRead) {
   for (const std::string place : {"", "home/.local/share/proj/"}) {
     SCOPED_TRACE("in the folder \"" + place + "\"");
     std::vector<std::string> fifos;
-    for (const std::string name : {"proj.db", "proj.ini", "us_noaa_okhpgn.tif", "okhpgn.gsb", "NZTM2000"}) {
+    const std::vector<std::string> names = {"proj.db", "proj.ini", grid, "okhpgn.gsb", "NZTM2000"};
+    for (const std::string& name : names) {
       fifos.push_back(directory / (place + name));
       ASSERT_EQ(mkfifo(fifos.back().c_str(), 0600), 0);
     }
