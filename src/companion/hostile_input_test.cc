@@ -2,6 +2,7 @@
 // and options: each gets its one line and its status, reads no file it was
 // not given, and leaves the output it would have replaced as it was.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,13 +11,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -328,6 +334,80 @@ TEST(HostileInputTest, PlacingTheMapNeverGoesToTheNetwork) {
   EXPECT_EQ(poll(&waiting, 1, 0), 0) << "a connection to the grid endpoint";
   close(listener);
   EXPECT_NE(directory.Contents("out.kml").find("<coordinates>-9"), std::string::npos);
+}
+
+// Runs `run` while it watches the FIFOs `fifos`: one that the program opens
+// is opened for writing too and closed at once, so that the program reads
+// its end instead of waiting for ever. Gives the FIFOs it opened.
+std::set<std::string> FifosOpenedBy(const std::vector<std::string>& fifos, const std::function<void()>& run) {
+  std::atomic<bool> ended = false;
+  std::set<std::string> opened;
+  std::thread watch([&] {
+    while (!ended) {
+      for (const std::string& fifo : fifos) {
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) continue;
+        opened.insert(fifo);
+        close(writer);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  run();
+  ended = true;
+  watch.join();
+  return opened;
+}
+
+// Between two plain authority codes PROJ may use a grid, and would look
+// for it by its bare name in the working directory and in the user's PROJ
+// folder, as for its database; a GeoPackage's tiling schemes were looked
+// for as files in the working directory. Neither place is read: FIFOs of
+// those names hang nothing, and a grid there moves no point. The grid, of
+// NAD83 to its Oklahoma HARN as PROJ names it, shifts the map, which lies
+// in Oklahoma, by a degree of latitude and of longitude.
+TEST(HostileInputTest, NoFileOfTheWorkingDirectoryOrTheUsersProjFolderIsRead) {
+  const ProgramDirectory directory;
+  directory.Put("in", Job());
+  std::filesystem::create_directories(directory / "home/.local/share/proj");
+  const std::vector<std::string> environment = {"HOME=" + (directory / "home"),
+                                                "XDG_DATA_HOME=" + (directory / "home/.local/share")};
+  const std::vector<std::string> placed = Joined(ControlPoints("500000", "4000000"), {"--crs", "EPSG:32614"});
+  const std::vector<std::string> reprojected = Joined(Joined({"in", "-o", "out.geojson"}, placed),
+                                                      {"--to-crs", "ESRI:102003"});
+  const auto convert = [&](const std::vector<std::string>& arguments) {
+    const ProgramRun run = directory.Run(kConvert, arguments, {}, environment);
+    EXPECT_EQ(run.status, 0) << run.err;
+  };
+  convert(reprojected);
+  const std::string unmoved = directory.Contents("out.geojson");
+  ASSERT_NE(unmoved.find("\"coordinates\": [ [ "), std::string::npos) << unmoved;
+  const std::string grid = "us_noaa_okhpgn.tif";
+  for (const std::string place : {"", "home/.local/share/proj/"}) {
+    SCOPED_TRACE("in the folder \"" + place + "\"");
+    std::vector<std::string> fifos;
+    const std::vector<std::string> names = {"proj.db", "proj.ini", grid, "okhpgn.gsb", "NZTM2000"};
+    for (const std::string& name : names) {
+      fifos.push_back(directory / (place + name));
+      ASSERT_EQ(mkfifo(fifos.back().c_str(), 0600), 0);
+    }
+    EXPECT_EQ(FifosOpenedBy(fifos,
+                            [&] {
+                              convert(reprojected);
+                              convert(Joined({"in", "-o", "out.gpkg"}, placed));
+                            }),
+              std::set<std::string>{});
+    EXPECT_EQ(directory.Contents("out.geojson"), unmoved);
+    for (const std::string& fifo : fifos) std::filesystem::remove(fifo);
+
+    ASSERT_TRUE(RunTestTool({"gdal_create", "-q", "-of", "GTiff", "-outsize", "4", "4", "-bands", "2", "-burn",
+                             "3600", "-burn", "3600", "-a_srs", "EPSG:4269", "-a_ullr", "-110", "45", "-90", "25",
+                             "-ot", "Float32", "-mo", "TYPE=HORIZONTAL_OFFSET", directory / (place + grid)},
+                            "gdal-bin"));
+    convert(reprojected);
+    EXPECT_EQ(directory.Contents("out.geojson"), unmoved);
+    std::filesystem::remove(directory / (place + grid));
+  }
 }
 
 // -o onto a symbolic link replaces the link; what it points to stays.

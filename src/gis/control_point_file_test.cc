@@ -66,6 +66,9 @@ TEST(ControlPointFileTest, NamesTheLineThatWillNotDo) {
       {"# points\n1,1,2,x\n", "line 2: a control point is X,Y,E,N: four numbers apart by commas"},
       {"mapX,mapY,sourceX\n1,2,3\n",
        "line 1: a header of control points names the columns mapX, mapY, sourceX and sourceY"},
+      {"# points\nmapX,mapY,sourceX,sourceY,mapX\n1,2,3,4,5\n", "line 2: the header names the column mapX twice"},
+      {"mapX,mapY,sourceX,sourceY,enable,dX,enable\n1,2,3,4,1,0,0\n",
+       "line 1: the header names the column enable twice"},
       {"mapX,mapY,sourceX,sourceY,enable\n1,2,3,4,1\n1,2,3,4\n",
        "line 3: expected a row of 5 fields with numbers in mapX, mapY, sourceX and sourceY"},
       {"mapX,mapY,sourceX,sourceY,enable\n1,2,3,nan,1\n",
@@ -99,6 +102,29 @@ TEST(ControlPointFileTest, PlacesTheMapAsTheSamePointsOnTheCommandLine) {
   EXPECT_EQ(from_file, convert("options.gpkg", {"--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
                                                 "--gcp", "11,9,639496,3572378", "--gcp", "1,9,633400,3572376.8"}));
   EXPECT_TRUE(from_file.starts_with("control point 1: residual .3 (east 0, north .3)\n")) << from_file;
+}
+
+// A file of control points is read whole: 1 MiB at most, as the man page
+// says.
+TEST(ControlPointFileTest, AFileOfOneMebibyteIsReadAndALargerOneRefused) {
+  const TemporaryDirectory directory;
+  PosixWholeFiles files;
+  files.Write(directory.File("job.asc"), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+  const std::string points = directory.File("sheet.points");
+  const std::string padded = kQgisFile + "#" + std::string((1 << 20) - kQgisFile.size() - 2, ' ') + "\n";
+  ASSERT_EQ(padded.size(), 1u << 20);
+  const auto convert = [&](const std::string& text, std::ostringstream& err) {
+    files.Write(points, text);
+    std::ostringstream out;
+    return RunGisConvert({directory.File("job.asc"), "-o", directory.File("map.gpkg"), "--crs", "EPSG:32614",
+                          "--gcp-file", points},
+                         files, out, err);
+  };
+  std::ostringstream read, refused;
+  EXPECT_EQ(convert(padded, read), 0) << read.str();
+  EXPECT_EQ(convert(padded + "\n", refused), 2);
+  EXPECT_EQ(refused.str().substr(0, refused.str().find('\n')),
+            "carvelin-convert: --gcp-file " + points + ": a file of control points is 1 MiB at most");
 }
 
 }  // namespace

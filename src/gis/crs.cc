@@ -134,14 +134,37 @@ std::string RefuseJson(const std::string& text) {
   return RefuseJsonGrids(document.GetRoot());
 }
 
-// "AUTH:CODE": a word, a colon and a code of letters, digits, points and dashes.
+// An authority's code: letters, digits, points and dashes.
+bool IsCode(std::string_view code) {
+  return !code.empty() &&
+         std::all_of(code.begin(), code.end(), [](char c) { return IsWordCharacter(c) || c == '.' || c == '-'; });
+}
+
+// "AUTH:CODE": a word, a colon and a code.
 bool IsAuthorityCode(std::string_view text) {
   const std::size_t colon = text.find(':');
-  if (colon == 0 || colon == std::string_view::npos || colon + 1 == text.size()) return false;
+  if (colon == 0 || colon == std::string_view::npos) return false;
   const std::string_view authority = text.substr(0, colon);
-  const std::string_view code = text.substr(colon + 1);
-  return std::all_of(authority.begin(), authority.end(), IsWordCharacter) &&
-         std::all_of(code.begin(), code.end(), [](char c) { return IsWordCharacter(c) || c == '.' || c == '-'; });
+  return std::all_of(authority.begin(), authority.end(), IsWordCharacter) && IsCode(text.substr(colon + 1));
+}
+
+// "AUTH:CODE+CODE" or "AUTH:CODE+AUTH:CODE", GDAL's way of naming a
+// horizontal system and a vertical one together: the horizontal one, or
+// nothing for a text of another form.
+std::optional<std::string_view> CompoundHorizontal(std::string_view text) {
+  const std::size_t plus = text.find('+');
+  if (plus == std::string_view::npos) return std::nullopt;
+  const std::string_view horizontal = text.substr(0, plus);
+  const std::string_view vertical = text.substr(plus + 1);
+  if (!IsAuthorityCode(horizontal) || !(IsAuthorityCode(vertical) || IsCode(vertical))) return std::nullopt;
+  return horizontal;
+}
+
+// The map's features have no heights, for a vertical system to hold.
+std::string CompoundRefusal(std::string_view horizontal) {
+  return "is a compound coordinate system, which is not supported (the map has no heights): give its "
+         "horizontal system alone, " +
+         std::string(horizontal);
 }
 
 bool IsWkt(std::string_view text) {
@@ -164,6 +187,7 @@ Classified Classify(std::string_view text) {
   if (text.front() == '+' || LowerCase(text.substr(0, 5)) == "proj=") return {Form::kProjString, ""};
   if (IsWkt(text)) return {Form::kWkt, RefuseWktGrids(text)};
   if (IsAuthorityCode(text)) return {Form::kAuthorityCode, ""};
+  if (const auto horizontal = CompoundHorizontal(text)) return {std::nullopt, CompoundRefusal(*horizontal)};
   if (text.find("://") != std::string_view::npos) return {std::nullopt, Names(text, "a web address")};
   if (text.front() == '@' || text.find_first_of("/\\") != std::string_view::npos) {
     return {std::nullopt, Names(text, "a file")};
@@ -222,6 +246,24 @@ OGRErr Import(OGRSpatialReference& system, Form form, const std::string& text) {
   return OGRERR_UNSUPPORTED_SRS;
 }
 
+// The horizontal part of a compound system as messages name it, by its
+// code where PROJ's database finds it for certain (WKT 2 names the
+// compound's code alone).
+std::string HorizontalName(const OGRSpatialReference& compound) {
+  OGRSpatialReference horizontal(compound);
+  horizontal.StripVertical();
+  int count = 0;
+  int* confidence = nullptr;
+  OGRSpatialReferenceH* matches = horizontal.FindMatches(nullptr, &count, &confidence);
+  constexpr int kCertain = 100;
+  const std::string name = count > 0 && confidence[0] == kCertain
+                               ? SystemName(*OGRSpatialReference::FromHandle(matches[0]))
+                               : SystemName(horizontal);
+  OSRFreeSRSArray(matches);
+  CPLFree(confidence);
+  return name;
+}
+
 }  // namespace
 
 std::string RefuseCoordinateSystemText(std::string_view text) { return Classify(Trimmed(text)).refusal; }
@@ -235,6 +277,7 @@ std::shared_ptr<OGRSpatialReference> CoordinateSystem(const std::string& text) {
   if (Import(*system, *classified.form, trimmed) != OGRERR_NONE) {
     throw GisError("unknown coordinate reference system " + Abridged(trimmed));
   }
+  if (system->IsCompound()) throw GisError(Abridged(trimmed) + " " + CompoundRefusal(HorizontalName(*system)));
   system->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return system;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/companion_program.h"
 #include "gis/gis_error.h"
 
 namespace carvelin {
@@ -103,11 +104,37 @@ TEST(CoordinateSystemTest, RefusesEveryFormThatNamesAFileAGridOrAWebAddress) {
       {"Mercator", "is neither an authority code (EPSG:32614) nor a PROJ string, WKT or PROJJSON"},
       {"urn:ogc:def:crs:EPSG::4326", "is neither an authority code (EPSG:32614) nor a PROJ string, WKT or PROJJSON"},
       {" ", "names no coordinate system"},
+      {"EPSG:32614+5703",
+       "is a compound coordinate system, which is not supported (the map has no heights): give its horizontal "
+       "system alone, EPSG:32614"},
+      {"epsg:32614+EPSG:5703",
+       "is a compound coordinate system, which is not supported (the map has no heights): give its horizontal "
+       "system alone, epsg:32614"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(RefuseCoordinateSystemText(c.text), c.refusal);
     EXPECT_EQ(Refusal(c.text), c.refusal);
+  }
+}
+
+// A compound system that PROJ's database holds, or WKT makes, is known
+// only once it is made.
+TEST(CoordinateSystemTest, ACompoundSystemIsRefusedWithItsHorizontalOne) {
+  const std::string compound_wkt = "COMPD_CS[\"x\"," + Wkt(*CoordinateSystem("EPSG:4326"), "FORMAT=WKT1") +
+                                   ",VERT_CS[\"h\",VERT_DATUM[\"d\",2005],UNIT[\"metre\",1]]]";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"EPSG:5498", "EPSG:4269 (NAD83)"},
+      {"EPSG:7405", "EPSG:27700 (OSGB36 / British National Grid)"},
+      {compound_wkt, "EPSG:4326 (WGS 84)"},
+  };
+  for (const auto& [text, horizontal] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(RefuseCoordinateSystemText(text), "");
+    EXPECT_EQ(Refusal(text), Abridged(text) +
+                                 " is a compound coordinate system, which is not supported (the map has no "
+                                 "heights): give its horizontal system alone, " +
+                                 horizontal);
   }
 }
 

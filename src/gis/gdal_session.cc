@@ -6,16 +6,34 @@
 #include <ogr_srs_api.h>
 #include <sqlite3.h>
 
+#include <stdlib.h>
+
 #include <mutex>
 #include <sstream>
 #include <vector>
 
 namespace carvelin {
+namespace {
+
+// The folder where PROJ's own data are installed.
+constexpr const char* kProjData = CARVELIN_PROJ_DATA;
+
+}  // namespace
 
 GdalSession::GdalSession() {
   CPLPushErrorHandler(CPLQuietErrorHandler);
   static std::once_flag registered;
   std::call_once(registered, [] {
+    // Whatever PROJ_DATA says, every PROJ context in the process, whoever
+    // makes it (GDAL, SpatiaLite under the GeoPackage driver, crs.cc),
+    // reads PROJ's installed data alone, from its first use on. Else PROJ
+    // looks for its database in the user's PROJ folder, and for each grid
+    // that a transformation may use, by its bare name, there and in the
+    // working directory, and reads whatever stands there under that name:
+    // a FIFO hangs the conversion, a grid of someone else's moves every
+    // point.
+    setenv("PROJ_DATA", kProjData, 1);
+    setenv("PROJ_SKIP_READ_USER_WRITABLE_DIRECTORY", "YES", 1);
     // Before SQLite's first use (GeoPackage, PROJ's database): its count of
     // the memory it holds takes a lock that every allocation of GDAL's
     // index thread and of the writing thread waits for. Too late, it would
@@ -33,6 +51,11 @@ GdalSession::GdalSession() {
     // Whatever PROJ_NETWORK says: a coordinate system or a transformation
     // into another never fetches grids from the web.
     OSRSetPROJEnableNetwork(FALSE);
+    // Checking the options of a new GeoPackage makes the list of those it
+    // knows, and with it the tiling schemes, which GDAL first looks for as
+    // files of their names (NZTM2000...) in the working directory. GDAL
+    // only warns of an option it does not know, and ours it knows.
+    CPLSetConfigOption("GDAL_VALIDATE_CREATION_OPTIONS", "NO");
   });
   CPLErrorReset();
 }

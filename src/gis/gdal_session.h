@@ -6,7 +6,8 @@ namespace carvelin {
 
 // While one lives, GDAL's drivers are registered and its messages are kept
 // from the terminal: a failure becomes one message of ours, and warnings
-// are not shown at all. PROJ's network access is off from the first one on.
+// are not shown at all. From the first one on, PROJ's network access is
+// off and PROJ reads its own installed data alone.
 class GdalSession {
  public:
   GdalSession();

@@ -66,21 +66,26 @@ std::optional<ControlPoint> PointOf(const std::vector<std::string_view>& fields,
   return ControlPoint{{*source_x, *source_y}, {*map_x, *map_y}};
 }
 
-// The columns that a QGIS points file's header names.
-std::optional<Columns> HeaderColumns(const std::vector<std::string_view>& names) {
-  const auto find = [&names](std::string_view name) -> std::optional<std::size_t> {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) return i;
-    }
-    return std::nullopt;
-  };
-  const auto source_x = find("sourceX"), source_y = find("sourceY"), map_x = find("mapX"), map_y = find("mapY");
-  if (!source_x || !source_y || !map_x || !map_y) return std::nullopt;
-  return Columns{*source_x, *source_y, *map_x, *map_y, names.size(), find("enable")};
-}
-
 [[noreturn]] void FailAtLine(std::size_t number, const std::string& reason) {
   throw GisError("line " + std::to_string(number) + ": " + reason);
+}
+
+// The columns that a QGIS points file's header, line `number`, names;
+// throws GisError when it names one of them twice, which would leave the
+// values in doubt.
+std::optional<Columns> HeaderColumns(const std::vector<std::string_view>& names, std::size_t number) {
+  const auto find = [&](std::string_view name) -> std::optional<std::size_t> {
+    const auto first = std::find(names.begin(), names.end(), name);
+    if (first == names.end()) return std::nullopt;
+    if (std::find(first + 1, names.end(), name) != names.end()) {
+      FailAtLine(number, "the header names the column " + std::string(name) + " twice");
+    }
+    return static_cast<std::size_t>(first - names.begin());
+  };
+  const auto source_x = find("sourceX"), source_y = find("sourceY"), map_x = find("mapX"), map_y = find("mapY");
+  const auto enable = find("enable");
+  if (!source_x || !source_y || !map_x || !map_y) return std::nullopt;
+  return Columns{*source_x, *source_y, *map_x, *map_y, names.size(), enable};
 }
 
 double Distance(Position a, Position b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -151,7 +156,7 @@ std::vector<ControlPoint> ParseControlPointFile(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     const std::vector<std::string_view> fields = TrimmedFields(line);
     if (points.empty() && !header && !Number(fields.front())) {
-      header = HeaderColumns(fields);
+      header = HeaderColumns(fields, number);
       if (!header) FailAtLine(number, "a header of control points names the columns mapX, mapY, sourceX and sourceY");
       continue;
     }

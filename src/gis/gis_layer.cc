@@ -1,5 +1,6 @@
 #include "gis/gis_layer.h"
 
+#include <cpl_string.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -64,6 +65,15 @@ std::string InSystem(const OGRSpatialReference* system) {
   return system ? "is in " + SystemName(*system) : "has no coordinate system";
 }
 
+// A shapefile's DBF holds its text in the encoding its layer is made with:
+// UTF-8, as the sheet and the job file's name are, and as its .cpg says.
+// GDAL's default, ISO-8859-1, would turn every other character into "?".
+CPLStringList CreationOptions(GDALDataset& dataset) {
+  CPLStringList options;
+  if (EQUAL(dataset.GetDriver()->GetDescription(), "ESRI Shapefile")) options.SetNameValue("ENCODING", "UTF-8");
+  return options;
+}
+
 }  // namespace
 
 std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points) {
@@ -77,7 +87,7 @@ std::vector<LayerSchema> LinesAndPoints(const std::string& prefix) {
 
 GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialReference* system,
                    const Provenance& provenance)
-    : layer_(dataset.CreateLayer(schema.name.c_str(), system, schema.geometry, nullptr)),
+    : layer_(dataset.CreateLayer(schema.name.c_str(), system, schema.geometry, CreationOptions(dataset).List())),
       schema_(schema),
       provenance_(provenance) {
   if (!layer_) throw GisError(GdalSession::Failure("cannot make the layer " + schema.name));

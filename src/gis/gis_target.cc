@@ -176,6 +176,27 @@ bool ComesBack(Position point, Position back) {
   return std::fabs(back.x - point.x) <= near && std::fabs(back.y - point.y) <= near;
 }
 
+// A shapefile's DBF holds 254 bytes in a text field, and GDAL would cut a
+// longer value without a word.
+constexpr std::size_t kLongestDbfText = 254;
+
+// Why a shapefile cannot hold the sheet and the source of `request`'s
+// features whole; empty when it can.
+std::string RefuseDbfTexts(const GisRequest& request) {
+  const Provenance provenance = ProvenanceOf(request);
+  const auto refusal = [](const std::string& what, const std::string& value) {
+    return "a shapefile's text field holds " + std::to_string(kLongestDbfText) + " bytes at most: " + what +
+           " has " + std::to_string(value.size());
+  };
+  if (provenance.sheet.size() > kLongestDbfText) {
+    if (!request.sheet.empty()) return refusal("the sheet (--sheet)", provenance.sheet);
+    return refusal("the sheet, the job file's name without its ending,", provenance.sheet) +
+           "; give a shorter one with --sheet";
+  }
+  if (provenance.source.size() > kLongestDbfText) return refusal("the source, the job file's name,", provenance.source);
+  return "";
+}
+
 }  // namespace
 
 std::string RefuseGisRequest(const GisRequest& request) {
@@ -368,6 +389,9 @@ std::vector<LayerSchema> GisTarget::Schemas(const std::string& stem) const {
 
 OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
                                std::ostream& report) const {
+  if (layout_ == Layout::kShapefiles) {
+    if (const std::string refusal = RefuseDbfTexts(request_); !refusal.empty()) throw RequestError(refusal);
+  }
   const GdalSession session;
   // A GeoPackage layer with its spatial index takes each feature into it
   // as it comes, instead of gathering them all in memory first, and GDAL's

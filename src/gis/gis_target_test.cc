@@ -8,6 +8,7 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -218,6 +219,67 @@ TEST(GisTargetsTest, AreTheEndingsThatCarvelinConvertHandsOn) {
   }
   const std::span<const std::string_view> handed_on = GisExtensions();
   EXPECT_EQ(endings, std::vector<std::string_view>(handed_on.begin(), handed_on.end()));
+}
+
+// A shapefile's text field holds 254 bytes, in UTF-8; a sheet or a job
+// file's name beyond that is refused before anything is written, never
+// cut. The other formats hold any text whole.
+TEST_F(GisExportTest, EveryFormatHoldsTheSheetAndTheSourceWholeOrRefusesThem) {
+  const auto provenance_of_each = [&](const std::vector<std::string>& files) {
+    std::vector<std::string> provenance;
+    for (const std::string& file : files) {
+      std::istringstream lines(GdalReading(directory_.File(file), {"sheet", "source"}));
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("layer ")) provenance.push_back(line.substr(line.find(") ") + 2));
+      }
+    }
+    return provenance;
+  };
+  std::string most;  // 254 bytes
+  for (int i = 0; i < 127; ++i) most += "\u0451";
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, AsciiFeatures);
+  const std::string shapefile = directory_.File("map.shp");
+  struct Case {
+    std::string job_file;
+    std::string sheet;  // empty: none given
+    std::string outcome;  // the sheet and source of every feature, or the message
+  };
+  const std::string holds = "carvelin-convert: " + shapefile + ": a shapefile's text field holds 254 bytes at most: ";
+  const std::string longest_file = std::string(250, 'j') + ".asc";
+  const std::vector<Case> cases = {
+      {"job.asc", most, "sheet=" + most + " source=job.asc"},
+      {longest_file, "", "sheet=" + std::string(250, 'j') + " source=" + longest_file},
+      {"job.asc", most + "x", holds + "the sheet (--sheet) has 255\n"},
+      {"j" + longest_file, "", holds + "the source, the job file's name, has 255\n"},
+      {std::string(255, 'j'), "",
+       holds + "the sheet, the job file's name without its ending, has 255; give a shorter one with --sheet\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job_file.substr(0, 8) + "... --sheet " + c.sheet.substr(0, 8) + "...");
+    const std::string input = directory_.File(c.job_file);
+    std::ofstream(input, std::ios::binary) << job;
+    std::vector<std::string> arguments = {ProgramPath("carvelin-convert"), input, "-o", shapefile};
+    if (!c.sheet.empty()) arguments.insert(arguments.end(), {"--sheet", c.sheet});
+    const ProgramRun run = RunProgram(arguments);
+    std::filesystem::remove(input);
+    if (run.status == 0) {
+      EXPECT_EQ(provenance_of_each({"map.shp", "map_points.shp"}),
+                std::vector<std::string>(kAsciiFeatures.size(), c.outcome));
+    } else {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, c.outcome);
+      EXPECT_TRUE(std::filesystem::is_empty(directory_.path()));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) std::filesystem::remove(entry);
+  }
+  const std::string longer = most + most + most + most;
+  for (const Format& format : Formats()) {
+    if (format.cad || format.output == "map.shp") continue;
+    SCOPED_TRACE(format.output);
+    Convert(job, format.output, gis_test::With({"--sheet", longer}, gis_test::PlacedIn("EPSG:32614")));
+    EXPECT_EQ(provenance_of_each(format.files),
+              std::vector<std::string>(kAsciiFeatures.size(), "sheet=" + longer + " source=job"));
+  }
 }
 
 TEST_F(GisExportTest, EveryFormatHoldsEveryFeatureWhereTheJobPutsIt) {

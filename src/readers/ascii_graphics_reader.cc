@@ -121,6 +121,10 @@ class Cursor {
 
 bool IsCount(float value) { return value >= 1 && value == std::floor(value); }
 
+// Each vertex line of a poly carries the count plus one, which single
+// precision holds exactly up to 2 to the 24th.
+constexpr float kMostPolyVertices = 16777215;
+
 // The digitizer's blocks draw a few dozen points each, and every symbol
 // record draws its block again: the bound keeps a picture's work in
 // proportion to the file.
@@ -319,6 +323,10 @@ class AsciiGraphicsLines final : public LanguageReader {
     header.End();
     if (!IsCount(poly_count_)) {
       header.Fail("the vertex count at column " + column + " is not a whole number above 0");
+    }
+    if (poly_count_ > kMostPolyVertices) {
+      header.Fail("the vertex count at column " + column + " is out of range (" +
+                  std::to_string(static_cast<long>(kMostPolyVertices)) + " at most)");
     }
     poly_ = {};
     return Step::kPolyVertex;

@@ -168,6 +168,14 @@ TEST(AsciiGraphicsReaderTest, NamesTheLineAndTheReasonOfEveryFault) {
        "line 2: expected \"0.042\" at column 21, found \"0.083 0 0\""},
       {"poly\r\n3 1 0 0 0 0 1 0  1.5 \r\nEOF\r\n",
        "line 2: the vertex count at column 17 is not a whole number above 0"},
+      // Beyond what single precision counts exactly, the count and the
+      // vertices' count plus one would be taken for other numbers.
+      {"poly\r\n3 1 0 0 0 0 1 0  999999999999 \r\n 1.5   2.25   0   1   1000000000000 \r\nEOF\r\n",
+       "line 2: the vertex count at column 17 is out of range (16777215 at most)"},
+      {"poly\r\n3 1 0 0 0 0 1 0  16777216 \r\n 1.5   2.25   0   1   16777217 \r\nEOF\r\n",
+       "line 2: the vertex count at column 17 is out of range (16777215 at most)"},
+      {"poly\r\n3 1 0 0 0 0 1 0  16777215 \r\n 1.5   2.25   0   1   16777216 \r\nEOF\r\n",
+       "line 4: expected a number (its sign position, a blank or -) at column 1, found \"EOF\""},
       {"poly\r\n3 1 0 0 0 0 1 0  2 \r\n 1.5   2.25   0   1   3 \r\nEOF\r\n",
        "line 4: expected a number (its sign position, a blank or -) at column 1, found \"EOF\""},
       {"poly\r\n3 1 0 0 0 0 1 0  1 \r\n 1.5   2.25   1   1   2 \r\nEOF\r\n",
