@@ -12,6 +12,7 @@
 #include "companion/companion_program.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
+#include "text/blanks.h"
 
 namespace carvelin {
 namespace {
@@ -31,7 +32,6 @@ constexpr std::string_view kReadsNone = ": no coordinate system is read from a f
 constexpr std::string_view kGridParameters[] = {"nadgrids", "geoidgrids", "grids", "xy_grids", "z_grids"};
 constexpr std::string_view kFileParameters[] = {"init", "file", "model"};
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 std::string LowerCase(std::string_view text) {
@@ -172,12 +172,6 @@ bool IsWkt(std::string_view text) {
   while (end < text.size() && IsWordCharacter(text[end])) ++end;
   while (end < text.size() && IsBlank(text[end])) ++end;
   return end > 0 && end < text.size() && (text[end] == '[' || text[end] == '(');
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 Classified Classify(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gis/gis_error.h"
+#include "text/blanks.h"
 #include "text/number_text.h"
 
 namespace carvelin {
@@ -26,12 +27,6 @@ std::optional<double> Number(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, number);
   if (text.empty() || error != std::errc() || stop != end || !std::isfinite(number)) return std::nullopt;
   return number;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t\r");
-  if (start == std::string_view::npos) return "";
-  return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
 }
 
 // The texts between the commas of `line`, blanks around them kept.
