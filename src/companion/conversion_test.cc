@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "output/plotter_test_cases.h"
-#include "readers/job_reader.h"
 #include "companion/drawing_comparison.h"
 #include "readers/job_test_support.h"
 #include "text/string_output.h"
@@ -59,7 +58,7 @@ TEST(ConversionTest, PlotterFilesConvertAmongThemselvesAsTheirPenPaths) {
     for (const Language to : {Language::kHpgl, Language::kDmpl}) {
       const std::string original = WriteJob(from, EveryFeature);
       const std::string converted = Converted(original, to);
-      EXPECT_EQ(DetectLanguage(converted), to);
+      EXPECT_EQ(job_test::LanguageOf(converted), to);
       EXPECT_EQ(job_test::Describe(ReadJob(converted)), job_test::Describe(ReadJob(original)));
     }
   }

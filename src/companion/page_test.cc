@@ -20,7 +20,6 @@
 #include "output/plotter_test_cases.h"
 #include "platform/test_directory.h"
 #include "platform/test_tool.h"
-#include "readers/job_reader.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {

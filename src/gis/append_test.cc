@@ -15,7 +15,6 @@
 #include "gis/gis_test_support.h"
 #include "platform/test_directory.h"
 #include "platform/test_tool.h"
-#include "readers/job_reader.h"
 #include "readers/job_test_support.h"
 
 namespace carvelin {

@@ -203,13 +203,23 @@ class AsciiGraphicsLines final : public LanguageReader {
     kEnded,
   };
 
+ public:
+  // Each record keyword and the step its record's next line is read in, in
+  // the order messages list them.
+  static constexpr std::pair<std::string_view, Step> kRecordSteps[] = {
+      {"line", Step::kLineData},   {"symbol", Step::kSymbolName}, {"ptmark", Step::kMarkerData},
+      {"poly", Step::kPolyHeader}, {"symdef", Step::kBlockName},  {"EOF", Step::kEnded},
+  };
+
+ private:
+
   // A line that should be a record keyword is refused as soon as it cannot
   // become one and what the message shows of it is there (`whole`: all of
   // it is), even before its line end: a file of another kind is not taken
   // for a job cut short.
   void RefuseBeginning(std::string_view beginning, bool whole) const {
     if (step_ != Step::kKeyword || (!whole && beginning.size() <= kQuotedLength)) return;
-    for (const std::string_view keyword : {"line", "symbol", "ptmark", "poly", "symdef", "EOF"}) {
+    for (const auto& [keyword, step] : kRecordSteps) {
       if (keyword.starts_with(beginning)) return;
     }
     // A file whose first line is no record keyword is no job at all.
@@ -246,13 +256,10 @@ class AsciiGraphicsLines final : public LanguageReader {
 
   static Step Keyword(const Cursor& line) {
     const std::string_view keyword = line.Whole();
-    if (keyword == "EOF") return Step::kEnded;
-    if (keyword == "line") return Step::kLineData;
-    if (keyword == "symbol") return Step::kSymbolName;
-    if (keyword == "ptmark") return Step::kMarkerData;
-    if (keyword == "poly") return Step::kPolyHeader;
-    if (keyword == "symdef") return Step::kBlockName;
-    line.Fail("expected a record keyword (line, symbol, ptmark, poly, symdef or EOF), found " +
+    for (const auto& [record_keyword, step] : kRecordSteps) {
+      if (keyword == record_keyword) return step;
+    }
+    line.Fail("expected a record keyword (" + AsciiRecordKeywordList() + "), found " +
               Quoted(keyword, "an empty line"));
   }
 
@@ -469,5 +476,14 @@ class AsciiGraphicsLines final : public LanguageReader {
 }  // namespace
 
 std::unique_ptr<LanguageReader> AsciiGraphicsReader() { return std::make_unique<AsciiGraphicsLines>(); }
+
+std::string AsciiRecordKeywordList() {
+  std::string list;
+  const auto& steps = AsciiGraphicsLines::kRecordSteps;
+  for (std::size_t at = 0; at < std::size(steps); ++at) {
+    list += (at == 0 ? "" : at + 1 == std::size(steps) ? " or " : ", ") + std::string(steps[at].first);
+  }
+  return list;
+}
 
 }  // namespace carvelin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "readers/language_reader.h"
 
@@ -13,5 +14,9 @@ namespace carvelin {
 // Anything else throws ReadError with the line and the reason; a first line
 // that is no record keyword, NotAJobFile.
 std::unique_ptr<LanguageReader> AsciiGraphicsReader();
+
+// The record keywords as messages list them: "line, symbol, ptmark, poly,
+// symdef or EOF".
+std::string AsciiRecordKeywordList();
 
 }  // namespace carvelin

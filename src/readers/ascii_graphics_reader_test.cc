@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "ascgraph/published_blocks.h"
-#include "readers/job_reader.h"
 #include "readers/job_test_support.h"
 #include "readers/read_error.h"
 

@@ -71,14 +71,6 @@ struct SymbolDefinition {
   std::vector<BlockEntity> entities;
 };
 
-using AsciiRecord =
-    std::variant<LineRecord, WellSymbolRecord, PointMarkerRecord, PolyRecord, SymbolDefinition>;
-
-// Every record before the end record, in file order.
-struct AsciiJob {
-  std::vector<AsciiRecord> records;
-};
-
 // A stretch drawn with the pen down: where the pen went down, then every
 // point it drew to, in plotter units (tablet counts, 1000 per inch).
 using PenPath = std::vector<MapPoint>;
@@ -90,13 +82,5 @@ using JobFeature = std::variant<LineRecord, WellSymbolRecord, PointMarkerRecord,
 
 // Where a reader hands each feature on.
 using FeatureSink = std::function<void(const JobFeature&)>;
-
-// What a plotter file draws: its pen-down paths in drawing order.
-struct PlotterJob {
-  Language language;
-  std::vector<PenPath> paths;
-};
-
-using Job = std::variant<AsciiJob, PlotterJob>;
 
 }  // namespace carvelin

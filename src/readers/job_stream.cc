@@ -5,7 +5,6 @@
 #include "readers/ascii_graphics_reader.h"
 #include "readers/dmpl_reader.h"
 #include "readers/hpgl_reader.h"
-#include "readers/job_reader.h"
 #include "readers/language_reader.h"
 #include "readers/quoted.h"
 #include "readers/read_error.h"
@@ -21,6 +20,25 @@ std::unique_ptr<LanguageReader> ReaderOf(Language language) {
   if (language == Language::kHpgl) return HpglReader();
   if (language == Language::kDmpl) return DmplReader();
   return AsciiGraphicsReader();
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The language of a file, told from its first bytes: the HPGL header's
+// "DF;", the DMPL header's ";:", or a letter that starts an ASCII graphics
+// record keyword. Throws ReadError when it is none of them, or the file is
+// empty.
+Language LanguageOf(std::string_view bytes) {
+  if (bytes.empty()) throw ReadError(ReadError::Place::kByte, 1, "the file is empty");
+  if (bytes.starts_with("DF;")) return Language::kHpgl;
+  if (bytes.starts_with(";:")) return Language::kDmpl;
+  if (IsLetter(bytes[0])) return Language::kAsciiGraphics;
+  // The message shows the first line, as for a first line of ASCII
+  // graphics that is no record keyword.
+  const std::size_t line_end = bytes.find('\n');
+  std::string_view first_line = bytes.substr(0, line_end);
+  if (line_end != std::string_view::npos && first_line.ends_with('\r')) first_line.remove_suffix(1);
+  throw NotAJobFile(first_line);
 }
 
 std::string_view EndOf(Language language) {
@@ -88,7 +106,7 @@ bool JobStream::Detect(std::string_view bytes, bool at_end) {
   } else {
     try {
       // It names an empty file, too.
-      language_ = DetectLanguage(bytes);
+      language_ = LanguageOf(bytes);
     } catch (const ReadError&) {
       // The message shows what the first line begins with: it waits for
       // that, and for the line end that a CR at the end may begin.

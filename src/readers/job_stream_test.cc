@@ -280,5 +280,32 @@ TEST(JobStreamTest, AfterAnErrorThrowsItAgain) {
   EXPECT_THROW(stream.Finish(ignore), ReadError);
 }
 
+TEST(JobStreamTest, TellsTheLanguageOfAWholeFileFromItsContent) {
+  for (const Language language : {Language::kAsciiGraphics, Language::kHpgl, Language::kDmpl}) {
+    for (const job_test::Features& features :
+         std::vector<job_test::Features>{[](FeatureWriter&) {}, job_test::SampleMap}) {
+      const std::string file = job_test::WriteJob(language, features);
+      EXPECT_EQ(job_test::LanguageOf(file), language) << file;
+    }
+  }
+}
+
+TEST(JobStreamTest, RefusesWhatIsNoneOfTheLanguages) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "byte 1: the file is empty"},
+      {"\x89PNG\r\n", "not a Carvelin job file: it begins with \"\\x89PNG\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
+      {" line\r\n", "not a Carvelin job file: it begins with \" line\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
+      {"IN;PA1,2;", "not a Carvelin job file: it begins with \"IN;PA1,2;\", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\""},
+  };
+  for (const auto& [bytes, message] : cases) {
+    try {
+      ReadJob(bytes);
+      ADD_FAILURE() << "read without complaint: " << bytes;
+    } catch (const ReadError& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace carvelin

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -20,8 +22,55 @@
 #include "output/hpgl_writer.h"
 #include "readers/job.h"
 #include "readers/job_source.h"
+#include "readers/job_stream.h"
 #include "text/number_text.h"
 #include "text/string_output.h"
+
+namespace carvelin {
+
+// A whole job in memory, for tests that look at every record at once.
+using AsciiRecord =
+    std::variant<LineRecord, WellSymbolRecord, PointMarkerRecord, PolyRecord, SymbolDefinition>;
+
+// Every record of an ASCII graphics file before the end record, in file
+// order.
+struct AsciiJob {
+  std::vector<AsciiRecord> records;
+};
+
+// What a plotter file draws: its pen-down paths in drawing order.
+struct PlotterJob {
+  Language language;
+  std::vector<PenPath> paths;
+};
+
+using Job = std::variant<AsciiJob, PlotterJob>;
+
+// Every feature of a whole file, read through JobStream: a file cut short
+// gives the features it completed. Throws ReadError as the stream does.
+inline Job ReadJob(std::string_view bytes) {
+  AsciiJob ascii;
+  PlotterJob plotter;
+  const FeatureSink collect = [&](const JobFeature& feature) {
+    std::visit(
+        [&](const auto& record) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(record)>, PenPath>) {
+            plotter.paths.push_back(record);
+          } else {
+            ascii.records.emplace_back(record);
+          }
+        },
+        feature);
+  };
+  JobStream stream;
+  stream.Feed(bytes, collect);
+  stream.Finish(collect);
+  if (*stream.language() == Language::kAsciiGraphics) return ascii;
+  plotter.language = *stream.language();
+  return plotter;
+}
+
+}  // namespace carvelin
 
 namespace carvelin::job_test {
 
@@ -109,6 +158,15 @@ inline std::string Text(const std::vector<MapPoint>& points) {
   std::string text;
   for (const MapPoint& point : points) text += " " + Text(point);
   return text;
+}
+
+// The language a stream tells from the file's first bytes.
+inline Language LanguageOf(std::string_view bytes) {
+  JobStream stream;
+  const FeatureSink ignore = [](const JobFeature&) {};
+  stream.Feed(bytes, ignore);
+  stream.Finish(ignore);
+  return *stream.language();
 }
 
 // One line for a record or a pen path.

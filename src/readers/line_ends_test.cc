@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "companion/conversion.h"
-#include "readers/job_reader.h"
 #include "readers/job_stream.h"
 #include "readers/job_test_support.h"
 #include "readers/read_error.h"

@@ -8,7 +8,6 @@
 
 #include "output/plotter_test_cases.h"
 #include "platform/test_tool.h"
-#include "readers/job_reader.h"
 #include "readers/job_test_support.h"
 #include "readers/read_error.h"
 

@@ -1,5 +1,6 @@
 #include "readers/read_error.h"
 
+#include "readers/ascii_graphics_reader.h"
 #include "readers/quoted.h"
 
 namespace carvelin {
@@ -22,8 +23,8 @@ ReadError::ReadError(Place place, std::size_t number, const std::string& reason)
 ReadError NotAJobFile(std::string_view beginning) {
   return ReadError(ReadError::Place::kFile, 0,
                    "not a Carvelin job file: it begins with " + Quoted(beginning) +
-                       ", where a job begins with an ASCII graphics record keyword (line, symbol, ptmark, poly, "
-                       "symdef or EOF), the HPGL header \"DF;\" or the DMPL header \";:\"");
+                       ", where a job begins with an ASCII graphics record keyword (" + AsciiRecordKeywordList() +
+                       "), the HPGL header \"DF;\" or the DMPL header \";:\"");
 }
 
 }  // namespace carvelin
