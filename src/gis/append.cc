@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <string_view>
 #include <utility>
 
 #include "gis/gdal_session.h"
@@ -31,6 +32,26 @@ std::vector<OGRLayer*> LayersThere(GDALDataset& dataset, const std::string& show
   return there;
 }
 
+bool IsGeoPackage(GDALDataset& dataset) {
+  const GDALDriver* driver = dataset.GetDriver();
+  return driver && std::string_view(driver->GetDescription()) == "GPKG";
+}
+
+// A write that fails on a full disk or with an I/O error has SQLite roll
+// the whole transaction back at once, and GDAL's own rollback would then
+// write the layers' feature counts and extents, grown by the features that
+// never went in, outside any transaction. A GeoPackage's connection is
+// made read-only first, so that nothing more is written; the dialect DEBUG
+// has GDAL run the statement without writing out its layers first, as it
+// does before any other.
+void RollBack(GDALDataset& dataset) {
+  if (IsGeoPackage(dataset)) {
+    OGRLayer* none = dataset.ExecuteSQL("PRAGMA query_only = 1", nullptr, "DEBUG");
+    if (none) dataset.ReleaseResultSet(none);
+  }
+  dataset.RollbackTransaction();
+}
+
 }  // namespace
 
 void DatasetCloser::operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -53,15 +74,15 @@ void WriteInOneTransaction(GDALDataset& dataset, const std::string& shown, const
     GisLayers layers(dataset, schemas, std::move(there), system, provenance);
     write(layers);
   } catch (const GisError& error) {
-    dataset.RollbackTransaction();
+    RollBack(dataset);
     throw GisError(shown + ": nothing of this job is written: " + error.what());
   } catch (...) {
-    dataset.RollbackTransaction();
+    RollBack(dataset);
     throw;
   }
   if (dataset.CommitTransaction() != OGRERR_NONE) {
     const std::string failure = GdalSession::Failure(shown + ": cannot commit this job");
-    dataset.RollbackTransaction();
+    RollBack(dataset);
     throw GisError(failure);
   }
 }

@@ -258,6 +258,82 @@ TEST_F(AppendTest, AWriteThatFailsPartWayLeavesTheGeoPackageAsItWas) {
   EXPECT_EQ(OgrRows(series, "SELECT DISTINCT sheet FROM lines"), "sheet=n42\n");
 }
 
+// A file system of its own, `kib` KiB large, where the test may mount one
+// (as root): the full disk a job meets.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(std::size_t kib)
+      : mounted_(RunProgram({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(kib) + "k", "carvelin-test",
+                             directory_.path()})
+                     .status == 0) {}
+  ~SmallFileSystem() {
+    if (mounted_) RunProgram({"umount", directory_.path()});
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  std::string File(const std::string& name) const { return directory_.File(name); }
+
+ private:
+  const TemporaryDirectory directory_;
+  const bool mounted_;
+};
+
+// Room for a few hundred features beyond the series as it is, far less
+// than the job that fails there needs.
+constexpr std::size_t kRoomLeftKib = 256;
+
+class FailedAppendTest : public AppendTest {
+ protected:
+  // The series of one sheet at `series`, and a job of thousands of
+  // features beside it.
+  void Prepare(const std::string& series) {
+    ExpectConverted(Job("n42.asc"), series, {"--append"});
+    std::ofstream(File("large.asc"), std::ios::binary)
+        << job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) { SpreadFeatures(w, 20000, 0); });
+  }
+
+  // The large job added to `series` by `command` (the program and its
+  // arguments go after it) fails with SQLite's `reason`, and the file is
+  // byte for byte as it was: its layers' feature counts and extents too.
+  void ExpectFailedAppendLeavesTheFile(const std::string& series, std::vector<std::string> command,
+                                       const std::string& reason) {
+    const std::string before = FileContents(series);
+    command.insert(command.end(), {ProgramPath("carvelin-convert"), File("large.asc"), "-o", series, "--append",
+                                   "--sheet", "n43"});
+    const ProgramRun run = RunProgram(command);
+    EXPECT_EQ(run.status, 1);
+    const std::string start = "carvelin-convert: " + series + ": nothing of this job is written: cannot write feature ";
+    EXPECT_TRUE(run.err.starts_with(start)) << run.err;
+    EXPECT_TRUE(run.err.ends_with(": failed to execute insert : " + reason + "\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(FileContents(series) == before);
+    EXPECT_EQ(OgrRows(series, "SELECT table_name, feature_count FROM gpkg_ogr_contents ORDER BY table_name"),
+              "table_name=lines feature_count=5\ntable_name=points feature_count=4\n");
+  }
+};
+
+// SQLite rolls the transaction back itself when the disk is full, before
+// carvelin asks it to.
+TEST_F(FailedAppendTest, AnAppendThatFillsTheDiskLeavesTheGeoPackageAsItWas) {
+  Prepare(File("series.gpkg"));
+  const SmallFileSystem disk(FileContents(File("series.gpkg")).size() / 1024 + kRoomLeftKib);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system takes root";
+  const std::string series = disk.File("series.gpkg");
+  std::ofstream(series, std::ios::binary) << FileContents(File("series.gpkg"));
+  ExpectFailedAppendLeavesTheFile(series, {}, "database or disk is full");
+}
+
+TEST_F(FailedAppendTest, AnAppendBeyondTheFileSizeLimitLeavesTheGeoPackageAsItWas) {
+  const std::string series = File("series.gpkg");
+  Prepare(series);
+  const std::size_t limit_blocks = FileContents(series).size() / 512 + kRoomLeftKib * 2;
+  ExpectFailedAppendLeavesTheFile(
+      series, {"/bin/sh", "-c", "ulimit -f " + std::to_string(limit_blocks) + " && exec \"$@\"", "sh"},
+      "disk I/O error");
+}
+
 TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
   const std::string job = Job("n42.asc");
   struct Case {
