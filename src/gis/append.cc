@@ -13,6 +13,73 @@
 namespace carvelin {
 namespace {
 
+// `text` as a string literal of SQL.
+std::string SqlText(const std::string& text) {
+  std::string literal = "'";
+  for (const char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  return literal + "'";
+}
+
+std::string SheetName(const std::string& sheet) { return "the sheet \"" + sheet + "\""; }
+
+// How many features of `sheet` the layer holds, in the transaction if one
+// is open.
+GIntBig FeaturesOfSheet(OGRLayer& layer, const std::string& sheet) {
+  CPLErrorReset();
+  GIntBig count = -1;
+  if (layer.SetAttributeFilter(("sheet = " + SqlText(sheet)).c_str()) == OGRERR_NONE) {
+    count = layer.GetFeatureCount(TRUE);
+  }
+  const std::string failure = GdalSession::Failure("cannot look for " + SheetName(sheet) + " in the layer " +
+                                                   std::string(layer.GetName()));
+  layer.SetAttributeFilter(nullptr);
+  if (count < 0) throw GisError(failure);
+  return count;
+}
+
+// One statement for each layer, so that a GeoPackage takes its write lock
+// (waiting for another run's job) before it reads anything.
+void DeleteSheet(GDALDataset& dataset, const std::vector<OGRLayer*>& there, const std::string& sheet) {
+  for (OGRLayer* layer : there) {
+    if (!layer) continue;
+    const std::string name = layer->GetName();
+    CPLErrorReset();
+    OGRLayer* none =
+        dataset.ExecuteSQL(("DELETE FROM \"" + name + "\" WHERE sheet = " + SqlText(sheet)).c_str(), nullptr, nullptr);
+    if (none) dataset.ReleaseResultSet(none);
+    // GDAL forgets a GeoPackage layer's feature count at a statement that
+    // deletes from it, and would write none; counted again, it is written
+    // and kept up to date.
+    if (CPLGetLastErrorType() == CE_Failure || layer->GetFeatureCount(TRUE) < 0) {
+      throw GisError(GdalSession::Failure("cannot delete " + SheetName(sheet) + " from the layer " + name));
+    }
+  }
+}
+
+// Checked before the transaction, which then waits for its write lock on a
+// GeoPackage instead of failing at once, as SQLite has a transaction that
+// has read fail to write while another holds the lock.
+void RefuseSheetThere(const std::vector<OGRLayer*>& there, const std::string& shown, const std::string& sheet) {
+  for (OGRLayer* layer : there) {
+    if (layer && FeaturesOfSheet(*layer, sheet) > 0) {
+      throw GisError(shown + ": " + SheetName(sheet) + " is there already (--replace-sheet replaces it)");
+    }
+  }
+}
+
+// Once the job is written, holding the write lock: the layers hold no
+// features of the sheet but the job's.
+void RefuseSheetWrittenMeanwhile(GDALDataset& dataset, const std::vector<LayerSchema>& schemas,
+                                 const std::string& sheet, std::size_t written) {
+  GIntBig features = 0;
+  for (const LayerSchema& schema : schemas) {
+    if (OGRLayer* layer = dataset.GetLayerByName(schema.name.c_str())) features += FeaturesOfSheet(*layer, sheet);
+  }
+  if (features != static_cast<GIntBig>(written)) {
+    throw GisError("another run wrote " + SheetName(sheet) + " meanwhile");
+  }
+}
+
 // The layers of `schemas` that `dataset` holds already, each checked to be
 // carvelin's and in `system`; null for those it does not hold.
 std::vector<OGRLayer*> LayersThere(GDALDataset& dataset, const std::string& shown,
@@ -66,13 +133,16 @@ void WriteInOneTransaction(GDALDataset& dataset, const std::string& shown, const
                            ExistingLayers existing, OGRSpatialReference* system, const Provenance& provenance,
                            const std::function<void(GisLayers& layers)>& write) {
   std::vector<OGRLayer*> there = LayersThere(dataset, shown, schemas, existing, system);
+  if (existing == ExistingLayers::kAddTo) RefuseSheetThere(there, shown, provenance.sheet);
   CPLErrorReset();
   if (dataset.StartTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure(shown + ": cannot start a transaction"));
   }
   try {
+    if (existing == ExistingLayers::kReplaceSheet) DeleteSheet(dataset, there, provenance.sheet);
     GisLayers layers(dataset, schemas, std::move(there), system, provenance);
     write(layers);
+    RefuseSheetWrittenMeanwhile(dataset, schemas, provenance.sheet, layers.added());
   } catch (const GisError& error) {
     RollBack(dataset);
     throw GisError(shown + ": nothing of this job is written: " + error.what());

@@ -138,7 +138,7 @@ TEST_F(AppendTest, ALayerPrefixNamesTheLayersSoThatSeriesShareOneDataSet) {
   const std::string maps = File("maps.gpkg");
   ExpectConverted(Job("north.asc"), maps, {"--append", "--layer-prefix", "north"});
   ExpectConverted(Job("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
-  ExpectConverted(File("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
+  ExpectConverted(File("south.asc"), maps, {"--append", "--layer-prefix", "south_2", "--sheet", "south 2"});
   EXPECT_EQ(OgrRows(maps, "SELECT table_name FROM gpkg_contents ORDER BY table_name"),
             "table_name=north_lines\ntable_name=north_points\ntable_name=south_2_lines\ntable_name=south_2_points\n");
   EXPECT_EQ(OgrRows(maps, "SELECT COUNT(*) AS features FROM south_2_points"), "features=8\n");
@@ -334,6 +334,70 @@ TEST_F(FailedAppendTest, AnAppendBeyondTheFileSizeLimitLeavesTheGeoPackageAsItWa
       "disk I/O error");
 }
 
+// A sheet is in a data set once: the same sheet appended again is refused
+// before anything is written, unless it replaces the one there in the same
+// transaction, the other sheets kept.
+TEST_F(AppendTest, ASheetThereAlreadyIsRefusedUnlessItIsReplaced) {
+  const std::string series = File("series.gpkg");
+  ExpectConverted(Job("n42.asc"), series, {"--append"});
+  ExpectConverted(Job("n43.asc"), series, {"--append"});
+  const std::string before = FileContents(series);
+  // The sheet is the job file's name without its ending, or what --sheet says.
+  for (const auto& [job, sheet] : {std::pair{"n42.asc", ""}, std::pair{"n43.asc", "n42"}}) {
+    SCOPED_TRACE(job);
+    std::vector<std::string> options = {"--append"};
+    if (*sheet) options.insert(options.end(), {"--sheet", sheet});
+    const ProgramRun run = Convert(File(job), series, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "carvelin-convert: " + series + ": the sheet \"n42\" is there already (--replace-sheet replaces it)\n");
+    EXPECT_TRUE(FileContents(series) == before);
+  }
+
+  // A replacement that fails part-way leaves the sheet as it was.
+  ToolOutput({"ogrinfo", "-q", series, "-sql",
+              "CREATE TRIGGER full BEFORE INSERT ON lines WHEN NEW.source = 'n42.hpgl' "
+              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"});
+  const std::string guarded = FileContents(series);
+  const std::string pen_plot = Job("n42.hpgl", Language::kHpgl);
+  const ProgramRun failed = Convert(pen_plot, series, {"--append", "--sheet", "n42", "--replace-sheet"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "carvelin-convert: " + series +
+                            ": nothing of this job is written: cannot write feature 1 (a pen path): failed to execute "
+                            "insert : the disk is full\n");
+  EXPECT_TRUE(FileContents(series) == guarded);
+
+  ToolOutput({"ogrinfo", "-q", series, "-sql", "DROP TRIGGER full"});
+  ExpectConverted(pen_plot, series, {"--append", "--sheet", "n42", "--replace-sheet"});
+  const std::size_t pen_paths = std::get<PlotterJob>(ReadJob(FileContents(pen_plot))).paths.size();
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, source, COUNT(*) AS features FROM lines GROUP BY sheet, source "
+                            "ORDER BY sheet"),
+            "sheet=n42 source=n42.hpgl features=" + std::to_string(pen_paths) + "\nsheet=n43 source=n43.asc features=5\n");
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, COUNT(*) AS features FROM points GROUP BY sheet"), "sheet=n43 features=4\n");
+  // What a GIS reads as the layers' sizes, without counting, is right too.
+  EXPECT_EQ(OgrRows(series, "SELECT table_name, feature_count FROM gpkg_ogr_contents ORDER BY table_name"),
+            "table_name=lines feature_count=" + std::to_string(pen_paths + 5) +
+                "\ntable_name=points feature_count=4\n");
+}
+
+// The sheet is looked for before the transaction, which then waits for
+// another run's; a sheet that another run wrote meanwhile (here a trigger
+// writes it beside the job's first line) fails the job.
+TEST_F(AppendTest, ASheetWrittenByAnotherRunMeanwhileFailsTheJob) {
+  const std::string series = File("series.gpkg");
+  ExpectConverted(Job("n42.asc"), series, {"--append"});
+  ToolOutput({"ogrinfo", "-q", series, "-sql",
+              "CREATE TRIGGER other AFTER INSERT ON lines WHEN NEW.source = 'n43.asc' "
+              "AND NOT EXISTS (SELECT 1 FROM lines WHERE source = 'other.asc') "
+              "BEGIN INSERT INTO lines (geom, feature, sheet, source) VALUES (NEW.geom, 'line', 'n43', 'other.asc'); "
+              "END"});
+  const std::string before = FileContents(series);
+  const ProgramRun run = Convert(Job("n43.asc"), series, {"--append"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "carvelin-convert: " + series +
+                         ": nothing of this job is written: another run wrote the sheet \"n43\" meanwhile\n");
+  EXPECT_TRUE(FileContents(series) == before);
+}
+
 TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
   const std::string job = Job("n42.asc");
   struct Case {
@@ -345,6 +409,12 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
       {"x.shp", {"--append"}, "x.shp: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
       {"x.kml", {"--append"}, "x.kml: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
       {"x.hpgl", {"--append"}, "x.hpgl: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
+      {"x.gpkg", {"--replace-sheet"},
+       "x.gpkg: --replace-sheet replaces a sheet of the data set that --append adds to, and needs it"},
+      {"x.asc", {"--replace-sheet"},
+       "x.asc: --replace-sheet replaces a sheet of the data set that --append adds to, and needs it"},
+      {"PG:dbname=maps", {"--replace-sheet"},
+       "PG:dbname=maps: --replace-sheet replaces a sheet of the data set that --append adds to, and needs it"},
       {"x.geojson", {"--layer-prefix", "north"},
        "x.geojson: --layer-prefix names the layers of a GeoPackage, KML or PostGIS output only"},
       {"x.dxf", {"--sheet", "n42"},
