@@ -4,10 +4,17 @@
 
 #include "gis/append.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,6 +208,63 @@ TEST_F(AppendTest, WithoutAppendTheOutputIsReplaced) {
   ExpectConverted(File("n42.asc"), map, {"--sheet", "again"});
   EXPECT_EQ(OgrRows(map, "SELECT sheet, COUNT(*) AS features FROM lines GROUP BY sheet"),
             "sheet=again features=5\n");
+}
+
+// Writes `bytes` into the FIFO `pipe` once `reader` has opened it, and
+// closes it; fails the test instead when `reader` ends first.
+void FeedOnceOpened(const std::string& pipe, StartedProgram& reader, const std::string& bytes) {
+  int fd = -1;
+  while ((fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+    if (reader.Ended()) {
+      ADD_FAILURE() << pipe << " was never opened: " << reader.Finish().err;
+      return;
+    }
+    usleep(1000);
+  }
+  ASSERT_GE(fd, 0) << pipe << ": " << std::strerror(errno);
+  fcntl(fd, F_SETFL, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// The first jobs of a series, started together while there is no file
+// yet: each reads its job from a FIFO, which it opens only after looking
+// for the file, so that every one has found none before any writes. One of
+// them makes the file; each of the others says that it wrote nothing, and
+// fails: none replaces the file another made, with its sheet.
+TEST_F(AppendTest, FirstJobsStartedTogetherNeverReplaceAFileAnotherMade) {
+  const std::string series = File("series.gpkg");
+  constexpr int kRuns = 4;
+  std::vector<std::unique_ptr<StartedProgram>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string pipe = File("s" + std::to_string(i) + ".asc");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    runs.push_back(std::make_unique<StartedProgram>(
+        std::vector<std::string>{ProgramPath("carvelin-convert"), pipe, "-o", series, "--append"}));
+  }
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  for (int i = 0; i < kRuns; ++i) FeedOnceOpened(File("s" + std::to_string(i) + ".asc"), *runs[i], job);
+
+  std::vector<std::string> made;
+  for (int i = 0; i < kRuns; ++i) {
+    const ProgramRun run = runs[i]->Finish();
+    if (run.status == 0) {
+      made.push_back("s" + std::to_string(i));
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "carvelin-convert: " + series +
+                           ": nothing of this job is written: the file was made by another run while this job was "
+                           "written; run the job again to add it\n");
+  }
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, COUNT(*) AS features FROM lines GROUP BY sheet"),
+            "sheet=" + made[0] + " features=5\n");
+  // Run again, a job that failed goes into the file.
+  const std::string again = made[0] == "s0" ? "s1" : "s0";
+  std::filesystem::remove(File(again + ".asc"));
+  ExpectConverted(Job(again + ".asc"), series, {"--append"});
+  EXPECT_EQ(OgrRows(series, "SELECT COUNT(DISTINCT sheet) AS sheets FROM lines"), "sheets=2\n");
 }
 
 // A refused job leaves the GeoPackage byte for byte as it was, and says why.

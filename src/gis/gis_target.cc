@@ -444,7 +444,13 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
   Close(dataset, name);
-  staging->Commit();
+  if (!request_.append) {
+    staging->Commit();
+  } else if (!staging->CommitNew()) {
+    // Another run's first job: replacing its file would lose that job.
+    throw GisError(name + ": nothing of this job is written: the file was made by another run while this job "
+                          "was written; run the job again to add it");
+  }
   return {summary.format, summary.system, written};
 }
 
