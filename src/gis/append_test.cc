@@ -210,26 +210,26 @@ TEST_F(AppendTest, WithoutAppendTheOutputIsReplaced) {
             "sheet=again features=5\n");
 }
 
-// Writes `bytes` into the FIFO `pipe` once `reader` has opened it, and
-// closes it; fails the test instead when `reader` ends first.
-void FeedOnceOpened(const std::string& pipe, StartedProgram& reader, const std::string& bytes) {
+// The FIFO `pipe` opened for writing once `reader` has opened it; -1, with
+// a test failure, when `reader` ends first.
+int OpenOnceReaderHas(const std::string& pipe, StartedProgram& reader) {
   int fd = -1;
   while ((fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
     if (reader.Ended()) {
       ADD_FAILURE() << pipe << " was never opened: " << reader.Finish().err;
-      return;
+      return -1;
     }
     usleep(1000);
   }
-  ASSERT_GE(fd, 0) << pipe << ": " << std::strerror(errno);
-  fcntl(fd, F_SETFL, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
+  EXPECT_GE(fd, 0) << pipe << ": " << std::strerror(errno);
+  if (fd >= 0) fcntl(fd, F_SETFL, 0);
+  return fd;
 }
 
 // The first jobs of a series, started together while there is no file
 // yet: each reads its job from a FIFO, which it opens only after looking
-// for the file, so that every one has found none before any writes. One of
+// for the file, and the jobs are fed only once every one has opened its
+// FIFO, so that every one has found no file before any writes. One of
 // them makes the file; each of the others says that it wrote nothing, and
 // fails: none replaces the file another made, with its sheet.
 TEST_F(AppendTest, FirstJobsStartedTogetherNeverReplaceAFileAnotherMade) {
@@ -242,8 +242,14 @@ TEST_F(AppendTest, FirstJobsStartedTogetherNeverReplaceAFileAnotherMade) {
     runs.push_back(std::make_unique<StartedProgram>(
         std::vector<std::string>{ProgramPath("carvelin-convert"), pipe, "-o", series, "--append"}));
   }
+  std::vector<int> pipes;
+  for (int i = 0; i < kRuns; ++i) pipes.push_back(OpenOnceReaderHas(File("s" + std::to_string(i) + ".asc"), *runs[i]));
   const std::string job = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
-  for (int i = 0; i < kRuns; ++i) FeedOnceOpened(File("s" + std::to_string(i) + ".asc"), *runs[i], job);
+  for (const int pipe : pipes) {
+    if (pipe < 0) continue;
+    EXPECT_EQ(write(pipe, job.data(), job.size()), static_cast<ssize_t>(job.size()));
+    close(pipe);
+  }
 
   std::vector<std::string> made;
   for (int i = 0; i < kRuns; ++i) {
