@@ -37,8 +37,8 @@ GIntBig FeaturesOfSheet(OGRLayer& layer, const std::string& sheet) {
   return count;
 }
 
-// One statement for each layer, so that a GeoPackage takes its write lock
-// (waiting for another run's job) before it reads anything.
+// The transaction's first statement writes: a GeoPackage then waits for
+// another run's job to end, where one that read first would fail at once.
 void DeleteSheet(GDALDataset& dataset, const std::vector<OGRLayer*>& there, const std::string& sheet) {
   for (OGRLayer* layer : there) {
     if (!layer) continue;
@@ -56,9 +56,9 @@ void DeleteSheet(GDALDataset& dataset, const std::vector<OGRLayer*>& there, cons
   }
 }
 
-// Checked before the transaction, which then waits for its write lock on a
-// GeoPackage instead of failing at once, as SQLite has a transaction that
-// has read fail to write while another holds the lock.
+// Looked for before the transaction: SQLite has a transaction that read
+// before it writes fail at once, instead of waiting, while another run
+// holds the GeoPackage's write lock.
 void RefuseSheetThere(const std::vector<OGRLayer*>& there, const std::string& shown, const std::string& sheet) {
   for (OGRLayer* layer : there) {
     if (layer && FeaturesOfSheet(*layer, sheet) > 0) {
