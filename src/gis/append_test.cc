@@ -409,17 +409,24 @@ TEST_F(FailedAppendTest, AnAppendBeyondTheFileSizeLimitLeavesTheGeoPackageAsItWa
 // transaction, the other sheets kept.
 TEST_F(AppendTest, ASheetThereAlreadyIsRefusedUnlessItIsReplaced) {
   const std::string series = File("series.gpkg");
-  ExpectConverted(Job("n42.asc"), series, {"--append"});
+  // A name that SQL must quote.
+  const std::string sheet = "N42 O'Brien";
+  ExpectConverted(Job("n42.asc"), series, {"--append", "--sheet", sheet});
   ExpectConverted(Job("n43.asc"), series, {"--append"});
   const std::string before = FileContents(series);
-  // The sheet is the job file's name without its ending, or what --sheet says.
-  for (const auto& [job, sheet] : {std::pair{"n42.asc", ""}, std::pair{"n43.asc", "n42"}}) {
-    SCOPED_TRACE(job);
-    std::vector<std::string> options = {"--append"};
-    if (*sheet) options.insert(options.end(), {"--sheet", sheet});
-    const ProgramRun run = Convert(File(job), series, options);
+  // The sheet is what --sheet says, or the job file's name without its ending.
+  struct Case {
+    std::string job;
+    std::vector<std::string> options;
+    std::string sheet;
+  };
+  const std::vector<Case> cases = {{"n42.asc", {"--sheet", sheet}, sheet}, {"n43.asc", {}, "n43"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const ProgramRun run = Convert(File(c.job), series, With({"--append"}, c.options));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "carvelin-convert: " + series + ": the sheet \"n42\" is there already (--replace-sheet replaces it)\n");
+    EXPECT_EQ(run.err, "carvelin-convert: " + series + ": the sheet \"" + c.sheet +
+                           "\" is there already (--replace-sheet replaces it)\n");
     EXPECT_TRUE(FileContents(series) == before);
   }
 
@@ -429,7 +436,7 @@ TEST_F(AppendTest, ASheetThereAlreadyIsRefusedUnlessItIsReplaced) {
               "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"});
   const std::string guarded = FileContents(series);
   const std::string pen_plot = Job("n42.hpgl", Language::kHpgl);
-  const ProgramRun failed = Convert(pen_plot, series, {"--append", "--sheet", "n42", "--replace-sheet"});
+  const ProgramRun failed = Convert(pen_plot, series, {"--append", "--sheet", sheet, "--replace-sheet"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "carvelin-convert: " + series +
                             ": nothing of this job is written: cannot write feature 1 (a pen path): failed to execute "
@@ -437,11 +444,12 @@ TEST_F(AppendTest, ASheetThereAlreadyIsRefusedUnlessItIsReplaced) {
   EXPECT_TRUE(FileContents(series) == guarded);
 
   ToolOutput({"ogrinfo", "-q", series, "-sql", "DROP TRIGGER full"});
-  ExpectConverted(pen_plot, series, {"--append", "--sheet", "n42", "--replace-sheet"});
+  ExpectConverted(pen_plot, series, {"--append", "--sheet", sheet, "--replace-sheet"});
   const std::size_t pen_paths = std::get<PlotterJob>(ReadJob(FileContents(pen_plot))).paths.size();
   EXPECT_EQ(OgrRows(series, "SELECT sheet, source, COUNT(*) AS features FROM lines GROUP BY sheet, source "
                             "ORDER BY sheet"),
-            "sheet=n42 source=n42.hpgl features=" + std::to_string(pen_paths) + "\nsheet=n43 source=n43.asc features=5\n");
+            "sheet=" + sheet + " source=n42.hpgl features=" + std::to_string(pen_paths) +
+                "\nsheet=n43 source=n43.asc features=5\n");
   EXPECT_EQ(OgrRows(series, "SELECT sheet, COUNT(*) AS features FROM points GROUP BY sheet"), "sheet=n43 features=4\n");
   // What a GIS reads as the layers' sizes, without counting, is right too.
   EXPECT_EQ(OgrRows(series, "SELECT table_name, feature_count FROM gpkg_ogr_contents ORDER BY table_name"),
