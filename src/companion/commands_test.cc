@@ -59,7 +59,7 @@ class MemoryFiles : public WholeFiles {
   class Staging : public StagingDirectory {
    public:
     Staging(MemoryFiles& files, const std::string& name)
-        : files_(files), directory_(name.substr(0, name.rfind('/') + 1)) {
+        : files_(files), name_(name), directory_(name.substr(0, name.rfind('/') + 1)) {
       std::string pattern = (std::filesystem::temp_directory_path() / "carvelin_stage_XXXXXX").string();
       if (mkdtemp(pattern.data()) == nullptr) throw FileError("cannot stage " + name);
       path_ = pattern;
@@ -68,15 +68,23 @@ class MemoryFiles : public WholeFiles {
     const std::string& path() const override { return path_; }
     void Commit() override {
       for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files_.files[directory_ + entry.path().filename().string()] = bytes.str();
+        files_.files[directory_ + entry.path().filename().string()] = Contents(entry.path());
       }
+    }
+    bool CommitNew() override {
+      return files_.files.emplace(name_, Contents(path_ + "/" + name_.substr(directory_.size()))).second;
     }
 
    private:
+    static std::string Contents(const std::filesystem::path& path) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      return bytes.str();
+    }
+
     MemoryFiles& files_;
+    std::string name_;
     std::string directory_;
     std::string path_;
   };

@@ -21,6 +21,7 @@ constexpr ConvertOption kOptions[] = {
     {"to-crs", "a coordinate system"},        {"simplify", "a tolerance in inches"},
     {"merge", "a tolerance in inches"},       {"sheet", "a sheet's name"},
     {"layer-prefix", "a prefix"},             {"append", ""},
+    {"replace-sheet", ""},
 };
 
 bool IsGisOutput(std::string_view name) {
@@ -39,7 +40,8 @@ const std::string_view kConvertUsage =
     "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml|PG:CONN\n"
     "                        [--gcp X,Y,E,N ... | --gcp-file FILE] [--crs CRS [--to-crs CRS]]\n"
     "                        [--merge TOL] [--simplify TOL]\n"
-    "                        [--append] [--sheet NAME] [--layer-prefix P]\n"
+    "                        [--append [--replace-sheet]] [--sheet NAME]\n"
+    "                        [--layer-prefix P]\n"
     "       carvelin-convert --info FILE\n"
     "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
     "DMPL, told from its content) in another of its languages, as the digitizer\n"
@@ -81,7 +83,10 @@ const std::string_view kConvertUsage =
     "                        crossing none\n"
     "  --append              add the job to the layers of a GeoPackage or PostGIS\n"
     "                        output, in one transaction, making them if they are not\n"
-    "                        there; their coordinate system must be the job's\n"
+    "                        there; their coordinate system must be the job's, and\n"
+    "                        a sheet they hold already is refused\n"
+    "  --replace-sheet       with --append, delete the features of the job's sheet\n"
+    "                        there and write the job's in the same transaction\n"
     "  --sheet NAME          the sheet of every feature; the job file's name without\n"
     "                        its ending if not given\n"
     "  --layer-prefix P      name the layers P_lines and P_points\n"
@@ -129,6 +134,9 @@ std::string TakeLanguage(const std::string& value, const ConversionTarget*& lang
 bool NamesPostGis(std::string_view output) { return output.starts_with("PG:") || output.starts_with("pg:"); }
 
 std::string RefuseLayerOptions(const LayerOptions& options, LayerAbilities abilities) {
+  if (options.replace_sheet && !options.append) {
+    return "--replace-sheet replaces a sheet of the data set that --append adds to, and needs it";
+  }
   if (options.append && !abilities.appends) {
     return "--append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only";
   }
@@ -174,6 +182,8 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
           layer_options.layer_prefix = true;
         } else if (name == "append") {
           layer_options.append = true;
+        } else if (name == "replace-sheet") {
+          layer_options.replace_sheet = true;
         } else {
           asks_for_gis = true;
         }

@@ -37,6 +37,7 @@ struct LayerOptions {
   bool append = false;        // --append
   bool layer_prefix = false;  // --layer-prefix
   bool sheet = false;         // --sheet
+  bool replace_sheet = false; // --replace-sheet
 };
 
 // What an output does with them.
@@ -56,8 +57,8 @@ using ConvertOptionTake = std::function<std::string(std::string_view name, const
 
 // carvelin-convert's options besides -o, --info, -h and -V, as both of its
 // programs read them: --to, --gcp, --gcp-file, --crs, --to-crs,
-// --simplify, --merge, --sheet, --layer-prefix and --append (a switch,
-// whose value is empty).
+// --simplify, --merge, --sheet, --layer-prefix, --append and
+// --replace-sheet (switches, whose value is empty).
 std::vector<OptionSpec> ConvertOptions(const ConvertOptionTake& take);
 
 // The language --to names ("asc", "hpgl" or "dmpl"), into `language`;

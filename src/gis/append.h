@@ -21,15 +21,20 @@ using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 // write what it held back.
 void Close(Dataset& dataset, const std::string& shown);
 
-// What becomes of layers of the job's names that a data set holds already.
-enum class ExistingLayers { kAddTo, kRefuse };
+// What becomes of layers of the job's names that a data set holds already:
+// they are refused; they take the job's features unless they hold some of
+// its sheet; or their features of the job's sheet make way for the job's.
+enum class ExistingLayers { kRefuse, kAddTo, kReplaceSheet };
 
 // Writes a job into `schemas` of an open data set in one transaction:
 // `write` hands its features to the layers. A layer that is there already
-// must be carvelin's and in `system` (with kAddTo) and takes the features
-// after its own; the others are made. Any failure rolls the transaction
-// back, leaving the data set as it was, and throws what failed (a GisError
-// naming the data set as `shown`).
+// must be carvelin's and in `system` (with kAddTo or kReplaceSheet) and
+// takes the features after its own; the others are made. A sheet of the
+// provenance's name there already is refused with kAddTo, before anything
+// is written, and deleted with kReplaceSheet; one that another run writes
+// meanwhile fails the job. Any failure rolls the transaction back, leaving
+// the data set as it was, and throws what failed (a GisError naming the
+// data set as `shown`).
 void WriteInOneTransaction(GDALDataset& dataset, const std::string& shown, const std::vector<LayerSchema>& schemas,
                            ExistingLayers existing, OGRSpatialReference* system, const Provenance& provenance,
                            const std::function<void(GisLayers& layers)>& write);

@@ -4,10 +4,17 @@
 
 #include "gis/append.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,7 +144,7 @@ TEST_F(AppendTest, ALayerPrefixNamesTheLayersSoThatSeriesShareOneDataSet) {
   const std::string maps = File("maps.gpkg");
   ExpectConverted(Job("north.asc"), maps, {"--append", "--layer-prefix", "north"});
   ExpectConverted(Job("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
-  ExpectConverted(File("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
+  ExpectConverted(File("south.asc"), maps, {"--append", "--layer-prefix", "south_2", "--sheet", "south 2"});
   EXPECT_EQ(OgrRows(maps, "SELECT table_name FROM gpkg_contents ORDER BY table_name"),
             "table_name=north_lines\ntable_name=north_points\ntable_name=south_2_lines\ntable_name=south_2_points\n");
   EXPECT_EQ(OgrRows(maps, "SELECT COUNT(*) AS features FROM south_2_points"), "features=8\n");
@@ -202,6 +209,69 @@ TEST_F(AppendTest, WithoutAppendTheOutputIsReplaced) {
             "sheet=again features=5\n");
 }
 
+// The FIFO `pipe` opened for writing once `reader` has opened it; -1, with
+// a test failure, when `reader` ends first.
+int OpenOnceReaderHas(const std::string& pipe, StartedProgram& reader) {
+  int fd = -1;
+  while ((fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+    if (reader.Ended()) {
+      ADD_FAILURE() << pipe << " was never opened: " << reader.Finish().err;
+      return -1;
+    }
+    usleep(1000);
+  }
+  EXPECT_GE(fd, 0) << pipe << ": " << std::strerror(errno);
+  if (fd >= 0) fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+// The first jobs of a series, started together while there is no file
+// yet: each reads its job from a FIFO, which it opens only after looking
+// for the file, and the jobs are fed only once every one has opened its
+// FIFO, so that every one has found no file before any writes. One of
+// them makes the file; each of the others says that it wrote nothing, and
+// fails: none replaces the file another made, with its sheet.
+TEST_F(AppendTest, FirstJobsStartedTogetherNeverReplaceAFileAnotherMade) {
+  const std::string series = File("series.gpkg");
+  constexpr int kRuns = 4;
+  std::vector<std::unique_ptr<StartedProgram>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string pipe = File("s" + std::to_string(i) + ".asc");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    runs.push_back(std::make_unique<StartedProgram>(
+        std::vector<std::string>{ProgramPath("carvelin-convert"), pipe, "-o", series, "--append"}));
+  }
+  std::vector<int> pipes;
+  for (int i = 0; i < kRuns; ++i) pipes.push_back(OpenOnceReaderHas(File("s" + std::to_string(i) + ".asc"), *runs[i]));
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  for (const int pipe : pipes) {
+    if (pipe < 0) continue;
+    EXPECT_EQ(write(pipe, job.data(), job.size()), static_cast<ssize_t>(job.size()));
+    close(pipe);
+  }
+
+  std::vector<std::string> made;
+  for (int i = 0; i < kRuns; ++i) {
+    const ProgramRun run = runs[i]->Finish();
+    if (run.status == 0) {
+      made.push_back("s" + std::to_string(i));
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "carvelin-convert: " + series +
+                           ": nothing of this job is written: the file was made by another run while this job was "
+                           "written; run the job again to add it\n");
+  }
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, COUNT(*) AS features FROM lines GROUP BY sheet"),
+            "sheet=" + made[0] + " features=5\n");
+  // Run again, a job that failed goes into the file.
+  const std::string again = made[0] == "s0" ? "s1" : "s0";
+  std::filesystem::remove(File(again + ".asc"));
+  ExpectConverted(Job(again + ".asc"), series, {"--append"});
+  EXPECT_EQ(OgrRows(series, "SELECT COUNT(DISTINCT sheet) AS sheets FROM lines"), "sheets=2\n");
+}
+
 // A refused job leaves the GeoPackage byte for byte as it was, and says why.
 TEST_F(AppendTest, AJobThatDoesNotFitTheLayersIsRefusedAndWritesNothing) {
   const std::string placed = File("placed.gpkg");
@@ -257,6 +327,154 @@ TEST_F(AppendTest, AWriteThatFailsPartWayLeavesTheGeoPackageAsItWas) {
   EXPECT_EQ(OgrRows(series, "SELECT DISTINCT sheet FROM lines"), "sheet=n42\n");
 }
 
+// A file system of its own, `kib` KiB large, where the test may mount one
+// (as root): the full disk a job meets.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(std::size_t kib)
+      : mounted_(RunProgram({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(kib) + "k", "carvelin-test",
+                             directory_.path()})
+                     .status == 0) {}
+  ~SmallFileSystem() {
+    if (mounted_) RunProgram({"umount", directory_.path()});
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  std::string File(const std::string& name) const { return directory_.File(name); }
+
+ private:
+  const TemporaryDirectory directory_;
+  const bool mounted_;
+};
+
+// Room for a few hundred features beyond the series as it is, far less
+// than the job that fails there needs.
+constexpr std::size_t kRoomLeftKib = 256;
+
+class FailedAppendTest : public AppendTest {
+ protected:
+  // The series of one sheet at `series`, and a job of thousands of
+  // features beside it.
+  void Prepare(const std::string& series) {
+    ExpectConverted(Job("n42.asc"), series, {"--append"});
+    std::ofstream(File("large.asc"), std::ios::binary)
+        << job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) { SpreadFeatures(w, 20000, 0); });
+  }
+
+  // The large job added to `series` by `command` (the program and its
+  // arguments go after it) fails with SQLite's `reason`, and the file is
+  // byte for byte as it was: its layers' feature counts and extents too.
+  void ExpectFailedAppendLeavesTheFile(const std::string& series, std::vector<std::string> command,
+                                       const std::string& reason) {
+    const std::string before = FileContents(series);
+    command.insert(command.end(), {ProgramPath("carvelin-convert"), File("large.asc"), "-o", series, "--append",
+                                   "--sheet", "n43"});
+    const ProgramRun run = RunProgram(command);
+    EXPECT_EQ(run.status, 1);
+    const std::string start = "carvelin-convert: " + series + ": nothing of this job is written: cannot write feature ";
+    EXPECT_TRUE(run.err.starts_with(start)) << run.err;
+    EXPECT_TRUE(run.err.ends_with(": failed to execute insert : " + reason + "\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(FileContents(series) == before);
+    EXPECT_EQ(OgrRows(series, "SELECT table_name, feature_count FROM gpkg_ogr_contents ORDER BY table_name"),
+              "table_name=lines feature_count=5\ntable_name=points feature_count=4\n");
+  }
+};
+
+// SQLite rolls the transaction back itself when the disk is full, before
+// carvelin asks it to.
+TEST_F(FailedAppendTest, AnAppendThatFillsTheDiskLeavesTheGeoPackageAsItWas) {
+  Prepare(File("series.gpkg"));
+  const SmallFileSystem disk(FileContents(File("series.gpkg")).size() / 1024 + kRoomLeftKib);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system takes root";
+  const std::string series = disk.File("series.gpkg");
+  std::ofstream(series, std::ios::binary) << FileContents(File("series.gpkg"));
+  ExpectFailedAppendLeavesTheFile(series, {}, "database or disk is full");
+}
+
+TEST_F(FailedAppendTest, AnAppendBeyondTheFileSizeLimitLeavesTheGeoPackageAsItWas) {
+  const std::string series = File("series.gpkg");
+  Prepare(series);
+  const std::size_t limit_blocks = FileContents(series).size() / 512 + kRoomLeftKib * 2;
+  ExpectFailedAppendLeavesTheFile(
+      series, {"/bin/sh", "-c", "ulimit -f " + std::to_string(limit_blocks) + " && exec \"$@\"", "sh"},
+      "disk I/O error");
+}
+
+// A sheet is in a data set once: the same sheet appended again is refused
+// before anything is written, unless it replaces the one there in the same
+// transaction, the other sheets kept.
+TEST_F(AppendTest, ASheetThereAlreadyIsRefusedUnlessItIsReplaced) {
+  const std::string series = File("series.gpkg");
+  // A name that SQL must quote.
+  const std::string sheet = "N42 O'Brien";
+  ExpectConverted(Job("n42.asc"), series, {"--append", "--sheet", sheet});
+  ExpectConverted(Job("n43.asc"), series, {"--append"});
+  const std::string before = FileContents(series);
+  // The sheet is what --sheet says, or the job file's name without its ending.
+  struct Case {
+    std::string job;
+    std::vector<std::string> options;
+    std::string sheet;
+  };
+  const std::vector<Case> cases = {{"n42.asc", {"--sheet", sheet}, sheet}, {"n43.asc", {}, "n43"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const ProgramRun run = Convert(File(c.job), series, With({"--append"}, c.options));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "carvelin-convert: " + series + ": the sheet \"" + c.sheet +
+                           "\" is there already (--replace-sheet replaces it)\n");
+    EXPECT_TRUE(FileContents(series) == before);
+  }
+
+  // A replacement that fails part-way leaves the sheet as it was.
+  ToolOutput({"ogrinfo", "-q", series, "-sql",
+              "CREATE TRIGGER full BEFORE INSERT ON lines WHEN NEW.source = 'n42.hpgl' "
+              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"});
+  const std::string guarded = FileContents(series);
+  const std::string pen_plot = Job("n42.hpgl", Language::kHpgl);
+  const ProgramRun failed = Convert(pen_plot, series, {"--append", "--sheet", sheet, "--replace-sheet"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "carvelin-convert: " + series +
+                            ": nothing of this job is written: cannot write feature 1 (a pen path): failed to execute "
+                            "insert : the disk is full\n");
+  EXPECT_TRUE(FileContents(series) == guarded);
+
+  ToolOutput({"ogrinfo", "-q", series, "-sql", "DROP TRIGGER full"});
+  ExpectConverted(pen_plot, series, {"--append", "--sheet", sheet, "--replace-sheet"});
+  const std::size_t pen_paths = std::get<PlotterJob>(ReadJob(FileContents(pen_plot))).paths.size();
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, source, COUNT(*) AS features FROM lines GROUP BY sheet, source "
+                            "ORDER BY sheet"),
+            "sheet=" + sheet + " source=n42.hpgl features=" + std::to_string(pen_paths) +
+                "\nsheet=n43 source=n43.asc features=5\n");
+  EXPECT_EQ(OgrRows(series, "SELECT sheet, COUNT(*) AS features FROM points GROUP BY sheet"), "sheet=n43 features=4\n");
+  // What a GIS reads as the layers' sizes, without counting, is right too.
+  EXPECT_EQ(OgrRows(series, "SELECT table_name, feature_count FROM gpkg_ogr_contents ORDER BY table_name"),
+            "table_name=lines feature_count=" + std::to_string(pen_paths + 5) +
+                "\ntable_name=points feature_count=4\n");
+}
+
+// The sheet is looked for before the transaction, which then waits for
+// another run's; a sheet that another run wrote meanwhile (here a trigger
+// writes it beside the job's first line) fails the job.
+TEST_F(AppendTest, ASheetWrittenByAnotherRunMeanwhileFailsTheJob) {
+  const std::string series = File("series.gpkg");
+  ExpectConverted(Job("n42.asc"), series, {"--append"});
+  ToolOutput({"ogrinfo", "-q", series, "-sql",
+              "CREATE TRIGGER other AFTER INSERT ON lines WHEN NEW.source = 'n43.asc' "
+              "AND NOT EXISTS (SELECT 1 FROM lines WHERE source = 'other.asc') "
+              "BEGIN INSERT INTO lines (geom, feature, sheet, source) VALUES (NEW.geom, 'line', 'n43', 'other.asc'); "
+              "END"});
+  const std::string before = FileContents(series);
+  const ProgramRun run = Convert(Job("n43.asc"), series, {"--append"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "carvelin-convert: " + series +
+                         ": nothing of this job is written: another run wrote the sheet \"n43\" meanwhile\n");
+  EXPECT_TRUE(FileContents(series) == before);
+}
+
 TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
   const std::string job = Job("n42.asc");
   struct Case {
@@ -268,6 +486,12 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
       {"x.shp", {"--append"}, "x.shp: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
       {"x.kml", {"--append"}, "x.kml: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
       {"x.hpgl", {"--append"}, "x.hpgl: --append adds to a GeoPackage (.gpkg) or a PostGIS database (PG:...) only"},
+      {"x.gpkg", {"--replace-sheet"},
+       "x.gpkg: --replace-sheet replaces a sheet of the data set that --append adds to, and needs it"},
+      {"x.asc", {"--replace-sheet"},
+       "x.asc: --replace-sheet replaces a sheet of the data set that --append adds to, and needs it"},
+      {"PG:dbname=maps", {"--replace-sheet"},
+       "PG:dbname=maps: --replace-sheet replaces a sheet of the data set that --append adds to, and needs it"},
       {"x.geojson", {"--layer-prefix", "north"},
        "x.geojson: --layer-prefix names the layers of a GeoPackage, KML or PostGIS output only"},
       {"x.dxf", {"--sheet", "n42"},

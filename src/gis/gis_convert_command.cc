@@ -131,6 +131,10 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
           request.append = true;
           return "";
         }
+        if (name == "replace-sheet") {
+          request.replace_sheet = true;
+          return "";
+        }
         return TakeTolerance(value, name == "merge" ? request.merge : request.simplify);
       }),
       true,

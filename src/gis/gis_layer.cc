@@ -227,6 +227,7 @@ void GisLayers::Complete() {
 
 void GisLayers::Add(const GisFeature& feature, std::size_t number) {
   layers_.at(LayerOf(feature))->Add(feature, number);
+  ++added_;
 }
 
 std::string RefuseExistingLayer(OGRLayer& layer, const LayerSchema& schema,

@@ -109,6 +109,9 @@ class GisLayers {
   // feature is written; throws GisError.
   void Complete();
 
+  // How many features were written into them.
+  std::size_t added() const { return added_; }
+
  private:
   GDALDataset& dataset_;
   std::vector<LayerSchema> schemas_;
@@ -117,6 +120,7 @@ class GisLayers {
   const Provenance& provenance_;
   std::vector<std::optional<GisLayer>> layers_;
   std::vector<std::size_t> begun_;
+  std::size_t added_ = 0;
 };
 
 // Why the layer already there cannot take the features of `schema` in

@@ -234,7 +234,12 @@ std::string RefuseLayerPrefix(const std::string& prefix) {
 }
 
 LayerOptions LayerOptionsOf(const GisRequest& request) {
-  return {request.append, !request.layer_prefix.empty(), !request.sheet.empty()};
+  return {request.append, !request.layer_prefix.empty(), !request.sheet.empty(), request.replace_sheet};
+}
+
+ExistingLayers ExistingLayersOf(const GisRequest& request) {
+  if (!request.append) return ExistingLayers::kRefuse;
+  return request.replace_sheet ? ExistingLayers::kReplaceSheet : ExistingLayers::kAddTo;
 }
 
 Provenance ProvenanceOf(const GisRequest& request) {
@@ -425,7 +430,7 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     // SQLite keeps its journal and waits for the disk here: they are what
     // rolls a failed job back.
     Dataset dataset = OpenGeoPackage(name);
-    WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayers::kAddTo, system, provenance,
+    WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayersOf(request_), system, provenance,
                           [&](GisLayers& layers) { write(*dataset, layers); });
     Close(dataset, name);
     return {summary.format, summary.system, written};
@@ -463,7 +468,13 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
   Close(dataset, name);
-  staging->Commit();
+  if (!request_.append) {
+    staging->Commit();
+  } else if (!staging->CommitNew()) {
+    // Another run's first job: replacing its file would lose that job.
+    throw GisError(name + ": nothing of this job is written: the file was made by another run while this job "
+                          "was written; run the job again to add it");
+  }
   return {summary.format, summary.system, written};
 }
 

@@ -8,6 +8,7 @@
 
 #include "companion/conversion.h"
 #include "companion/convert_command.h"
+#include "gis/append.h"
 #include "gis/gis_features.h"
 #include "gis/gis_layer.h"
 #include "gis/georeference.h"
@@ -28,6 +29,7 @@ struct GisRequest {
   std::string sheet;         // empty: the job file's name without its ending
   std::string layer_prefix;  // empty: none
   bool append = false;       // add to the layers there, not replace the output
+  bool replace_sheet = false;  // with append: in place of the sheet's features there
   std::string source;        // the job's file, as the command line names it
 };
 
@@ -43,6 +45,9 @@ std::string RefuseLayerPrefix(const std::string& prefix);
 
 // Which of the options of the sheet and the layers `request` gives.
 LayerOptions LayerOptionsOf(const GisRequest& request);
+
+// What becomes of the layers of `request`'s output that are there already.
+ExistingLayers ExistingLayersOf(const GisRequest& request);
 
 // The sheet and the source that the features of `request`'s job carry.
 Provenance ProvenanceOf(const GisRequest& request);

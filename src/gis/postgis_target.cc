@@ -76,7 +76,7 @@ OutputSummary PostGisTarget::Write(JobSource& job, const std::string& output, st
   FeatureCount written;
   RequirePostGis(*dataset, connection.shown());
   WriteInOneTransaction(*dataset, connection.shown(), LinesAndPoints(request_.layer_prefix),
-                        request_.append ? ExistingLayers::kAddTo : ExistingLayers::kRefuse, placement.system(),
+                        ExistingLayersOf(request_), placement.system(),
                         ProvenanceOf(request_), [&](GisLayers& layers) {
                           written = WriteFeatures(job, *dataset, layers, placement, request_, report);
                         });

@@ -169,7 +169,8 @@ TEST_F(PostGisServerTest, ALayerPrefixNamesTheTablesAndAMapNotPlacedHasSridZero)
   ExpectConverted({Job("n42.asc"), "-o", Pg(database_), "--append", "--layer-prefix", "survey_1"});
   EXPECT_EQ(Psql(database_, "SELECT f_table_name, srid FROM geometry_columns ORDER BY f_table_name"),
             "survey_1_lines|0\nsurvey_1_points|0\n");
-  ExpectConverted({directory_.File("n42.asc"), "-o", Pg(database_), "--append", "--layer-prefix", "survey_1"});
+  ExpectConverted(
+      {directory_.File("n42.asc"), "-o", Pg(database_), "--append", "--layer-prefix", "survey_1", "--sheet", "n43"});
   EXPECT_EQ(Psql(database_, "SELECT count(*) FROM survey_1_lines; SELECT count(*) FROM survey_1_points"),
             "10\n8\n");
 }
@@ -194,6 +195,40 @@ TEST_F(PostGisServerTest, TablesThereAlreadyAreAddedToWithAppendOnly) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "carvelin-convert: " + Pg(database_) + ": the layer lines is there already (--append adds to it)\n");
   EXPECT_EQ(Psql(database_, kRows), rows);
+}
+
+// A sheet is in the database once: the same sheet appended again is
+// refused, naming it, unless it replaces the rows of the sheet there in the
+// same transaction, the other sheets' rows kept.
+TEST_F(PostGisServerTest, ASheetThereAlreadyIsRefusedUnlessItIsReplaced) {
+  const std::string n42 = Job("n42.asc"), n43 = Job("n43.asc"), again = Job("n42 again.asc");
+  ExpectConverted({n42, "-o", Pg(database_), "--append"});
+  ExpectConverted({n43, "-o", Pg(database_), "--append"});
+  const std::string rows = Psql(database_, kRows);
+  const ProgramRun refused = Convert({again, "-o", Pg(database_), "--append", "--sheet", "n42"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "carvelin-convert: " + Pg(database_) +
+                             ": the sheet \"n42\" is there already (--replace-sheet replaces it)\n");
+  EXPECT_EQ(Psql(database_, kRows), rows);
+
+  // A replacement that fails part-way leaves the sheet's rows as they were.
+  Psql(database_, "ALTER TABLE points ADD CONSTRAINT no_diamond CHECK (kind <> 'Diamond' OR source <> 'n42 again.asc')");
+  const ProgramRun failed = Convert({again, "-o", Pg(database_), "--append", "--sheet", "n42", "--replace-sheet"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err.substr(0, failed.err.find('\n')),
+            "carvelin-convert: " + Pg(database_) + ": nothing of this job is written: cannot write feature 6 (a point marker)")
+      << failed.err;
+  EXPECT_EQ(Psql(database_, kRows), rows);
+
+  Psql(database_, "ALTER TABLE points DROP CONSTRAINT no_diamond");
+  ExpectConverted({again, "-o", Pg(database_), "--append", "--sheet", "n42", "--replace-sheet"});
+  EXPECT_EQ(Psql(database_, "SELECT 'lines', sheet, source, count(*) FROM lines GROUP BY sheet, source ORDER BY sheet;"
+                            "SELECT 'points', sheet, source, count(*) FROM points GROUP BY sheet, source "
+                            "ORDER BY sheet"),
+            "lines|n42|n42 again.asc|5\n"
+            "lines|n43|n43.asc|5\n"
+            "points|n42|n42 again.asc|4\n"
+            "points|n43|n43.asc|4\n");
 }
 
 // One transaction takes the whole job or none of it: whatever stops it

@@ -1,6 +1,7 @@
 #include "platform/posix_whole_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,15 @@ std::pair<std::string, std::string> DirectoryAndBase(const std::string& name) {
   return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
+// Gives `from` the name `to` unless a file of that name is there; 0 or
+// errno (EEXIST when one is). A file system that cannot rename so takes a
+// second name for the file instead, which never replaces one either.
+int MoveUnlessTaken(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // An output on its way: a new file beside the output's name, in the same
 // directory so that renaming it cannot cross file systems; removed unless
 // Commit puts it in the name's place.
@@ -133,6 +143,19 @@ class PosixStagingDirectory : public StagingDirectory {
   }
 
   const std::string& path() const override { return path_; }
+
+  bool CommitNew() override {
+    const std::string staged = path_ + "/" + name_.substr(directory_.size());
+    {
+      const Descriptor fd(open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+      if (fd.get() < 0) Fail("cannot write", name_, errno);
+      if (const int err = Synchronize(fd.get())) Fail("cannot write", name_, err);
+    }
+    const int err = MoveUnlessTaken(staged, name_);
+    if (err == EEXIST) return false;
+    if (err != 0) Fail("cannot write", name_, err);
+    return true;
+  }
 
   // Every file complete on the disk before the first takes its name.
   void Commit() override {

@@ -155,6 +155,26 @@ TEST_F(PosixWholeFilesTest, FilesThatBelongTogetherAreReplacedOnlyWhenEveryOneIs
   EXPECT_EQ(Contents("map.shp") + ", " + Contents("map.dbf"), "new shp, new dbf");
 }
 
+// A file made to be new (the first of a series) never replaces one that
+// another program made meanwhile, not even a symbolic link.
+TEST_F(PosixWholeFilesTest, ANewFileTakesItsNameOnlyWhileNoFileHasIt) {
+  const auto first = files_.Stage(Path("series.gpkg"));
+  const auto second = files_.Stage(Path("series.gpkg"));
+  std::ofstream(first->path() + "/series.gpkg") << "first";
+  std::ofstream(second->path() + "/series.gpkg") << "second";
+  EXPECT_TRUE(first->CommitNew());
+  EXPECT_FALSE(second->CommitNew());
+  EXPECT_EQ(Contents("series.gpkg"), "first");
+
+  ASSERT_EQ(symlink("nowhere.gpkg", Path("linked.gpkg").c_str()), 0);
+  const auto third = files_.Stage(Path("linked.gpkg"));
+  std::ofstream(third->path() + "/linked.gpkg") << "third";
+  EXPECT_FALSE(third->CommitNew());
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("linked.gpkg")));
+  EXPECT_EQ(FailureOf([&] { files_.Stage(Path("empty.gpkg"))->CommitNew(); }),
+            "cannot write DIR/empty.gpkg: No such file or directory");
+}
+
 TEST_F(PosixWholeFilesTest, ALinkIsReplacedItselfAndWhatItLeadsToIsLeftAlone) {
   Put("kept.svg", "kept");
   ASSERT_EQ(symlink("kept.svg", Path("symbolic.svg").c_str()), 0);

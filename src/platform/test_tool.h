@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/test_directory.h"
@@ -30,38 +31,67 @@ struct ProgramRun {
   std::string err;
 };
 
+// `arguments` (the program first, looked up in PATH unless it names a
+// path) started beside the test, its standard input empty, for a test
+// that runs several programs at once.
+class StartedProgram {
+ public:
+  explicit StartedProgram(std::vector<std::string> arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = -1;
+      run_.err = arguments[0] + ": " + std::strerror(spawned);
+    }
+  }
+  // Waits for it: a test that stops early leaves no program behind.
+  ~StartedProgram() { Finish(); }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Whether it has ended (or never started), without waiting.
+  bool Ended() { return pid_ < 0 || Reap(WNOHANG); }
+
+  // Waits for its end and gives what it did.
+  ProgramRun Finish() {
+    if (pid_ > 0) Reap(0);
+    return run_;
+  }
+
+ private:
+  bool Reap(int options) {
+    int status = 0;
+    if (waitpid(pid_, &status, options) != pid_) return false;
+    pid_ = -1;
+    run_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (auto [path, text] : {std::pair{&out_, &run_.out}, std::pair{&err_, &run_.err}}) {
+      std::ifstream in(*path, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      *text = bytes.str();
+    }
+    return true;
+  }
+
+  const TemporaryDirectory streams_;
+  const std::string out_ = streams_.File("out");
+  const std::string err_ = streams_.File("err");
+  pid_t pid_ = -1;
+  ProgramRun run_;
+};
+
 // Runs `arguments` (the program first, looked up in PATH unless it names a
 // path) to its end, its standard input empty.
 inline ProgramRun RunProgram(std::vector<std::string> arguments) {
-  const TemporaryDirectory streams;
-  const std::string out = streams.File("out");
-  const std::string err = streams.File("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ProgramRun run;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    run.err = arguments[0] + ": " + std::strerror(spawned);
-    return run;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  for (auto [path, text] : {std::pair{&out, &run.out}, std::pair{&err, &run.err}}) {
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-  }
-  return run;
+  return StartedProgram(std::move(arguments)).Finish();
 }
 
 // Runs `command_line` with /bin/sh in `directory`, as a user types it

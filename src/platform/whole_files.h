@@ -32,6 +32,10 @@ class StagingDirectory {
   // Moves every file in it beside the output, under its own name,
   // replacing any that stood there; throws FileError.
   virtual void Commit() = 0;
+  // Gives its file of the output's own name that name, complete, unless a
+  // file of that name is there by now: then returns false and leaves it
+  // alone. The staging's other files are thrown away. Throws FileError.
+  virtual bool CommitNew() = 0;
 };
 
 // The files of the companion programs, whole as the operator sees them:
