@@ -2,7 +2,9 @@
 // README's order, run as written in a fresh copy of the source tree, the
 // interactive demo through the keys its walk-through gives, a program that
 // serves until Ctrl-C stopped with Ctrl-C, the database's commands on a
-// throwaway PostgreSQL server.
+// throwaway PostgreSQL server. ctest runs it in a network namespace of its
+// own (scripts/own-network.sh), so that the README's port 8765 and the
+// server's are its own whatever else runs on the machine.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -95,6 +98,21 @@ bool ShowsInOrder(const std::string& printed, const std::string& shown) {
 // in the background ("&").
 bool Serves(const std::string& command) { return command.starts_with("build/carvelin-view"); }
 
+// Whether the test runs in a network namespace of its own
+// (scripts/own-network.sh), where the README's port is free for it.
+bool HasItsOwnNetwork() {
+  const char* own = std::getenv("CARVELIN_OWN_NETWORK");
+  return own && std::string(own) == "1";
+}
+
+// `command` on a free port where the machine's ports are shared and the
+// command would take the README's own, which another program may hold.
+std::string OnAPortOfItsOwn(const std::string& command) {
+  if (HasItsOwnNetwork() || command.find("--listen") != std::string::npos) return command;
+  std::cout << "The machine's ports are shared: " << command << " runs with --listen 127.0.0.1:0\n";
+  return command + " --listen 127.0.0.1:0";
+}
+
 // Starts `command` as a reader does, waits for the first line it prints
 // (the page's address), and types Ctrl-C: it must end with status 0. It
 // finds a desktop's xdg-open that does nothing.
@@ -104,6 +122,7 @@ void RunUntilCtrlC(const std::string& command, const std::string& clone) {
   fs::permissions(desktop.File("xdg-open"), fs::perms::owner_all);
   std::string foreground = command.substr(0, command.find(" #"));
   while (foreground.ends_with(' ') || foreground.ends_with('&')) foreground.pop_back();
+  foreground = OnAPortOfItsOwn(foreground);
   ChildProcess serving({"/bin/sh", "-c", "PATH=" + desktop.path() + ":$PATH exec " + foreground}, clone);
   const std::optional<std::string> address = serving.ReadLine();
   ASSERT_TRUE(address && address->starts_with("http://127.0.0.1:")) << address.value_or("(nothing)");
