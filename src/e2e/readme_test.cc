@@ -170,7 +170,7 @@ struct Skipped {
 const Skipped kSkipped[] = {
     {"make test", "this test is one of its tests"},
     {"make package", "the test DebianPackage builds and checks the package"},
-    {"sudo apt install", "it installs into the system"},
+    {"apt install", "it installs into the system"},
     {"make bench", "a build and a run of minutes of its own"},
     {"build/release/carvelin_bench", "it runs what make bench builds"},
     {"make test-exhaustive", "a run of minutes of its own"},
@@ -200,21 +200,42 @@ void CopySourceTree(const std::string& to) {
   }
 }
 
-bool ShowsTheTitle(const ScreenRows& screen) {
+bool Shows(const ScreenRows& screen, const std::string& text) {
   return std::any_of(screen.begin(), screen.end(),
-                     [](const std::string& row) { return row.find("PRESS RETURN TO CONTINUE") != std::string::npos; });
+                     [&text](const std::string& row) { return row.find(text) != std::string::npos; });
+}
+
+// Waits for `text` on the screen of `session` while the command goes on,
+// at most `deadlines` times the session's deadline: a command that ends
+// has nothing more to show.
+ScreenRows AwaitText(const PtySession& session, const std::string& text, int deadlines) {
+  const auto shows_it = [&text](const ScreenRows& screen) { return Shows(screen, text); };
+  ScreenRows screen = session.Screen();
+  for (int wait = 0; wait < deadlines && !shows_it(screen) && !session.Ended(); ++wait) {
+    screen = session.WaitForScreen(shows_it);
+  }
+  return screen;
+}
+
+// The address of the live view that `make demo` names, on the README's
+// port where the test has the machine's ports to itself.
+void ExpectTheViewsAddress(const ScreenRows& screen, const std::string& before) {
+  const std::string address = HasItsOwnNetwork() ? "http://127.0.0.1:8765/" : "http://127.0.0.1:";
+  EXPECT_TRUE(Shows(screen, before + address)) << ::testing::PrintToString(screen);
 }
 
 // `make demo` on an 80x25 terminal, answered as the walk-through's steps
-// say: the build takes its minutes, then every answer is typed with Enter.
+// say: the build takes its minutes, then the demo names the tablet and the
+// view and waits for Enter, every answer is typed with Enter, and at the
+// end the view's address is named again until Enter ends the demo.
 void RunTheWalkThrough(const std::string& command, const std::string& clone) {
   PtySession session({"/bin/sh", "-c", command}, clone);
-  ScreenRows screen;
-  // A build that fails ends the command: no title is coming.
-  for (int wait = 0; wait < 60 && !ShowsTheTitle(screen) && !session.Ended(); ++wait) {
-    screen = session.WaitForScreen(ShowsTheTitle);
-  }
-  ASSERT_TRUE(ShowsTheTitle(screen)) << ::testing::PrintToString(screen);
+  ScreenRows screen = AwaitText(session, "Press Enter to start carvelin.", 60);
+  ASSERT_TRUE(Shows(screen, "Press Enter to start carvelin.")) << ::testing::PrintToString(screen);
+  ExpectTheViewsAddress(screen, "Watch the job grow in a browser: ");
+  session.PressEnter();
+  screen = AwaitText(session, "PRESS RETURN TO CONTINUE", 1);
+  ASSERT_TRUE(Shows(screen, "PRESS RETURN TO CONTINUE")) << ::testing::PrintToString(screen);
   session.PressEnter();  // 1. the title screen
   for (const char* answer : {"1",                     // 2. the port prompt
                              "", "",                  //    the tablet check screen; 3. the alignment
@@ -226,9 +247,12 @@ void RunTheWalkThrough(const std::string& command, const std::string& clone) {
                              "1"}) {                  // 9. quit
     session.Answer(answer);
   }
-  std::optional<int> status;
-  for (int wait = 0; wait < 6 && !status; ++wait) status = session.WaitForExit();
-  EXPECT_EQ(status, 0) << ::testing::PrintToString(session.Screen());
+  // The tablet keeps a pace to watch: the walk-through takes its seconds.
+  screen = AwaitText(session, "Press Enter to end the demo and its view.", 6);
+  ASSERT_TRUE(Shows(screen, "Press Enter to end the demo and its view.")) << ::testing::PrintToString(screen);
+  ExpectTheViewsAddress(screen, "The job stays in view at ");
+  session.PressEnter();
+  EXPECT_EQ(session.WaitForExit(), 0) << ::testing::PrintToString(session.Screen());
   EXPECT_EQ(session.TerminalLeftovers(), std::vector<std::string>{});
 }
 
