@@ -136,8 +136,8 @@ bool NeedsTheDatabase(const std::string& command) {
 
 // Runs `commands` one after the other on a throwaway PostgreSQL cluster
 // that pg_virtualenv (postgresql-common) makes for them, as the README
-// says a reader without a server does, on 127.0.0.1 as the PostGIS tests
-// run it; what each printed and its status.
+// says a reader without a server does, made as the PostGIS tests make
+// theirs (scripts/throwaway-postgres.sh); what each printed and its status.
 std::vector<ProgramRun> RunOnAThrowawayServer(const std::vector<std::string>& commands, const std::string& clone) {
   const TemporaryDirectory results;
   std::string script;
@@ -146,8 +146,7 @@ std::vector<ProgramRun> RunOnAThrowawayServer(const std::vector<std::string>& co
     script += "(\n" + commands[i] + "\n) >" + at + ".out 2>" + at + ".err; echo $? >" + at + ".status\n";
   }
   WriteWholeFile(results.File("script"), script);
-  const ProgramRun server = RunInShell(
-      "pg_virtualenv -t -o 'listen_addresses=127.0.0.1 ' env PGHOST=127.0.0.1 sh " + results.File("script"), clone);
+  const ProgramRun server = RunInShell("scripts/throwaway-postgres.sh sh " + results.File("script"), clone);
   EXPECT_EQ(server.status, 0) << server.out << server.err;
   std::vector<ProgramRun> runs;
   for (std::size_t i = 0; i < commands.size(); ++i) {
