@@ -5,10 +5,6 @@
 // maximum resident set, which a small launcher reads with wait4.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -26,11 +22,9 @@
 #include "geometry/alignment.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/hpgl_writer.h"
-#include "platform/test_program_path.h"
+#include "platform/test_tool.h"
 #include "text/line_writer.h"
 #include "text/number_text.h"
-
-extern char** environ;
 
 namespace carvelin {
 namespace {
@@ -45,34 +39,14 @@ struct Outcome {
 // launcher that measures it: a child of this process would count the
 // benchmark's own memory into its peak (see apps/bench_launcher_main.cc).
 Outcome Run(const std::vector<std::string>& command) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
   std::vector<std::string> launched = {ProgramPath("bench-launcher")};
   launched.insert(launched.end(), command.begin(), command.end());
-  std::vector<char*> argv;
-  for (std::string& word : launched) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t got; spawned == 0 && (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
-  close(pipe_ends[0]);
-  if (spawned != 0) throw std::runtime_error("cannot start bench-launcher");
-  int launcher_status = 0;
-  waitpid(pid, &launcher_status, 0);
+  const ProgramRun run = RunProgram(launched);
   int status = -1;
   double seconds = 0;
   long kilobytes = 0;
-  if (std::sscanf(report.c_str(), "%d %lf %ld", &status, &seconds, &kilobytes) != 3) {
-    throw std::runtime_error("bench-launcher failed on " + command[0]);
+  if (run.status != 0 || std::sscanf(run.out.c_str(), "%d %lf %ld", &status, &seconds, &kilobytes) != 3) {
+    throw std::runtime_error("bench-launcher failed on " + command[0] + ": " + run.err);
   }
   if (status == 127) return {};
   if (status != 0) throw std::runtime_error(command[0] + " failed with status " + std::to_string(status));
