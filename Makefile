@@ -1,5 +1,8 @@
 # The commands of the README. Each one installs what it needs on a fresh
 # Debian machine first (scripts/install-deps.sh).
+# The builds cmake runs are make's own children: without this each one
+# names the directory it enters and leaves, over what the programs print.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
@@ -13,8 +16,19 @@ BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG
 
 all: build
 
+# The packages the commands asked for need (scripts/install-deps.sh): the
+# build's alone for the demo and the programs, and what packing takes for
+# the package; the tests' tools too for anything else.
+GOALS = $(or $(MAKECMDGOALS),all)
+ifneq ($(filter-out demo programs install package,$(GOALS)),)
+DEPS = test
+else ifneq ($(filter package,$(GOALS)),)
+DEPS = package
+else
+DEPS = build
+endif
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -49,10 +63,13 @@ test-exhaustive: build
 	@cd $(BUILD) && ctest --output-on-failure -L exhaustive
 
 # Only what the demo runs: the digitizer, the simulated tablet, the live view
-# beside them, and carvelin-plot, which draws the files the run leaves.
+# beside them, and carvelin-plot, which draws the files the run leaves. The
+# tablet sends DEMO_RATE reports a second: a pace to watch the screens at;
+# DEMO_RATE=1000000 runs the demo at once.
+DEMO_RATE ?= 2
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target carvelin tablet-sim carvelin-view carvelin-plot
-	@scripts/demo.sh $(BUILD)
+	@DEMO_RATE=$(DEMO_RATE) scripts/demo.sh $(BUILD)
 
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) $(BENCH_FLAGS) >/dev/null
@@ -84,7 +101,8 @@ install: programs
 
 # The Debian package of what make install installs, built by CPack into this
 # directory: carvelin_<version>_<arch>.deb, for apt install ./carvelin_*.deb.
-package: build
+# It holds the programs alone: the tests and benchmarks are not built.
+package: programs
 	@rm -rf $(BUILD)/package
 	@cd $(BUILD) && cpack -B package >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@for deb in $(BUILD)/package/*.deb; do mv "$$deb" . && echo "package: $$(basename "$$deb")"; done

@@ -1,12 +1,15 @@
 #!/bin/bash
 # Starts the simulated tablet on the sample map and the program on its port,
-# with the live view of the job's file beside them.
+# with the live view of the job's file beside them. The tablet sends
+# DEMO_RATE reports a second (2 unless set), so that each screen of the
+# walk-through stays long enough to be read; DEMO_RATE=1000000 runs it at once.
 set -euo pipefail
 build=${1:-build}
+rate=${DEMO_RATE:-2}
 sim_output=$(mktemp)
 view_output=$(mktemp)
 started=$(mktemp)
-"$build/tablet-sim" samples/demo.tablet >"$sim_output" &
+"$build/tablet-sim" --rate "$rate" samples/demo.tablet >"$sim_output" &
 sim=$!
 view=""
 trap 'kill $sim $view 2>/dev/null; rm -f "$sim_output" "$view_output" "$started"' EXIT
@@ -36,9 +39,16 @@ for listen in 127.0.0.1:8765 127.0.0.1:0; do
   [ -s "$view_output" ] && break
   view=""
 done
+address=""
+[ -n "$view" ] && address=$(head -n 1 "$view_output")
 echo "Simulated tablet on $device: answer 1 at the port prompt."
-[ -n "$view" ] && echo "Watch the job grow in a browser: $(head -n 1 "$view_output")"
-sleep 1
+[ -n "$address" ] && echo "Watch the job grow in a browser: $address"
+# The title screen takes the whole terminal: the lines above stay until
+# the reader has taken them in.
+read -r -p "Press Enter to start carvelin. " _ || true
 (cd "$output" && "$build/carvelin" --com1 "$device")
 find "$output" -maxdepth 1 -type f -newer "$started" ! -name '*.svg' -print | sort |
   while read -r file; do "$build/carvelin-plot" "$file" -o "$file.svg"; done
+[ -z "$address" ] && exit 0
+echo "The job stays in view at $address"
+read -r -p "Press Enter to end the demo and its view. " _ || true

@@ -1,18 +1,43 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the demo need. As
-# root it installs what is missing; as anyone else it names the command to run.
+# Installs the Debian packages a make target needs: "build" what building
+# the programs takes (make demo, programs, install), "package" that and what
+# packing them takes, "fuzz" that and clang, "test" (the default) all that
+# the tests and benchmarks run besides. As root it installs what is
+# missing; as anyone else it names the command to run.
 set -eu
-packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace hp2xx pkg-config libcairo2-dev zlib1g-dev librsvg2-bin libgdal-dev libgeos-dev libproj-dev gdal-bin python3-ezdxf libpq-dev libsqlite3-dev"
-# The tests of PostGIS output: a throwaway server made by pg_virtualenv.
-packages="$packages postgresql postgresql-common postgis"
-# carvelin-view: its web server; its tests' browser, headless Chromium driven
-# through chromedriver by python3-selenium.
-packages="$packages libcpp-httplib-dev chromium chromium-driver python3-selenium"
-# make package: dpkg-shlibdeps (dpkg-dev) and file find what the programs link;
-# the package's test checks it with lintian.
-packages="$packages dpkg-dev file lintian"
-# make fuzz: clang with its libFuzzer and sanitizer runtimes.
-[ "${1:-}" = fuzz ] && packages="$packages clang libclang-rt-dev"
+set=${1:-test}
+# The build: the compiler, the libraries the programs link, GoogleTest and
+# Google Benchmark for the test and benchmark binaries, python3 for the
+# view's page embedded in the program.
+packages="cmake g++ make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev"
+packages="$packages libcairo2-dev zlib1g-dev libgdal-dev libgeos-dev libproj-dev libpq-dev libsqlite3-dev"
+packages="$packages libcpp-httplib-dev"
+# make package: dpkg-shlibdeps (dpkg-dev) and file find what the programs link.
+packing="dpkg-dev file"
+case $set in
+  build) ;;
+  package) packages="$packages $packing" ;;
+  # make fuzz: clang with its libFuzzer and sanitizer runtimes.
+  fuzz) packages="$packages clang libclang-rt-dev" ;;
+  test)
+    # The end-to-end tests' terminal and tracer, and the readers that check
+    # the outputs (hp2xx, rsvg-convert, ogrinfo, ezdxf).
+    packages="$packages tmux strace hp2xx librsvg2-bin gdal-bin python3-ezdxf"
+    # The tests of PostGIS output: a throwaway server made by pg_virtualenv.
+    packages="$packages postgresql postgresql-common postgis"
+    # carvelin-view's tests: headless Chromium driven through chromedriver
+    # by python3-selenium.
+    packages="$packages chromium chromium-driver python3-selenium"
+    # The package's test packs it and checks it with lintian; the README's
+    # commands and the PostGIS tests run in a network namespace of their own
+    # (ip, of iproute2, brings its loopback up).
+    packages="$packages $packing lintian iproute2"
+    ;;
+  *)
+    echo "usage: install-deps.sh [build | package | fuzz | test]" >&2
+    exit 2
+    ;;
+esac
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -20,7 +45,7 @@ for package in $packages; do
 done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Run: sudo apt-get install -y$missing" >&2
+  echo "Missing packages. Run as root, or with sudo: apt-get install -y$missing" >&2
   exit 1
 fi
 echo "Installing:$missing"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -347,6 +348,10 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
       {"carvelin-view", "--listen", 2, "", fault("carvelin-view", "--listen needs HOST:PORT, as in 127.0.0.1:8765")},
       {"carvelin-view", "--listen=8765", 2, "",
        fault("carvelin-view", "--listen 8765: not HOST:PORT, as in 127.0.0.1:8765")},
+      {"carvelin-view", "--listen 1.2.3:99999", 2, "",
+       fault("carvelin-view", "--listen 1.2.3:99999: the port is out of range (0 to 65535)")},
+      {"carvelin-view", "--listen=[::1]:123456789012", 2, "",
+       fault("carvelin-view", "--listen [::1]:123456789012: the port is out of range (0 to 65535)")},
       {"carvelin-view", "--open=yes", 2, "", fault("carvelin-view", "--open takes no value")},
   };
   cases.insert(cases.end(), own.begin(), own.end());
@@ -357,6 +362,20 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
   }
+}
+
+// A carvelin-convert copied without its helper for GIS outputs names both
+// places it looks for it: beside itself, and where it is installed.
+TEST_F(CommandLineTableTest, ConvertWithoutItsHelperNamesBothPlaces) {
+  std::filesystem::create_directory(work_.File("bin"));
+  std::filesystem::copy_file(ProgramPath("carvelin-convert"), work_.File("bin/carvelin-convert"));
+  const ProgramRun run = RunInShell("bin/carvelin-convert demo.asc -o x.gpkg", work_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  // The program knows its place by its real path.
+  const std::filesystem::path real = std::filesystem::canonical(work_.path());
+  EXPECT_EQ(run.err, "carvelin-convert: cannot run " + (real / "bin/carvelin-convert-gis").string() + " or " +
+                         (real / "libexec/carvelin/carvelin-convert-gis").string() + ": No such file or directory\n");
 }
 
 std::string OneBlankBetweenWords(const std::string& text) {

@@ -1,18 +1,10 @@
 // carvelin-plot and carvelin-convert on jobs of 10,000, 100,000 and
 // 1,000,000 features, each run side by side with its peer in the same
 // benchmark: hp2xx on the same HPGL file, ogr2ogr on the same features as
-// CSV. Each program's time is its wall time; its peak memory is the
-// child's own maximum resident set, from wait4. The benchmark forks while
-// it holds little (the jobs are written to files as they are made), so the
-// count starts from a few megabytes.
+// CSV. Each program's time is its wall time; its peak memory is its own
+// maximum resident set, which a small launcher reads with wait4.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -30,14 +22,12 @@
 #include "geometry/alignment.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/hpgl_writer.h"
-#include "platform/test_program_path.h"
+#include "platform/test_tool.h"
 #include "text/line_writer.h"
 #include "text/number_text.h"
 
 namespace carvelin {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Outcome {
   double seconds = 0;
@@ -45,30 +35,22 @@ struct Outcome {
   bool ran = false;  // false: the program is not installed
 };
 
-// Runs `command` to its end, its output thrown away.
+// Runs `command` to its end, its output thrown away, through the small
+// launcher that measures it: a child of this process would count the
+// benchmark's own memory into its peak (see apps/bench_launcher_main.cc).
 Outcome Run(const std::vector<std::string>& command) {
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  std::vector<std::string> launched = {ProgramPath("bench-launcher")};
+  launched.insert(launched.end(), command.begin(), command.end());
+  const ProgramRun run = RunProgram(launched);
+  int status = -1;
+  double seconds = 0;
+  long kilobytes = 0;
+  if (run.status != 0 || std::sscanf(run.out.c_str(), "%d %lf %ld", &status, &seconds, &kilobytes) != 3) {
+    throw std::runtime_error("bench-launcher failed on " + command[0] + ": " + run.err);
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
-  const std::chrono::duration<double> elapsed = Clock::now() - start;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return {};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(command[0] + " failed with status " + std::to_string(status));
-  }
-  return {elapsed.count(), static_cast<double>(usage.ru_maxrss) / 1024, true};
+  if (status == 127) return {};
+  if (status != 0) throw std::runtime_error(command[0] + " failed with status " + std::to_string(status));
+  return {seconds, static_cast<double>(kilobytes) / 1024, true};
 }
 
 // Text straight into a file, so that a job of any size costs the

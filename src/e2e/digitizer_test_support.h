@@ -56,9 +56,13 @@ inline void AwaitMainMenuAgain(const PtySession& session) {
 }
 
 // Answers `mode` at the main menu, and the mode's menus with `answers`;
-// the tablet's script leads back to the main menu.
+// the tablet's script leads back to the main menu. The menu must have
+// echoed the answer before Enter: until then the screen is the menu still
+// waiting, which looks just like the menu drawn again after the mode.
 inline void RunMode(PtySession& session, const std::string& mode, const std::vector<std::string>& answers = {}) {
-  session.Answer(mode);
+  session.Type(mode);
+  ASSERT_NO_FATAL_FAILURE(AwaitRow(session, 10, mode));
+  session.PressEnter();
   for (const std::string& answer : answers) session.Answer(answer);
   ASSERT_NO_FATAL_FAILURE(AwaitMainMenuAgain(session));
 }

@@ -179,22 +179,38 @@ std::string AsanOptionsUnderATracer() {
   return std::string("ASAN_OPTIONS=") + (options != nullptr ? std::string(options) + ":" : "") + "detect_leaks=0";
 }
 
+// Whether strace's `line` is the program waiting for a full terminal to
+// take more: a write it refused, or a wait for room. How often the program
+// meets a full terminal is the terminal emulator's pace, which a busy
+// machine slows (tmux here), not a cost of taking the reports.
+bool WaitsForTheTerminal(const std::string& line) {
+  return (line.starts_with("write(") && line.find("= -1 EAGAIN") != std::string::npos) ||
+         (line.starts_with("ppoll(") && line.substr(0, line.find(']')).find("POLLOUT") != std::string::npos);
+}
+
 // The system calls the traced program made while the tablet streamed: in
 // strace's output, the calls after each write of the stream command up to
-// the write that stops the stream.
+// the write that stops the stream, but for its waits for a full terminal
+// (with the signal masks set about each wait).
 std::vector<int> CallsWhileStreaming(const std::string& trace) {
-  constexpr int kNotStreaming = -1;
   std::vector<int> counts;
   std::istringstream lines(trace);
-  int calls = kNotStreaming;
+  std::optional<std::vector<std::string>> streaming;
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("\"jB\\r\"") != std::string::npos && calls != kNotStreaming) {
-      counts.push_back(calls);
-      calls = kNotStreaming;
+    if (line.find("\"jB\\r\"") != std::string::npos && streaming) {
+      const std::vector<std::string>& calls = *streaming;
+      const auto waits = [&calls](std::size_t at) { return at < calls.size() && WaitsForTheTerminal(calls[at]); };
+      int counted = 0;
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const bool masks_a_wait = calls[i].starts_with("rt_sigprocmask(") && ((i > 0 && waits(i - 1)) || waits(i + 1));
+        if (!waits(i) && !masks_a_wait) ++counted;
+      }
+      counts.push_back(counted);
+      streaming.reset();
     } else if (line.find("\"d@I*\\r\"") != std::string::npos) {
-      calls = 0;
-    } else if (calls != kNotStreaming && !line.empty() && std::islower(static_cast<unsigned char>(line[0]))) {
-      ++calls;
+      streaming.emplace();
+    } else if (streaming && !line.empty() && std::islower(static_cast<unsigned char>(line[0]))) {
+      streaming->push_back(line);
     }
   }
   return counts;
@@ -232,7 +248,8 @@ TEST_F(DigitizingRunTest, AJobInEachLanguageThroughEveryMode) {
 // reaches the file, in pieces of the table's size that share their ends,
 // and taking them costs the program at most one system call for ten
 // reports, screen and file included (strace counts the calls from the
-// stream's start to its stop).
+// stream's start to its stop, but for the waits for a terminal that a busy
+// machine keeps from draining the screen).
 TEST_F(DigitizingRunTest, AFloodOfReportsIsTakenWholeInEachLanguage) {
   constexpr int kReports = 20'000;
   std::vector<int> xs;

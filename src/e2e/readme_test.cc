@@ -2,7 +2,9 @@
 // README's order, run as written in a fresh copy of the source tree, the
 // interactive demo through the keys its walk-through gives, a program that
 // serves until Ctrl-C stopped with Ctrl-C, the database's commands on a
-// throwaway PostgreSQL server.
+// throwaway PostgreSQL server. ctest runs it in a network namespace of its
+// own (scripts/own-network.sh), so that the README's port 8765 and the
+// server's are its own whatever else runs on the machine.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -95,6 +98,21 @@ bool ShowsInOrder(const std::string& printed, const std::string& shown) {
 // in the background ("&").
 bool Serves(const std::string& command) { return command.starts_with("build/carvelin-view"); }
 
+// Whether the test runs in a network namespace of its own
+// (scripts/own-network.sh), where the README's port is free for it.
+bool HasItsOwnNetwork() {
+  const char* own = std::getenv("CARVELIN_OWN_NETWORK");
+  return own && std::string(own) == "1";
+}
+
+// `command` on a free port where the machine's ports are shared and the
+// command would take the README's own, which another program may hold.
+std::string OnAPortOfItsOwn(const std::string& command) {
+  if (HasItsOwnNetwork() || command.find("--listen") != std::string::npos) return command;
+  std::cout << "The machine's ports are shared: " << command << " runs with --listen 127.0.0.1:0\n";
+  return command + " --listen 127.0.0.1:0";
+}
+
 // Starts `command` as a reader does, waits for the first line it prints
 // (the page's address), and types Ctrl-C: it must end with status 0. It
 // finds a desktop's xdg-open that does nothing.
@@ -104,6 +122,7 @@ void RunUntilCtrlC(const std::string& command, const std::string& clone) {
   fs::permissions(desktop.File("xdg-open"), fs::perms::owner_all);
   std::string foreground = command.substr(0, command.find(" #"));
   while (foreground.ends_with(' ') || foreground.ends_with('&')) foreground.pop_back();
+  foreground = OnAPortOfItsOwn(foreground);
   ChildProcess serving({"/bin/sh", "-c", "PATH=" + desktop.path() + ":$PATH exec " + foreground}, clone);
   const std::optional<std::string> address = serving.ReadLine();
   ASSERT_TRUE(address && address->starts_with("http://127.0.0.1:")) << address.value_or("(nothing)");
@@ -117,8 +136,8 @@ bool NeedsTheDatabase(const std::string& command) {
 
 // Runs `commands` one after the other on a throwaway PostgreSQL cluster
 // that pg_virtualenv (postgresql-common) makes for them, as the README
-// says a reader without a server does, on 127.0.0.1 as the PostGIS tests
-// run it; what each printed and its status.
+// says a reader without a server does, made as the PostGIS tests make
+// theirs (scripts/throwaway-postgres.sh); what each printed and its status.
 std::vector<ProgramRun> RunOnAThrowawayServer(const std::vector<std::string>& commands, const std::string& clone) {
   const TemporaryDirectory results;
   std::string script;
@@ -127,8 +146,7 @@ std::vector<ProgramRun> RunOnAThrowawayServer(const std::vector<std::string>& co
     script += "(\n" + commands[i] + "\n) >" + at + ".out 2>" + at + ".err; echo $? >" + at + ".status\n";
   }
   WriteWholeFile(results.File("script"), script);
-  const ProgramRun server = RunInShell(
-      "pg_virtualenv -t -o 'listen_addresses=127.0.0.1 ' env PGHOST=127.0.0.1 sh " + results.File("script"), clone);
+  const ProgramRun server = RunInShell("scripts/throwaway-postgres.sh sh " + results.File("script"), clone);
   EXPECT_EQ(server.status, 0) << server.out << server.err;
   std::vector<ProgramRun> runs;
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -151,7 +169,7 @@ struct Skipped {
 const Skipped kSkipped[] = {
     {"make test", "this test is one of its tests"},
     {"make package", "the test DebianPackage builds and checks the package"},
-    {"sudo apt install", "it installs into the system"},
+    {"apt install", "it installs into the system"},
     {"make bench", "a build and a run of minutes of its own"},
     {"build/release/carvelin_bench", "it runs what make bench builds"},
     {"make test-exhaustive", "a run of minutes of its own"},
@@ -181,21 +199,42 @@ void CopySourceTree(const std::string& to) {
   }
 }
 
-bool ShowsTheTitle(const ScreenRows& screen) {
+bool Shows(const ScreenRows& screen, const std::string& text) {
   return std::any_of(screen.begin(), screen.end(),
-                     [](const std::string& row) { return row.find("PRESS RETURN TO CONTINUE") != std::string::npos; });
+                     [&text](const std::string& row) { return row.find(text) != std::string::npos; });
+}
+
+// Waits for `text` on the screen of `session` while the command goes on,
+// at most `deadlines` times the session's deadline: a command that ends
+// has nothing more to show.
+ScreenRows AwaitText(const PtySession& session, const std::string& text, int deadlines) {
+  const auto shows_it = [&text](const ScreenRows& screen) { return Shows(screen, text); };
+  ScreenRows screen = session.Screen();
+  for (int wait = 0; wait < deadlines && !shows_it(screen) && !session.Ended(); ++wait) {
+    screen = session.WaitForScreen(shows_it);
+  }
+  return screen;
+}
+
+// The address of the live view that `make demo` names, on the README's
+// port where the test has the machine's ports to itself.
+void ExpectTheViewsAddress(const ScreenRows& screen, const std::string& before) {
+  const std::string address = HasItsOwnNetwork() ? "http://127.0.0.1:8765/" : "http://127.0.0.1:";
+  EXPECT_TRUE(Shows(screen, before + address)) << ::testing::PrintToString(screen);
 }
 
 // `make demo` on an 80x25 terminal, answered as the walk-through's steps
-// say: the build takes its minutes, then every answer is typed with Enter.
+// say: the build takes its minutes, then the demo names the tablet and the
+// view and waits for Enter, every answer is typed with Enter, and at the
+// end the view's address is named again until Enter ends the demo.
 void RunTheWalkThrough(const std::string& command, const std::string& clone) {
   PtySession session({"/bin/sh", "-c", command}, clone);
-  ScreenRows screen;
-  // A build that fails ends the command: no title is coming.
-  for (int wait = 0; wait < 60 && !ShowsTheTitle(screen) && !session.Ended(); ++wait) {
-    screen = session.WaitForScreen(ShowsTheTitle);
-  }
-  ASSERT_TRUE(ShowsTheTitle(screen)) << ::testing::PrintToString(screen);
+  ScreenRows screen = AwaitText(session, "Press Enter to start carvelin.", 60);
+  ASSERT_TRUE(Shows(screen, "Press Enter to start carvelin.")) << ::testing::PrintToString(screen);
+  ExpectTheViewsAddress(screen, "Watch the job grow in a browser: ");
+  session.PressEnter();
+  screen = AwaitText(session, "PRESS RETURN TO CONTINUE", 1);
+  ASSERT_TRUE(Shows(screen, "PRESS RETURN TO CONTINUE")) << ::testing::PrintToString(screen);
   session.PressEnter();  // 1. the title screen
   for (const char* answer : {"1",                     // 2. the port prompt
                              "", "",                  //    the tablet check screen; 3. the alignment
@@ -207,9 +246,12 @@ void RunTheWalkThrough(const std::string& command, const std::string& clone) {
                              "1"}) {                  // 9. quit
     session.Answer(answer);
   }
-  std::optional<int> status;
-  for (int wait = 0; wait < 6 && !status; ++wait) status = session.WaitForExit();
-  EXPECT_EQ(status, 0) << ::testing::PrintToString(session.Screen());
+  // The tablet keeps a pace to watch: the walk-through takes its seconds.
+  screen = AwaitText(session, "Press Enter to end the demo and its view.", 6);
+  ASSERT_TRUE(Shows(screen, "Press Enter to end the demo and its view.")) << ::testing::PrintToString(screen);
+  ExpectTheViewsAddress(screen, "The job stays in view at ");
+  session.PressEnter();
+  EXPECT_EQ(session.WaitForExit(), 0) << ::testing::PrintToString(session.Screen());
   EXPECT_EQ(session.TerminalLeftovers(), std::vector<std::string>{});
 }
 

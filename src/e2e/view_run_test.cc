@@ -28,7 +28,8 @@ TEST(ViewRunTest, RefusesWhatItCannotServe) {
   const Case cases[] = {
       {work.File("nowhere/job.asc") + " --listen 127.0.0.1:0",
        "carvelin-view: cannot watch " + work.File("nowhere") + ": No such file or directory\n"},
-      {"--listen " + taken, "carvelin-view: cannot serve on " + taken + ": Address already in use\n"},
+      {"--listen " + taken,
+       "carvelin-view: cannot serve on " + taken + ": Address already in use (--listen 127.0.0.1:0 picks a free port)\n"},
       // Another network's address is named before it is tried.
       {"--listen 192.0.2.1:0",
        "carvelin-view: warning: serving on 192.0.2.1, not on this computer alone: that network sees the job\n"

@@ -17,6 +17,8 @@ std::string RunProgramBeside(const std::string& name, const std::string& install
   const std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "cannot find the running program: " + error.message();
   const std::filesystem::path directory = running.parent_path();
+  // Where neither is there, both places are named: the user looks in each.
+  std::string missing;
   std::string reason;
   for (const std::filesystem::path& program :
        {directory / name, (directory / installed_directory / name).lexically_normal()}) {
@@ -26,9 +28,13 @@ std::string RunProgramBeside(const std::string& name, const std::string& install
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
-    if (reason.empty() || errno != ENOENT) reason = program.string() + ": " + std::strerror(errno);
+    if (errno == ENOENT) {
+      missing += (missing.empty() ? "" : " or ") + program.string();
+    } else {
+      reason = program.string() + ": " + std::strerror(errno);
+    }
   }
-  return "cannot run " + reason;
+  return "cannot run " + (reason.empty() ? missing + ": " + std::strerror(ENOENT) : reason);
 }
 
 }  // namespace carvelin

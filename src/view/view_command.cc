@@ -1,5 +1,6 @@
 #include "view/view_command.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -39,22 +40,39 @@ constexpr std::string_view kUsage =
     "version shown; 1 the file's directory cannot be watched or the address\n"
     "cannot be had; 2 a bad command line.\n";
 
-// HOST:PORT, the host of an IPv6 address in brackets; nothing when the
-// text is not of that form.
-std::optional<std::pair<std::string, int>> HostAndPort(const std::string& text) {
+// What --listen names: HOST:PORT, the host of an IPv6 address in brackets;
+// or, for any other text, what is wrong with it.
+struct ListenAddress {
+  std::string host;
+  int port = 0;
+  std::string fault;
+};
+
+ListenAddress Refused(const std::string& fault) { return {"", 0, fault}; }
+
+constexpr const char* kNotAnAddress = "not HOST:PORT, as in 127.0.0.1:8765";
+
+ListenAddress ReadListenAddress(const std::string& text) {
   const std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return Refused(kNotAnAddress);
   std::string host = text.substr(0, colon);
   if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host.empty() || host.find_first_of("[]") != std::string::npos) return std::nullopt;
+  if (host.empty() || host.find_first_of("[]") != std::string::npos) return Refused(kNotAnAddress);
   const std::string_view digits = std::string_view(text).substr(colon + 1);
   int port = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (error != std::errc() || end != digits.data() + digits.size() || port < 0 || port > 65535 ||
-      digits.front() == '-') {
-    return std::nullopt;
+  const bool too_large = error == std::errc::result_out_of_range || (error == std::errc() && port > 65535);
+  if (end != digits.data() + digits.size() || digits.front() == '-' || (error != std::errc() && !too_large)) {
+    return Refused(kNotAnAddress);
   }
-  return std::pair{host, port};
+  if (too_large) return Refused("the port is out of range (0 to 65535)");
+  return {host, port, ""};
+}
+
+// What the user can do about a port that another program holds.
+std::string HintFor(const ServeError& error) {
+  return std::string_view(error.what()).ends_with(std::strerror(EADDRINUSE)) ? " (--listen 127.0.0.1:0 picks a free port)"
+                                                                              : "";
 }
 
 int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
@@ -76,7 +94,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   try {
     port = server.Bind(request.host, request.port);
   } catch (const ServeError& error) {
-    err << kName << ": " << error.what() << "\n";
+    err << kName << ": " << error.what() << HintFor(error) << "\n";
     return 1;
   }
   // Ctrl-C is taken from the moment the address is out: a user, or a
@@ -117,11 +135,12 @@ ViewCommandLine ParseViewCommandLine(const std::vector<std::string>& arguments) 
       kUsage,
       {{"listen", '\0', "HOST:PORT, as in 127.0.0.1:8765",
         [&request](const std::string& value) -> std::string {
-          const auto address = HostAndPort(value);
-          if (!address) return "not HOST:PORT, as in 127.0.0.1:8765";
-          request.host = address->first;
-          request.port = address->second;
-          return "";
+          const ListenAddress address = ReadListenAddress(value);
+          if (address.fault.empty()) {
+            request.host = address.host;
+            request.port = address.port;
+          }
+          return address.fault;
         }},
        {"open", '\0', "", [&request](const std::string&) {
           request.open = true;

@@ -39,7 +39,7 @@ TEST(ViewCommandLineTest, TakesTheFileTheAddressAndTheOpening) {
       {{"--listen", "8765"}, 2, "carvelin-view: --listen 8765: not HOST:PORT, as in 127.0.0.1:8765"},
       {{"--listen", "127.0.0.1:"}, 2, "carvelin-view: --listen 127.0.0.1:: not HOST:PORT, as in 127.0.0.1:8765"},
       {{"--listen", ":8765"}, 2, "carvelin-view: --listen :8765: not HOST:PORT, as in 127.0.0.1:8765"},
-      {{"--listen", "127.0.0.1:65536"}, 2, "carvelin-view: --listen 127.0.0.1:65536: not HOST:PORT, as in 127.0.0.1:8765"},
+      {{"--listen", "127.0.0.1:65536"}, 2, "carvelin-view: --listen 127.0.0.1:65536: the port is out of range (0 to 65535)"},
       {{"--listen", "127.0.0.1:-1"}, 2, "carvelin-view: --listen 127.0.0.1:-1: not HOST:PORT, as in 127.0.0.1:8765"},
       {{"--listen", "127.0.0.1:80x"}, 2, "carvelin-view: --listen 127.0.0.1:80x: not HOST:PORT, as in 127.0.0.1:8765"},
       {{"--listen", "[::1:8765"}, 2, "carvelin-view: --listen [::1:8765: not HOST:PORT, as in 127.0.0.1:8765"},
