@@ -11,20 +11,18 @@
 #include "e2e/pty_session.h"
 #include "platform/posix_watched_file.h"
 #include "view/job_bench_support.h"
+#include "view/event_streams.h"
 #include "view/job_follower.h"
 
 namespace carvelin {
 namespace {
 
-constexpr std::chrono::milliseconds kNoWait{0};
-constexpr std::size_t kEventPiece = 256 * 1024;
-
 // Everything the page has not been sent yet; its size in bytes.
 std::size_t SendAll(LiveDrawing& drawing, LiveDrawing::Cursor& cursor) {
   std::size_t sent = 0;
-  for (std::optional<std::string> events = drawing.NextEvents(cursor, kNoWait, kEventPiece);
-       events && !events->starts_with(":"); events = drawing.NextEvents(cursor, kNoWait, kEventPiece)) {
-    sent += events->size();
+  for (std::string events = drawing.NextEvents(cursor, EventStreams::kEventPiece); !events.empty();
+       events = drawing.NextEvents(cursor, EventStreams::kEventPiece)) {
+    sent += events.size();
   }
   return sent;
 }

@@ -41,7 +41,7 @@ struct Page {
 
   // Takes what the drawing has for `cursor`, as the page's script does.
   void Follow(LiveDrawing& drawing, LiveDrawing::Cursor& cursor) {
-    const std::string events = *drawing.NextEvents(cursor, std::chrono::milliseconds(0), 1 << 30);
+    const std::string events = drawing.NextEvents(cursor, 1 << 30);
     std::string_view rest = events;
     std::string_view event;
     while (!rest.empty()) {

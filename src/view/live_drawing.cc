@@ -1,6 +1,7 @@
 #include "view/live_drawing.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace carvelin {
 namespace {
@@ -12,21 +13,24 @@ constexpr std::size_t kBlock = 1 << 20;
 }  // namespace
 
 void LiveDrawing::Publish(const Change& change) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (change.start_over) {
-      ++drawing_;
-      blocks_.clear();
-      block_starts_.clear();
-      size_ = 0;
-    }
-    for (const std::string& item : change.items) Add(item);
-    if (change.status != status_) {
-      status_ = change.status;
-      ++status_revision_;
-    }
+  const std::lock_guard lock(mutex_);
+  if (change.start_over) {
+    ++drawing_;
+    blocks_.clear();
+    block_starts_.clear();
+    size_ = 0;
   }
-  changed_.notify_all();
+  for (const std::string& item : change.items) Add(item);
+  if (change.status != status_) {
+    status_ = change.status;
+    ++status_revision_;
+  }
+  if (listener_) listener_();
+}
+
+void LiveDrawing::Listen(std::function<void()> listener) {
+  const std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
 }
 
 void LiveDrawing::Add(const std::string& item) {
@@ -39,25 +43,14 @@ void LiveDrawing::Add(const std::string& item) {
   size_ += item.size() + 1;
 }
 
-void LiveDrawing::Close() {
-  {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  changed_.notify_all();
-}
-
 bool LiveDrawing::IsNewTo(const Cursor& cursor) const {
   return cursor.drawing != drawing_ || cursor.sent < size_ || cursor.status != status_revision_;
 }
 
-std::optional<std::string> LiveDrawing::NextEvents(Cursor& cursor, std::chrono::milliseconds limit,
-                                                   std::size_t most) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, limit, [&] { return closed_ || IsNewTo(cursor); });
-  if (closed_) return std::nullopt;
-  if (!IsNewTo(cursor)) return ": still watching\n\n";
+std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
+  const std::lock_guard lock(mutex_);
   std::string events;
+  if (!IsNewTo(cursor)) return events;
   if (cursor.drawing != drawing_) {
     events += "event: restart\ndata: {}\n\n";
     cursor = {drawing_, 0, 0};

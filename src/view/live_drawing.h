@@ -1,11 +1,9 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,22 +36,22 @@ class LiveDrawing {
 
   // Adds the change, all at once for every page.
   void Publish(const Change& change);
-  // Ends every wait, for good: the program is stopping.
-  void Close();
+  // Has `listener` called after every change, on the thread that makes it
+  // and while the drawing is locked: it is to wake whoever serves the
+  // pages, and no more.
+  void Listen(std::function<void()> listener);
 
   // The events that bring `cursor` up to date, at most about `most` bytes
-  // of items at a time, and the cursor moved past them. Waits up to `limit`
-  // for something new; after it, an SSE comment line, which lets the server
-  // notice a page that has gone. Nothing once closed.
-  std::optional<std::string> NextEvents(Cursor& cursor, std::chrono::milliseconds limit,
-                                        std::size_t most);
+  // of items at a time, and the cursor moved past them; empty when the
+  // cursor stands at the end.
+  std::string NextEvents(Cursor& cursor, std::size_t most);
 
  private:
   bool IsNewTo(const Cursor& cursor) const;
   void Add(const std::string& item);
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::function<void()> listener_;
   std::uint64_t drawing_ = 1;
   // The items, each one line, in blocks; where each block begins in all of
   // them, and their size.
@@ -62,7 +60,6 @@ class LiveDrawing {
   std::size_t size_ = 0;
   std::uint64_t status_revision_ = 0;
   std::string status_;
-  bool closed_ = false;
 };
 
 }  // namespace carvelin

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "view/page_files.h"
+#include "view/test_connection.h"
 
 namespace carvelin {
 namespace {
@@ -82,6 +84,48 @@ TEST_F(ServingTest, RefusesEverythingElse) {
     const httplib::Result result = client_.Get("/", {{"Host", host}});
     ASSERT_TRUE(result) << host;
     EXPECT_EQ(result->status, 200) << host;
+  }
+}
+
+// A request that names two hosts could pass the check of one of them.
+TEST_F(ServingTest, ARequestThatNamesTwoHostsIsBad) {
+  const std::string ours = "127.0.0.1:" + std::to_string(port_);
+  const httplib::Result result = client_.Get("/", {{"Host", ours}, {"Host", "attacker.example"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 400);
+  EXPECT_EQ(result->body, "A request names its host once.\n");
+}
+
+// However many pages keep their streams open, and however many clients
+// hold a connection without ever finishing their request, the page is
+// served, a new page gets its stream, and every stream the news.
+TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
+  constexpr int kStreams = 500;
+  constexpr int kSlowClients = 100;
+  // Both ends of every connection are in this process.
+  ASSERT_TRUE(AllowDescriptors(2 * (kStreams + kSlowClients) + 256));
+  drawing_.Publish({false, {"{\"a\":1}"}, "{\"n\":1}"});
+  std::vector<std::unique_ptr<TestConnection>> streams;
+  for (int i = 0; i < kStreams; ++i) {
+    streams.push_back(std::make_unique<TestConnection>(port_));
+    streams.back()->Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+    ASSERT_TRUE(streams.back()->Await("data: {\"n\":1}\n\n")) << "stream " << i << ": " << streams.back()->taken();
+  }
+  std::vector<std::unique_ptr<TestConnection>> slow;
+  for (int i = 0; i < kSlowClients; ++i) {
+    slow.push_back(std::make_unique<TestConnection>(port_));
+    slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1");
+  }
+  const httplib::Result page = client_.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body, "<p>page</p>");
+  TestConnection late(port_);
+  late.Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+  EXPECT_TRUE(late.Await("event: items\ndata: [{\"a\":1}]\n\nevent: status\ndata: {\"n\":1}\n\n")) << late.taken();
+  drawing_.Publish({false, {"{\"b\":2}"}, "{\"n\":2}"});
+  for (int i = 0; i < kStreams; ++i) {
+    ASSERT_TRUE(streams[i]->Await("event: items\ndata: [{\"b\":2}]\n\nevent: status\ndata: {\"n\":2}\n\n"))
+        << "stream " << i;
   }
 }
 
