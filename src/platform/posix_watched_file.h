@@ -9,8 +9,11 @@ namespace carvelin {
 
 // The file by its name, watched with inotify: the directory that holds the
 // name (for the file coming, going and being replaced) and the file itself
-// (for writes through a symbolic link). No polling: a wait sleeps in the
-// kernel until an event comes.
+// (for writes through a symbolic link). A directory that is removed or
+// renamed away is looked for again under its path (absolute, from the
+// working directory at the start): the nearest directory above it that
+// stands is watched until the path leads to a directory again. No polling:
+// a wait sleeps in the kernel until an event comes.
 class PosixWatchedFile : public WatchedFile {
  public:
   // Throws PlatformError when the name's directory cannot be watched.
@@ -21,15 +24,24 @@ class PosixWatchedFile : public WatchedFile {
 
   std::unique_ptr<OpenedFile> Open() override;
   void WaitForChange() override;
+  bool DirectoryPresent() const override { return directory_watch_ >= 0; }
 
  private:
   // Whether the events waiting hold one of the watched file.
   bool TakeEvents();
+  // Watches the directory again if it is back, or else the nearest one
+  // above it that stands; whether it is back.
+  bool FindDirectory();
 
   std::string name_;
   std::string base_name_;
+  // The name and its directory by their absolute paths.
+  std::string path_;
+  std::string directory_;
   int inotify_ = -1;
   int directory_watch_ = -1;
+  // While the directory is gone, the directory above it that is watched.
+  int ancestor_watch_ = -1;
   int file_watch_ = -1;
 };
 

@@ -25,6 +25,7 @@ void JobFollower::Look() {
     const std::unique_ptr<OpenedFile> file = file_.Open();
     access_error_.reset();
     present_ = file != nullptr;
+    directory_present_ = file_.DirectoryPresent();
     if (file) {
       const FileStatus status = file->Status();
       if (IsAnotherFile(*file, status)) StartOver(change);
@@ -88,6 +89,7 @@ std::string JobFollower::Status() const {
   std::string json = "{\"file\":";
   AppendJsonString(json, shown_name_);
   json += present_ ? ",\"present\":true" : ",\"present\":false";
+  json += directory_present_ ? ",\"directory\":true" : ",\"directory\":false";
   json += ",\"language\":";
   if (stream_.language()) {
     AppendJsonString(json, LanguageName(*stream_.language()));

@@ -94,8 +94,15 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   }
   int status = 0;
   try {
-    for (;;) {
+    for (bool directory_present = true;;) {
       follower.Look();
+      if (follower.directory_present() != directory_present) {
+        directory_present = follower.directory_present();
+        err << kName << ": the directory of " << request.file
+            << (directory_present ? " is back; following the file again\n"
+                                  : " has gone (removed or renamed); waiting for it to come back\n")
+            << std::flush;
+      }
       file->WaitForChange();
     }
   } catch (const Interrupted&) {

@@ -414,7 +414,10 @@ function timeText(milliseconds) {
 function statusText() {
   if (!status) return connected ? "Waiting for the file's news\u2026" : "Connecting to carvelin-view\u2026";
   const parts = [];
-  if (!status.present) {
+  if (!status.directory) {
+    parts.push("The directory of " + status.file + " has gone (removed or renamed): " +
+      "the last drawing stays until it comes back");
+  } else if (!status.present) {
     parts.push(status.modified === null
       ? status.file + ": no such file yet, waiting for it"
       : status.file + " has gone (renamed or removed): the last drawing stays until the file comes back");
