@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -68,12 +69,14 @@ class TestConnection {
   // part up to its end is taken.
   bool Await(std::string_view text) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-      if (const std::size_t at = received_.find(text); at != std::string::npos) {
-        taken_ += received_.substr(0, at + text.size());
+    // Only what is new is searched, with room for `text` to begin before.
+    for (std::size_t searched = 0;;) {
+      if (const std::size_t at = received_.find(text, searched); at != std::string::npos) {
+        if (keep_taken_) taken_.append(received_, 0, at + text.size());
         received_.erase(0, at + text.size());
         return true;
       }
+      searched = received_.size() - std::min(received_.size(), text.size());
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd polled{socket_, POLLIN, 0};
       if (left.count() <= 0 || poll(&polled, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -84,11 +87,13 @@ class TestConnection {
     }
   }
 
-  // What has come and been taken so far.
+  // What has come and been taken so far, unless it is let go.
   const std::string& taken() const { return taken_; }
+  void LetGoOfWhatIsTaken() { keep_taken_ = false; }
 
  private:
   int socket_;
+  bool keep_taken_ = true;
   std::string received_;
   std::string taken_;
 };

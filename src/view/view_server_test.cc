@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "view/event_streams.h"
 #include "view/page_files.h"
 #include "view/test_connection.h"
 
@@ -126,6 +129,30 @@ TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
   for (int i = 0; i < kStreams; ++i) {
     ASSERT_TRUE(streams[i]->Await("event: items\ndata: [{\"b\":2}]\n\nevent: status\ndata: {\"n\":2}\n\n"))
         << "stream " << i;
+  }
+}
+
+// How many descriptors this process holds.
+std::size_t OpenDescriptors() {
+  const std::filesystem::directory_iterator entries("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
+}
+
+// A page that closes lets its stream go at once, with its descriptor: not
+// at the next news, nor when the quiet stream would be sent its comment.
+TEST_F(ServingTest, AClosedPageIsLetGoAtOnce) {
+  drawing_.Publish({false, {"{\"a\":1}"}, "{\"n\":1}"});
+  const std::size_t before = OpenDescriptors();
+  for (int page = 0; page < 10; ++page) {
+    auto stream = std::make_unique<TestConnection>(port_);
+    stream->Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+    ASSERT_TRUE(stream->Await("data: {\"n\":1}\n\n"));
+    stream.reset();
+    const auto deadline = std::chrono::steady_clock::now() + EventStreams::kQuietLimit / 2;
+    while (OpenDescriptors() > before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(OpenDescriptors(), before) << "page " << page;
   }
 }
 
