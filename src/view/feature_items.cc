@@ -1,56 +1,85 @@
 #include "view/feature_items.h"
 
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "catalogue/symbol_catalogue.h"
+#include "view/item_bytes.h"
 #include "view/json_text.h"
 
 namespace carvelin {
 namespace {
 
-void AppendPoint(std::string& json, MapPoint point) {
-  AppendJsonNumber(json, point.x);
-  json += ',';
-  AppendJsonNumber(json, point.y);
+// An item's first byte: the kind of its feature, and whether it is placed
+// through a stamp; or that it is a stamp.
+constexpr std::uint8_t kKindBits = 0x07;
+constexpr std::uint8_t kPlaced = 0x08;
+constexpr std::uint8_t kStamp = 0x10;
+// A shape's first byte.
+constexpr std::uint8_t kArc = 0x01;
+constexpr std::uint8_t kClosed = 0x02;
+constexpr std::uint8_t kFilled = 0x04;
+
+std::uint8_t TakeByte(std::string_view& bytes) {
+  const auto byte = static_cast<std::uint8_t>(bytes.front());
+  bytes.remove_prefix(1);
+  return byte;
 }
 
-void AppendShape(std::string& json, const Shape& shape) {
-  if (shape.kind == Shape::Kind::kArc) {
-    json += "{\"arc\":[";
-    AppendPoint(json, shape.points.front());
-    for (const float value : {shape.radius, shape.start_angle, shape.end_angle}) {
-      json += ',';
-      AppendJsonNumber(json, value);
+void AppendPoint(std::string& item, MapPoint point) {
+  AppendFloat(item, point.x);
+  AppendFloat(item, point.y);
+}
+
+void AppendShapes(std::string& item, const std::vector<Shape>& shapes) {
+  AppendCount(item, shapes.size());
+  for (const Shape& shape : shapes) {
+    const bool arc = shape.kind == Shape::Kind::kArc;
+    item += static_cast<char>((arc ? kArc : 0) | (shape.closed ? kClosed : 0) | (shape.filled ? kFilled : 0));
+    if (arc) {
+      AppendPoint(item, shape.points.front());
+      for (const float value : {shape.radius, shape.start_angle, shape.end_angle}) AppendFloat(item, value);
+    } else {
+      AppendCount(item, shape.points.size());
+      for (const MapPoint point : shape.points) AppendPoint(item, point);
     }
-    json += ']';
-  } else {
-    json += "{\"points\":[";
-    for (std::size_t i = 0; i < shape.points.size(); ++i) {
-      if (i > 0) json += ',';
-      AppendPoint(json, shape.points[i]);
-    }
-    json += ']';
-    if (shape.closed) json += ",\"closed\":true";
   }
-  if (shape.filled) json += ",\"filled\":true";
-  json += '}';
 }
 
-void AppendShapes(std::string& json, const std::vector<Shape>& shapes) {
-  json += "\"shapes\":[";
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
+// `count` numbers of `item`, as a JSON list's items.
+void AppendNumbersJson(std::string& json, std::string_view& item, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) json += ',';
-    AppendShape(json, shapes[i]);
+    AppendJsonNumber(json, TakeFloat(item));
+  }
+}
+
+void AppendShapesJson(std::string& json, std::string_view& item) {
+  json += "\"shapes\":[";
+  const std::size_t shapes = TakeCount(item);
+  for (std::size_t i = 0; i < shapes; ++i) {
+    if (i > 0) json += ',';
+    const std::uint8_t flags = TakeByte(item);
+    if ((flags & kArc) != 0) {
+      json += "{\"arc\":[";
+      AppendNumbersJson(json, item, 5);
+      json += ']';
+    } else {
+      json += "{\"points\":[";
+      AppendNumbersJson(json, item, 2 * TakeCount(item));
+      json += ']';
+      if ((flags & kClosed) != 0) json += ",\"closed\":true";
+    }
+    if ((flags & kFilled) != 0) json += ",\"filled\":true";
+    json += '}';
   }
   json += ']';
 }
 
-std::string KindField(FeatureKind kind) {
-  std::string json = "{\"kind\":";
-  AppendJsonString(json, KindName(kind));
-  return json;
+std::string KindByte(FeatureKind kind, std::uint8_t flags = 0) {
+  return std::string(1, static_cast<char>(static_cast<std::uint8_t>(kind) | flags));
 }
 
 }  // namespace
@@ -100,9 +129,9 @@ const std::vector<Shape>& FeatureItems::ShapesOf(const JobFeature& feature) {
 }
 
 std::string FeatureItems::Drawn(FeatureKind kind, const JobFeature& feature) {
-  std::string json = KindField(kind) + ',';
-  AppendShapes(json, ShapesOf(feature));
-  return json + '}';
+  std::string item = KindByte(kind);
+  AppendShapes(item, ShapesOf(feature));
+  return item;
 }
 
 std::string FeatureItems::Stamped(FeatureKind kind, const std::string& key, const JobFeature& drawing,
@@ -110,13 +139,38 @@ std::string FeatureItems::Stamped(FeatureKind kind, const std::string& key, cons
   auto [stamp, is_new] = stamps_.try_emplace(key, last_stamp_ + 1);
   if (is_new) {
     ++last_stamp_;
-    std::string json = "{\"stamp\":" + std::to_string(stamp->second) + ",";
-    AppendShapes(json, ShapesOf(drawing));
-    sink(json + '}');
+    std::string item(1, static_cast<char>(kStamp));
+    AppendCount(item, static_cast<std::size_t>(stamp->second));
+    AppendShapes(item, ShapesOf(drawing));
+    sink(std::move(item));
   }
-  std::string json = KindField(kind) + ",\"stamp\":" + std::to_string(stamp->second) + ",\"at\":[";
-  AppendPoint(json, at);
-  return json + "]}";
+  std::string item = KindByte(kind, kPlaced);
+  AppendCount(item, static_cast<std::size_t>(stamp->second));
+  AppendPoint(item, at);
+  return item;
+}
+
+void AppendItemJson(std::string& json, std::string_view item) {
+  const std::uint8_t first = TakeByte(item);
+  if (first == kStamp) {
+    json += "{\"stamp\":";
+    AppendJsonInteger(json, static_cast<long long>(TakeCount(item)));
+    json += ',';
+  } else {
+    json += "{\"kind\":";
+    AppendJsonString(json, KindName(static_cast<FeatureKind>(first & kKindBits)));
+    json += ',';
+    if ((first & kPlaced) != 0) {
+      json += "\"stamp\":";
+      AppendJsonInteger(json, static_cast<long long>(TakeCount(item)));
+      json += ",\"at\":[";
+      AppendNumbersJson(json, item, 2);
+      json += "]}";
+      return;
+    }
+  }
+  AppendShapesJson(json, item);
+  json += '}';
 }
 
 }  // namespace carvelin

@@ -19,11 +19,13 @@ namespace carvelin {
 using FeatureCounts = std::array<std::size_t, kFeatureKinds>;
 
 // Turns a job's features, in file order, into the items the page draws
-// them from: one JSON object a feature, its shapes in map inches as
-// carvelin-plot draws them. Every well symbol and point marker of one
-// drawing (kind and size) draws through one stamp, an item of its own that
-// comes before the first feature that uses it: the page is sent each
-// drawing once, and then only where it is placed.
+// them from: one item a feature, its shapes in map inches as carvelin-plot
+// draws them. Every well symbol and point marker of one drawing (kind and
+// size) draws through one stamp, an item of its own that comes before the
+// first feature that uses it: the page is sent each drawing once, and then
+// only where it is placed. An item is kept in a few bytes (the numbers as
+// floats, not as text), and becomes the JSON object the page is sent only
+// when it is sent (AppendItemJson):
 //
 //   {"kind":"line","shapes":[{"points":[x1,y1,x2,y2]}]}
 //   {"stamp":1,"shapes":[{"points":[...],"closed":true,"filled":true},
@@ -63,5 +65,9 @@ class FeatureItems {
   std::map<std::string, int> stamps_;
   int last_stamp_ = 0;
 };
+
+// Appends `item`, one that FeatureItems made, as the JSON object the page
+// is sent.
+void AppendItemJson(std::string& json, std::string_view item);
 
 }  // namespace carvelin

@@ -9,11 +9,15 @@
 namespace carvelin {
 namespace {
 
-// The items of `features` fed in order, one a line.
+// The items of `features` fed in order, as the page is sent them, one a
+// line.
 std::string ItemsOf(FeatureItems& items, const std::vector<JobFeature>& features) {
   std::string text;
   for (const JobFeature& feature : features) {
-    items.Add(feature, [&](std::string item) { text += item + "\n"; });
+    items.Add(feature, [&](std::string item) {
+      AppendItemJson(text, item);
+      text += '\n';
+    });
   }
   return text;
 }

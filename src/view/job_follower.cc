@@ -119,7 +119,7 @@ std::string JobFollower::Status() const {
     json += "null";
   }
   json += ",\"drawing\":[";
-  if (still_drawn_) json += *still_drawn_;
+  if (still_drawn_) AppendItemJson(json, *still_drawn_);
   json += "]}";
   return json;
 }

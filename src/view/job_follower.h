@@ -76,7 +76,7 @@ class JobFollower {
   std::optional<std::string> read_error_;
   // Why the file cannot be opened or read now; gone at the next good look.
   std::optional<std::string> access_error_;
-  // The item of the pen path still down.
+  // The item of the pen path still down, as it is kept.
   std::optional<std::string> still_drawn_;
 };
 

@@ -36,7 +36,7 @@ void BM_GrowingFileUpdate(benchmark::State& state) {
   bench::GrowingJob job(std::to_string(state.range(1)));
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   PosixWatchedFile file(path);
-  LiveDrawing drawing;
+  LiveDrawing drawing{AppendItemJson};
   JobFollower follower(file, "Carvelin.asc", drawing);
   LiveDrawing::Cursor page;
   follower.Look();
@@ -64,7 +64,7 @@ void BM_FirstDrawing(benchmark::State& state) {
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   PosixWatchedFile file(path);
   for (auto _ : state) {
-    LiveDrawing drawing;
+    LiveDrawing drawing{AppendItemJson};
     JobFollower follower(file, "Carvelin.asc", drawing);
     LiveDrawing::Cursor page;
     follower.Look();

@@ -76,7 +76,7 @@ struct Followed {
   }
 
   FakeWatchedFile file;
-  LiveDrawing drawing;
+  LiveDrawing drawing{AppendItemJson};
   JobFollower follower;
   LiveDrawing::Cursor cursor;
   Page page;

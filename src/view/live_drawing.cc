@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "view/item_bytes.h"
+
 namespace carvelin {
 namespace {
 
@@ -34,13 +36,15 @@ void LiveDrawing::Listen(std::function<void()> listener) {
 }
 
 void LiveDrawing::Add(const std::string& item) {
-  if (blocks_.empty() || blocks_.back().size() + item.size() + 1 > kBlock) {
+  std::string kept;
+  AppendCount(kept, item.size());
+  kept += item;
+  if (blocks_.empty() || blocks_.back().size() + kept.size() > kBlock) {
     block_starts_.push_back(size_);
-    blocks_.emplace_back().reserve(std::max(kBlock, item.size() + 1));
+    blocks_.emplace_back().reserve(std::max(kBlock, kept.size()));
   }
-  blocks_.back() += item;
-  blocks_.back() += '\n';
-  size_ += item.size() + 1;
+  blocks_.back() += kept;
+  size_ += kept.size();
 }
 
 bool LiveDrawing::IsNewTo(const Cursor& cursor) const {
@@ -56,20 +60,23 @@ std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
     cursor = {drawing_, 0, 0};
   }
   if (cursor.sent < size_) {
-    // Whole items of one block: up to the line end at or after `most` bytes.
+    // Whole items of one block, until their JSON reaches `most` bytes.
     const std::size_t block =
         std::upper_bound(block_starts_.begin(), block_starts_.end(), cursor.sent) - block_starts_.begin() - 1;
-    const std::string& items = blocks_[block];
-    const std::size_t from = cursor.sent - block_starts_[block];
-    const std::size_t end = items.find('\n', std::min(from + most, items.size() - 1)) + 1;
+    const std::string_view items = blocks_[block];
+    std::string_view rest = items.substr(cursor.sent - block_starts_[block]);
     // One line of data, a JSON list: a browser takes a long line at once
     // faster than many short ones.
     events += "event: items\ndata: [";
     const std::size_t start = events.size();
-    events.append(items, from, end - from - 1);
-    std::replace(events.begin() + static_cast<std::ptrdiff_t>(start), events.end(), '\n', ',');
+    while (!rest.empty() && events.size() - start < most) {
+      if (events.size() > start) events += ',';
+      const std::size_t size = TakeCount(rest);
+      write_item_(events, rest.substr(0, size));
+      rest.remove_prefix(size);
+    }
     events += "]\n\n";
-    cursor.sent += end - from;
+    cursor.sent = block_starts_[block] + items.size() - rest.size();
   }
   // The status goes with the last of the items it counts.
   if (cursor.sent == size_ && cursor.status != status_revision_) {

@@ -5,15 +5,18 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace carvelin {
 
 // What every page is sent, shared between the one thread that reads the
-// file and the threads that serve the pages: the items of the file's
-// drawing in order (only ever added to, until the drawing starts over) and
-// its status (replaced whole). Each page keeps a cursor of what it has been
-// sent and is sent only what is new, as server-sent events:
+// file and the thread that serves the pages: the items of the file's
+// drawing in order (only ever added to, until the drawing starts over), in
+// the few bytes of their own encoding, and its status (replaced whole).
+// Each page keeps a cursor of what it has been sent and is sent only what
+// is new, as server-sent events, the items written as JSON only as they
+// are sent:
 //
 //   event: restart   the drawing starts over (data: {})
 //   event: items     a JSON list of items
@@ -23,14 +26,19 @@ class LiveDrawing {
   // What one look at the file found.
   struct Change {
     bool start_over = false;
-    std::vector<std::string> items;  // each one line of JSON
+    std::vector<std::string> items;  // each in its own encoding
     std::string status;              // a JSON object
   };
+
+  // Appends an item, as it is kept, as the JSON the page is sent.
+  using ItemWriter = void (*)(std::string& json, std::string_view item);
+
+  explicit LiveDrawing(ItemWriter write_item) : write_item_(write_item) {}
 
   // Where a page stands.
   struct Cursor {
     std::uint64_t drawing = 0;  // which drawing it has; 0 for none yet
-    std::size_t sent = 0;       // how many bytes of the drawing's items it has
+    std::size_t sent = 0;       // how many of the bytes the drawing's items are kept in it has
     std::uint64_t status = 0;   // which status it has
   };
 
@@ -50,11 +58,12 @@ class LiveDrawing {
   bool IsNewTo(const Cursor& cursor) const;
   void Add(const std::string& item);
 
+  ItemWriter write_item_;
   std::mutex mutex_;
   std::function<void()> listener_;
   std::uint64_t drawing_ = 1;
-  // The items, each one line, in blocks; where each block begins in all of
-  // them, and their size.
+  // The items, each after its size, in blocks; where each block begins in
+  // all of them, and their size.
   std::vector<std::string> blocks_;
   std::vector<std::size_t> block_starts_;
   std::size_t size_ = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "view/test_drawing.h"
+
 namespace carvelin {
 namespace {
 
@@ -17,7 +19,7 @@ LiveDrawing::Change Items(std::vector<std::string> items, std::string status, bo
 // A page that opens sees the whole drawing, with the status after it; from
 // then on it is sent only what is new, and nothing twice.
 TEST(LiveDrawingTest, EachPageIsSentWhatItHasNotSeen) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   drawing.Publish(Items({"{\"a\":1}", "{\"b\":2}"}, "{\"n\":2}"));
   LiveDrawing::Cursor early;
   EXPECT_EQ(drawing.NextEvents(early, kAll),
@@ -42,7 +44,7 @@ TEST(LiveDrawingTest, EachPageIsSentWhatItHasNotSeen) {
 // A large drawing goes in pieces of whole items; its status comes with the
 // last piece, so that what the page counts is what it has drawn.
 TEST(LiveDrawingTest, ALargeDrawingGoesInPiecesOfWholeItems) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   drawing.Publish(Items({"{\"a\":1}", "{\"bb\":22}", "{\"c\":3}"}, "{}"));
   LiveDrawing::Cursor page;
   EXPECT_EQ(drawing.NextEvents(page, 10),
@@ -51,7 +53,7 @@ TEST(LiveDrawingTest, ALargeDrawingGoesInPiecesOfWholeItems) {
 }
 
 TEST(LiveDrawingTest, ADrawingThatStartsOverSendsTheNewOneWhole) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   drawing.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
   LiveDrawing::Cursor page;
   drawing.NextEvents(page, kAll);
@@ -65,7 +67,7 @@ TEST(LiveDrawingTest, ADrawingThatStartsOverSendsTheNewOneWhole) {
 
 // Whoever serves the pages hears of every change, and of nothing else.
 TEST(LiveDrawingTest, EveryChangeIsHeardOf) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   int heard = 0;
   drawing.Listen([&] { ++heard; });
   LiveDrawing::Cursor page;

@@ -65,7 +65,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     err << kName << ": cannot watch " << error.detail() << "\n";
     return 1;
   }
-  LiveDrawing drawing;
+  LiveDrawing drawing{AppendItemJson};
   JobFollower follower(*file, request.file, drawing);
   ViewServer server(drawing, ViewPageFiles());
   if (!IsLoopbackHost(request.host)) {

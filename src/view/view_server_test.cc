@@ -17,6 +17,7 @@
 #include "view/event_streams.h"
 #include "view/page_files.h"
 #include "view/test_connection.h"
+#include "view/test_drawing.h"
 
 namespace carvelin {
 namespace {
@@ -37,7 +38,7 @@ class ServingTest : public testing::Test {
     serving_.join();
   }
 
-  LiveDrawing drawing_;
+  LiveDrawing drawing_{ItemAsItIs};
   ViewServer server_;
   int port_;
   httplib::Client client_;
@@ -203,7 +204,7 @@ TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
 
 // Ctrl-C right after the start: the stop comes before the server listens.
 TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   ViewServer server(drawing, kFiles);
   server.Bind("127.0.0.1", 0);
   std::future<void> serving = std::async(std::launch::async, [&] {
@@ -215,7 +216,7 @@ TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
 }
 
 TEST(ViewServerTest, AnAddressThatCannotBeHadIsNamedWithTheReason) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   ViewServer first(drawing, kFiles);
   const int port = first.Bind("127.0.0.1", 0);
   ViewServer second(drawing, kFiles);
