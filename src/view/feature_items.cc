@@ -1,5 +1,6 @@
 #include "view/feature_items.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -78,8 +79,31 @@ void AppendShapesJson(std::string& json, std::string_view& item) {
   json += ']';
 }
 
+// Widens `extent` to hold the rectangle from `low` to `high`.
+void Include(std::optional<Extent>& extent, MapPoint low, MapPoint high) {
+  if (!extent) extent = Extent{low, high};
+  extent->min = {std::min(extent->min.x, low.x), std::min(extent->min.y, low.y)};
+  extent->max = {std::max(extent->max.x, high.x), std::max(extent->max.y, high.y)};
+}
+
+std::optional<Extent> ExtentOf(const std::vector<Shape>& shapes) {
+  std::optional<Extent> extent;
+  for (const Shape& shape : shapes) {
+    const float r = shape.kind == Shape::Kind::kArc ? shape.radius : 0;
+    for (const MapPoint p : shape.points) Include(extent, {p.x - r, p.y - r}, {p.x + r, p.y + r});
+  }
+  return extent;
+}
+
 std::string KindByte(FeatureKind kind, std::uint8_t flags = 0) {
   return std::string(1, static_cast<char>(static_cast<std::uint8_t>(kind) | flags));
+}
+
+// The item of a feature drawn where it is.
+std::string DrawnItem(FeatureKind kind, const std::vector<Shape>& shapes) {
+  std::string item = KindByte(kind);
+  AppendShapes(item, shapes);
+  return item;
 }
 
 }  // namespace
@@ -120,7 +144,7 @@ void FeatureItems::Add(const JobFeature& feature, const ItemSink& sink) {
       feature);
 }
 
-std::string FeatureItems::StillDrawn(const PenPath& path) { return Drawn(FeatureKind::kPenPath, path); }
+std::string FeatureItems::StillDrawn(const PenPath& path) { return DrawnItem(FeatureKind::kPenPath, ShapesOf(path)); }
 
 const std::vector<Shape>& FeatureItems::ShapesOf(const JobFeature& feature) {
   shapes_.clear();
@@ -129,23 +153,28 @@ const std::vector<Shape>& FeatureItems::ShapesOf(const JobFeature& feature) {
 }
 
 std::string FeatureItems::Drawn(FeatureKind kind, const JobFeature& feature) {
-  std::string item = KindByte(kind);
-  AppendShapes(item, ShapesOf(feature));
-  return item;
+  const std::vector<Shape>& shapes = ShapesOf(feature);
+  if (const std::optional<Extent> drawn = ExtentOf(shapes)) Include(extent_, drawn->min, drawn->max);
+  return DrawnItem(kind, shapes);
 }
 
 std::string FeatureItems::Stamped(FeatureKind kind, const std::string& key, const JobFeature& drawing,
                                   MapPoint at, const ItemSink& sink) {
-  auto [stamp, is_new] = stamps_.try_emplace(key, last_stamp_ + 1);
+  auto [stamp, is_new] = stamps_.try_emplace(key, Stamp{last_stamp_ + 1, std::nullopt});
   if (is_new) {
     ++last_stamp_;
     std::string item(1, static_cast<char>(kStamp));
-    AppendCount(item, static_cast<std::size_t>(stamp->second));
-    AppendShapes(item, ShapesOf(drawing));
+    AppendCount(item, static_cast<std::size_t>(stamp->second.number));
+    const std::vector<Shape>& shapes = ShapesOf(drawing);
+    AppendShapes(item, shapes);
+    stamp->second.extent = ExtentOf(shapes);
     sink(std::move(item));
   }
+  if (const std::optional<Extent>& drawn = stamp->second.extent) {
+    Include(extent_, {drawn->min.x + at.x, drawn->min.y + at.y}, {drawn->max.x + at.x, drawn->max.y + at.y});
+  }
   std::string item = KindByte(kind, kPlaced);
-  AppendCount(item, static_cast<std::size_t>(stamp->second));
+  AppendCount(item, static_cast<std::size_t>(stamp->second.number));
   AppendPoint(item, at);
   return item;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +48,12 @@ class FeatureItems {
   // it is handed on whole when the pen lifts.
   std::string StillDrawn(const PenPath& path);
   const FeatureCounts& counts() const { return counts_; }
+  // What the features so far cover, in map inches, as the page counts it
+  // (an arc with its whole circle); nothing before the first.
+  const std::optional<Extent>& extent() const { return extent_; }
 
  private:
-  // The item of a feature drawn where it is.
+  // The item of a feature drawn where it is, with its extent counted.
   std::string Drawn(FeatureKind kind, const JobFeature& feature);
   // The item of a symbol or marker placed at `at`, through the stamp of
   // `drawing`, a feature of the stamp's drawing placed at the origin; the
@@ -59,11 +63,17 @@ class FeatureItems {
   // The shapes of a feature.
   const std::vector<Shape>& ShapesOf(const JobFeature& feature);
 
+  struct Stamp {
+    int number;
+    std::optional<Extent> extent;  // about the origin
+  };
+
   std::vector<Shape> shapes_;
   FeatureSink drawer_;
   FeatureCounts counts_{};
-  std::map<std::string, int> stamps_;
+  std::map<std::string, Stamp> stamps_;
   int last_stamp_ = 0;
+  std::optional<Extent> extent_;
 };
 
 // Appends `item`, one that FeatureItems made, as the JSON object the page

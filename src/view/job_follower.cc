@@ -81,6 +81,7 @@ void JobFollower::Publish(LiveDrawing::Change& change) {
     stream_.PenStillDown([&](const JobFeature& path) { still_drawn_ = items_->StillDrawn(std::get<PenPath>(path)); });
   }
   change.status = Status();
+  change.extent = items_->extent();
   drawing_.Publish(change);
   change = {};
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "view/item_bytes.h"
+#include "view/json_text.h"
 
 namespace carvelin {
 namespace {
@@ -21,8 +22,10 @@ void LiveDrawing::Publish(const Change& change) {
     blocks_.clear();
     block_starts_.clear();
     size_ = 0;
+    extent_.reset();
   }
   for (const std::string& item : change.items) Add(item);
+  if (change.extent) extent_ = change.extent;
   if (change.status != status_) {
     status_ = change.status;
     ++status_revision_;
@@ -56,7 +59,18 @@ std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
   std::string events;
   if (!IsNewTo(cursor)) return events;
   if (cursor.drawing != drawing_) {
-    events += "event: restart\ndata: {}\n\n";
+    // The page knows where the whole drawing goes before its first piece,
+    // and so draws each piece as it comes, in its place.
+    events += "event: restart\ndata: {";
+    if (extent_) {
+      events += "\"extent\":[";
+      for (const float value : {extent_->min.x, extent_->min.y, extent_->max.x, extent_->max.y}) {
+        if (events.back() != '[') events += ',';
+        AppendJsonNumber(events, value);
+      }
+      events += ']';
+    }
+    events += "}\n\n";
     cursor = {drawing_, 0, 0};
   }
   if (cursor.sent < size_) {

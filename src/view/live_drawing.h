@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "companion/picture.h"
 
 namespace carvelin {
 
@@ -18,7 +21,8 @@ namespace carvelin {
 // is new, as server-sent events, the items written as JSON only as they
 // are sent:
 //
-//   event: restart   the drawing starts over (data: {})
+//   event: restart   the drawing starts over (data: {"extent":[x0,y0,x1,y1]},
+//                    what the drawing covers as it stands, or {} for none)
 //   event: items     a JSON list of items
 //   event: status    the status, one JSON object
 class LiveDrawing {
@@ -28,6 +32,8 @@ class LiveDrawing {
     bool start_over = false;
     std::vector<std::string> items;  // each in its own encoding
     std::string status;              // a JSON object
+    // What the drawing covers with these items, in map inches.
+    std::optional<Extent> extent;
   };
 
   // Appends an item, as it is kept, as the JSON the page is sent.
@@ -69,6 +75,7 @@ class LiveDrawing {
   std::size_t size_ = 0;
   std::uint64_t status_revision_ = 0;
   std::string status_;
+  std::optional<Extent> extent_;
 };
 
 }  // namespace carvelin

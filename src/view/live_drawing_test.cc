@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::size_t kAll = 1 << 20;
 
-LiveDrawing::Change Items(std::vector<std::string> items, std::string status, bool start_over = false) {
-  return {start_over, std::move(items), std::move(status)};
-}
 
 // A page that opens sees the whole drawing, with the status after it; from
 // then on it is sent only what is new, and nothing twice.
@@ -63,6 +60,21 @@ TEST(LiveDrawingTest, ADrawingThatStartsOverSendsTheNewOneWhole) {
   drawing.Publish(Items({}, "{\"n\":0}", true));
   EXPECT_EQ(drawing.NextEvents(page, kAll),
             "event: restart\ndata: {}\n\nevent: status\ndata: {\"n\":0}\n\n");
+}
+
+// A page is told what the drawing covers before its first piece, so that
+// it can draw each piece in its place as it comes.
+TEST(LiveDrawingTest, ThePageIsToldTheDrawingsExtentFirst) {
+  LiveDrawing drawing{ItemAsItIs};
+  LiveDrawing::Change change = Items({"{\"a\":1}", "{\"b\":2}"}, "{}");
+  change.extent = Extent{{-1.5f, 2}, {3, 4.25f}};
+  drawing.Publish(change);
+  LiveDrawing::Cursor page;
+  EXPECT_EQ(drawing.NextEvents(page, 1),
+            "event: restart\ndata: {\"extent\":[-1.5,2,3,4.25]}\n\nevent: items\ndata: [{\"a\":1}]\n\n");
+  // A drawing that starts over covers nothing until a change says so.
+  drawing.Publish(Items({}, "{}", true));
+  EXPECT_EQ(drawing.NextEvents(page, kAll), "event: restart\ndata: {}\n\nevent: status\ndata: {}\n\n");
 }
 
 // Whoever serves the pages hears of every change, and of nothing else.

@@ -108,7 +108,7 @@ TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
   constexpr int kSlowClients = 100;
   // Both ends of every connection are in this process.
   ASSERT_TRUE(AllowDescriptors(2 * (kStreams + kSlowClients) + 256));
-  drawing_.Publish({false, {"{\"a\":1}"}, "{\"n\":1}"});
+  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
   std::vector<std::unique_ptr<TestConnection>> streams;
   for (int i = 0; i < kStreams; ++i) {
     streams.push_back(std::make_unique<TestConnection>(port_));
@@ -126,7 +126,7 @@ TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
   TestConnection late(port_);
   late.Send(TestConnection::Get(ViewServer::kEventsPath, port_));
   EXPECT_TRUE(late.Await("event: items\ndata: [{\"a\":1}]\n\nevent: status\ndata: {\"n\":1}\n\n")) << late.taken();
-  drawing_.Publish({false, {"{\"b\":2}"}, "{\"n\":2}"});
+  drawing_.Publish(Items({"{\"b\":2}"}, "{\"n\":2}"));
   for (int i = 0; i < kStreams; ++i) {
     ASSERT_TRUE(streams[i]->Await("event: items\ndata: [{\"b\":2}]\n\nevent: status\ndata: {\"n\":2}\n\n"))
         << "stream " << i;
@@ -142,7 +142,7 @@ std::size_t OpenDescriptors() {
 // A page that closes lets its stream go at once, with its descriptor: not
 // at the next news, nor when the quiet stream would be sent its comment.
 TEST_F(ServingTest, AClosedPageIsLetGoAtOnce) {
-  drawing_.Publish({false, {"{\"a\":1}"}, "{\"n\":1}"});
+  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
   const std::size_t before = OpenDescriptors();
   for (int page = 0; page < 10; ++page) {
     auto stream = std::make_unique<TestConnection>(port_);
@@ -159,14 +159,14 @@ TEST_F(ServingTest, AClosedPageIsLetGoAtOnce) {
 
 // A page's stream brings it the drawing as it stands, then what is new.
 TEST_F(ServingTest, TheEventStreamCarriesTheDrawingAsItGrows) {
-  drawing_.Publish({false, {"{\"a\":1}"}, "{\"n\":1}"});
+  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
   std::string received;
   bool grown = false;
   const httplib::Result result = client_.Get(std::string(ViewServer::kEventsPath), [&](const char* data, std::size_t size) {
     received.append(data, size);
     if (!grown && received.ends_with("event: status\ndata: {\"n\":1}\n\n")) {
       grown = true;
-      drawing_.Publish({false, {"{\"b\":2}"}, "{\"n\":2}"});
+      drawing_.Publish(Items({"{\"b\":2}"}, "{\"n\":2}"));
     }
     return !received.ends_with("data: {\"n\":2}\n\n");
   });
@@ -180,7 +180,7 @@ TEST_F(ServingTest, TheEventStreamCarriesTheDrawingAsItGrows) {
 }
 
 TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
-  drawing_.Publish({false, {}, "{}"});
+  drawing_.Publish(Items({}, "{}"));
   std::atomic<bool> waiting = false;
   int status = 0;
   std::thread page([&] {

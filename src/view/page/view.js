@@ -56,6 +56,8 @@ let following = true;
 let fitAsked = true;
 let lastMove = -Infinity;
 let frameAsked = false;
+// How many times the map has been fitted to the drawing.
+let fits = 0;
 
 // The features drawn so far, in device pixels for one view: each frame
 // draws only what it does not hold yet, and shows it with the newest
@@ -76,9 +78,10 @@ function newDrawing() {
     // When each feature first stood on the canvas (ms since 1970).
     shown: [],
     shownUpTo: 0,
-    // The status after the items of a drawing that starts over says that
-    // all of them have come: till then a large drawing is not drawn, as each
-    // piece of it would move the map.
+    // Whether the drawing's place on the map is known, so that what comes
+    // of it can be drawn as it comes: from the extent the server names as
+    // the drawing starts over, or else from the status after its items.
+    // Till then nothing is drawn, as each piece would move the map.
     complete: false,
     extent: null,
     number: drawing ? drawing.number + 1 : 1,
@@ -206,6 +209,7 @@ function inSight(extent) {
 }
 
 function fit(e) {
+  ++fits;
   const width = canvas.clientWidth;
   const height = canvas.clientHeight;
   const spanX = Math.max(e[2] - e[0], 1e-3);
@@ -460,8 +464,13 @@ function listen() {
     connected = false;
     showStatus();
   });
-  events.addEventListener("restart", () => {
+  events.addEventListener("restart", (event) => {
+    const { extent } = JSON.parse(event.data);
     drawing = newDrawing();
+    if (extent) {
+      drawing.extent = extent;
+      drawing.complete = true;
+    }
     following = true;
     fitAsked = true;
     cache.view = null;
@@ -587,8 +596,9 @@ window.carvelinView = {
   // 1970, and when the last of them did.
   shownAt: (index) => drawing.shown[index],
   lastShown: () => drawing.shown.reduce((last, time) => Math.max(last, time), 0),
-  // True once every feature received stands on the canvas.
-  settled: () => !frameAsked && (!drawing || (drawing.complete && cache.current &&
+  // True once every feature received stands on the canvas, and the map
+  // has stopped moving.
+  settled: () => !frameAsked && performance.now() - lastMove >= SETTLE_MS && (!drawing || (drawing.complete && cache.current &&
                                               cache.upTo === drawing.features.length &&
                                               drawing.shown.length === allFeatures().length)),
   status: () => statusLine.textContent,
@@ -599,6 +609,7 @@ window.carvelinView = {
   screenPoint,
   mapPointAt,
   scale: () => view.scale,
+  fits: () => fits,
 };
 
 showStatus();
