@@ -87,6 +87,13 @@ class TestConnection {
     }
   }
 
+  // Whether something comes, or the server closes, within `limit`.
+  bool HearsWithin(std::chrono::milliseconds limit) {
+    if (!received_.empty()) return true;
+    pollfd polled{socket_, POLLIN, 0};
+    return poll(&polled, 1, static_cast<int>(limit.count())) > 0;
+  }
+
   // What has come and been taken so far, unless it is let go.
   const std::string& taken() const { return taken_; }
   void LetGoOfWhatIsTaken() { keep_taken_ = false; }

@@ -133,6 +133,18 @@ TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
   }
 }
 
+// A request that trickles in, a byte now and then, each in time for a
+// read of its own, still has only so long to come whole: the server ends
+// it (400) instead of waiting for it for ever.
+TEST_F(ServingTest, ARequestHasOnlySoLongToCome) {
+  TestConnection slow(port_);
+  slow.Send("GET / HTTP/1.1\r\n");
+  int sent = 0;
+  for (; sent < 60 && !slow.HearsWithin(std::chrono::seconds(1)); ++sent) slow.Send("X");
+  EXPECT_LT(sent, 60);
+  EXPECT_TRUE(slow.Await("HTTP/1.1 400 Bad Request\r\n")) << slow.taken();
+}
+
 // How many descriptors this process holds.
 std::size_t OpenDescriptors() {
   const std::filesystem::directory_iterator entries("/proc/self/fd");
