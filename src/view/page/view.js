@@ -82,6 +82,10 @@ function newDrawing() {
     // of it can be drawn as it comes: from the extent the server names as
     // the drawing starts over, or else from the status after its items.
     // Till then nothing is drawn, as each piece would move the map.
+    placed: false,
+    // Whether the items sent so far have all come: the status follows the
+    // last of them. Till then only whole batches are drawn, so that the
+    // drawing comes out the same however its pieces fall.
     complete: false,
     extent: null,
     number: drawing ? drawing.number + 1 : 1,
@@ -294,6 +298,7 @@ function fillCache(ratio) {
   const sight = sightExtent();
   while (cache.upTo < features.length && performance.now() - started < FRAME_BUDGET_MS) {
     const end = Math.min(features.length, cache.upTo + FEATURES_PER_BATCH);
+    if (!drawing.complete && end - cache.upTo < FEATURES_PER_BATCH) break;
     const batch = {};
     target.setTransform(1, 0, 0, 1, 0, 0);
     for (let i = cache.upTo; i < end; i++) {
@@ -336,7 +341,7 @@ function render() {
   context.setTransform(1, 0, 0, 1, 0, 0);
   context.fillStyle = PAPER_COLOUR;
   context.fillRect(0, 0, canvas.width, canvas.height);
-  if (!drawing || !drawing.complete) return;
+  if (!drawing || !drawing.placed) return;
   if (cache.view !== key && !moving) {
     // Drawn anew for this view, filling in over the next frames.
     cache.canvas.width = canvas.width;
@@ -375,7 +380,8 @@ function render() {
   if (all.length > 0 && drawing.shown[all.length - 1] === undefined) drawing.shown[all.length - 1] = now;
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   drawScaleBar(height);
-  if (cache.upTo < drawing.features.length) askForFrame();
+  // More to draw now: a whole batch, or the rest once all has come.
+  if (drawing.features.length - cache.upTo >= (drawing.complete ? 1 : FEATURES_PER_BATCH)) askForFrame();
 }
 
 // A bar of 1, 2 or 5 times a power of ten inches, about a tenth of the
@@ -469,7 +475,7 @@ function listen() {
     drawing = newDrawing();
     if (extent) {
       drawing.extent = extent;
-      drawing.complete = true;
+      drawing.placed = true;
     }
     following = true;
     fitAsked = true;
@@ -483,6 +489,7 @@ function listen() {
   events.addEventListener("status", (event) => {
     status = JSON.parse(event.data);
     if (drawing) {
+      drawing.placed = true;
       drawing.complete = true;
       drawing.stillDrawn = status.drawing.map(featureOf);
     }
