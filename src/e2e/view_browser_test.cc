@@ -211,6 +211,27 @@ TEST_F(ViewBrowserTest, AGrowingFileStartsOverWhenTruncated) {
   }
 }
 
+// The job's directory removed: the drawing stays with a line saying so,
+// and a job in the directory made anew is drawn.
+TEST_F(ViewBrowserTest, ADirectoryThatGoesIsSaidSoUntilItComesBack) {
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  WriteWholeFile(work_.File("Carvelin.asc"), job);
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  const std::string changed = TimeOfChange(work_.File("Carvelin.asc"));
+  const std::vector<std::string> kinds = KindsInFile(job);
+  std::filesystem::remove_all(work_.path());
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.status().includes('directory')")) << Page("carvelinView.status()");
+  EXPECT_EQ(Page("carvelinView.status()"),
+            "The directory of Carvelin.asc has gone (removed or renamed): the last drawing stays until it comes "
+            "back; last change " + changed);
+  EXPECT_EQ(Page("carvelinView.kinds().join('|')"), Joined(kinds));
+  std::filesystem::create_directory(work_.path());
+  WriteWholeFile(work_.File("Carvelin.asc"), "DF;PU;SP1;VS;LT;PU1000,1000;PD2000,2000;");
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  EXPECT_EQ(Page("carvelinView.status().startsWith('Carvelin.asc, HPGL: 1 pen path;')"), "true")
+      << Page("carvelinView.status()");
+}
+
 // A job far larger than one event's piece of the drawing: the page takes
 // its place from the first event and never moves the map while the pieces
 // come, and what it draws of them is what it draws of the whole job at

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -23,10 +24,12 @@ constexpr std::uint32_t kDirectoryEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRI
                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // What the file tells when it is reached through a link from elsewhere.
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
-// What a directory above a directory that has gone tells of a name that
-// may lead to it again, and of itself going too.
-constexpr std::uint32_t kAncestorEvents =
-    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What the directory above tells of the names in it: the directory's own
+// going (its removal tells nothing to its own watch while it is still in
+// use, as the working directory of a program), or, once it has gone, of a
+// name that may lead to it again; and of itself going too.
+constexpr std::uint32_t kAncestorEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
+                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // What tells that a watched directory no longer stands at its path.
 constexpr std::uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
@@ -69,6 +72,13 @@ class PosixOpenedFile : public OpenedFile {
   std::string name_;
 };
 
+// Which directory stands at `path` now; none when none does.
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
 }  // namespace
 
 PosixWatchedFile::PosixWatchedFile(std::string name) : name_(std::move(name)) {
@@ -86,6 +96,8 @@ PosixWatchedFile::PosixWatchedFile(std::string name) : name_(std::move(name)) {
     close(inotify_);
     ThrowErrno(err, directory);
   }
+  directory_identity_ = IdentityOf(directory_);
+  WatchAbove();
 }
 
 PosixWatchedFile::~PosixWatchedFile() { close(inotify_); }
@@ -144,6 +156,11 @@ bool PosixWatchedFile::TakeEvents() {
         }
         if (event->len == 0 || std::string_view(event->name) == base_name_) changed = true;
       } else if (event->wd == ancestor_watch_) {
+        if (directory_watch_ >= 0 && IdentityOf(directory_) != directory_identity_) {
+          inotify_rm_watch(inotify_, directory_watch_);
+          directory_watch_ = -1;
+          changed = true;
+        }
         look_for_directory = true;
       } else if (event->wd == file_watch_) {
         changed = true;
@@ -155,24 +172,29 @@ bool PosixWatchedFile::TakeEvents() {
 }
 
 bool PosixWatchedFile::FindDirectory() {
-  // The directory is tried again once the one above it is watched: it may
-  // have come back in between.
-  for (std::filesystem::path above = directory_;;) {
+  // The directory is tried again once a nearer one above it is watched: it
+  // may have come back in between.
+  for (;;) {
     directory_watch_ = inotify_add_watch(inotify_, directory_.c_str(), kDirectoryEvents);
-    if (directory_watch_ >= 0) break;
-    int watch = -1;
-    while (watch < 0 && above.has_relative_path()) {
-      above = above.parent_path();
-      watch = inotify_add_watch(inotify_, above.c_str(), kAncestorEvents);
+    const int above = ancestor_watch_;
+    WatchAbove();
+    if (directory_watch_ >= 0) {
+      directory_identity_ = IdentityOf(directory_);
+      return true;
     }
-    if (watch == ancestor_watch_) return false;
-    if (ancestor_watch_ >= 0) inotify_rm_watch(inotify_, ancestor_watch_);
-    ancestor_watch_ = watch;
-    above = directory_;
+    if (ancestor_watch_ == above) return false;
   }
-  if (ancestor_watch_ >= 0) inotify_rm_watch(inotify_, ancestor_watch_);
-  ancestor_watch_ = -1;
-  return true;
+}
+
+void PosixWatchedFile::WatchAbove() {
+  std::filesystem::path above = directory_;
+  int watch = -1;
+  while (watch < 0 && above.has_relative_path()) {
+    above = above.parent_path();
+    watch = inotify_add_watch(inotify_, above.c_str(), kAncestorEvents);
+  }
+  if (ancestor_watch_ >= 0 && ancestor_watch_ != watch) inotify_rm_watch(inotify_, ancestor_watch_);
+  ancestor_watch_ = watch;
 }
 
 }  // namespace carvelin

@@ -1,5 +1,6 @@
 #include "platform/posix_watched_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,9 +149,10 @@ TEST_F(PosixWatchedFileTest, OtherFilesOfTheDirectoryDoNotEndTheWait) {
   }
 }
 
-// A directory removed (with the one above it), or renamed away, with the
-// file in it: the wait ends, the name is free, and the path is followed
-// until a directory stands under it again, made anew or renamed back.
+// A directory removed (with the one above it, or while in use), or renamed
+// away, with the file in it: the wait ends, the name is free, and the path
+// is followed until a directory stands under it again, made anew or
+// renamed back.
 TEST_F(PosixWatchedFileTest, ADirectoryThatGoesIsFollowedUntilItComesBack) {
   std::filesystem::create_directories(Path("jobs/today"));
   Write("jobs/today/job.asc", "DF;");
@@ -181,6 +183,17 @@ TEST_F(PosixWatchedFileTest, ADirectoryThatGoesIsFollowedUntilItComesBack) {
          Write("jobs/today/job.asc", "DF;PU;");
        },
        "DF;PU;"},
+      {"removed while in use, as a program's working directory, and made anew",
+       [&] {
+         const int in_use = open(Path("jobs/today").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+         ASSERT_GE(in_use, 0);
+         std::filesystem::remove_all(Path("jobs/today"));
+         await(std::nullopt, false);
+         close(in_use);
+         std::filesystem::create_directory(Path("jobs/today"));
+         Write("jobs/today/job.asc", "DF;PU;PD;");
+       },
+       "DF;PU;PD;"},
       {"renamed away and back",
        [&] {
          std::filesystem::rename(Path("jobs/today"), Path("kept"));
