@@ -19,6 +19,7 @@
 #include "e2e/view_session.h"
 #include "platform/test_program_path.h"
 #include "view/job_bench_support.h"
+#include "view/test_connection.h"
 
 namespace carvelin {
 namespace {
@@ -207,6 +208,50 @@ BENCHMARK(BM_LargeJobOpensInThePage)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// What the server process holds now, in kilobytes.
+long ResidentKilobytes(pid_t pid) {
+  const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// The server's memory with a large job, after one page has loaded it and
+// after a hundred more have loaded it and closed: what it holds of the
+// job, what a page costs while it loads, and whether a closed page leaves
+// anything behind. Each load is a page's event stream read to the status
+// that follows the whole drawing, then closed. Arguments: the features of
+// the job. Goal: within 64 MB, and as much after the hundred loads as
+// after the first.
+void BM_ServerMemoryOverPageLoads(benchmark::State& state) {
+  constexpr int kLoads = 100;
+  TemporaryDirectory work;
+  bench::GrowingJob job("1");
+  WriteWholeFile(work.File("Carvelin.asc"), job.Grown(static_cast<int>(state.range(0))));
+  ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
+  // The job's features are of four kinds in turn.
+  const std::string all_lines = "\"line\":" + std::to_string(state.range(0) / 4) + ",";
+  const auto load = [&] {
+    TestConnection page(view.port());
+    page.LetGoOfWhatIsTaken();
+    page.Send(TestConnection::Get("/events", view.port()));
+    return page.Await(all_lines);
+  };
+  for (auto _ : state) {
+    if (!load()) state.SkipWithError("the first page did not get the job");
+    state.counters["after_first_MB"] = static_cast<double>(ResidentKilobytes(view.pid())) / 1024;
+    for (int i = 1; i < kLoads; ++i) {
+      if (!load()) state.SkipWithError("a page did not get the job");
+    }
+    state.counters["after_100_MB"] = static_cast<double>(ResidentKilobytes(view.pid())) / 1024;
+  }
+  state.counters["peak_MB"] = static_cast<double>(HighWaterKilobytes(view.pid())) / 1024;
+}
+BENCHMARK(BM_ServerMemoryOverPageLoads)
+    ->ArgName("features")
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace carvelin

@@ -26,6 +26,7 @@
 #include "readers/job_test_support.h"
 #include "readers/read_error.h"
 #include "text/string_output.h"
+#include "view/job_bench_support.h"
 
 namespace carvelin {
 namespace {
@@ -208,6 +209,56 @@ TEST_F(ViewBrowserTest, AGrowingFileStartsOverWhenTruncated) {
     ASSERT_TRUE(browser_.WaitFor("!carvelinView.status().includes('has gone')"));
     EXPECT_EQ(Page("carvelinView.drawing()"), std::to_string(drawing + 1));
   }
+}
+
+// The job's directory removed: the drawing stays with a line saying so,
+// and a job in the directory made anew is drawn.
+TEST_F(ViewBrowserTest, ADirectoryThatGoesIsSaidSoUntilItComesBack) {
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  WriteWholeFile(work_.File("Carvelin.asc"), job);
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  const std::string changed = TimeOfChange(work_.File("Carvelin.asc"));
+  const std::vector<std::string> kinds = KindsInFile(job);
+  std::filesystem::remove_all(work_.path());
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.status().includes('directory')")) << Page("carvelinView.status()");
+  EXPECT_EQ(Page("carvelinView.status()"),
+            "The directory of Carvelin.asc has gone (removed or renamed): the last drawing stays until it comes "
+            "back; last change " + changed);
+  EXPECT_EQ(Page("carvelinView.kinds().join('|')"), Joined(kinds));
+  std::filesystem::create_directory(work_.path());
+  WriteWholeFile(work_.File("Carvelin.asc"), "DF;PU;SP1;VS;LT;PU1000,1000;PD2000,2000;");
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  EXPECT_EQ(Page("carvelinView.status().startsWith('Carvelin.asc, HPGL: 1 pen path;')"), "true")
+      << Page("carvelinView.status()");
+}
+
+// A job far larger than one event's piece of the drawing: the page takes
+// its place from the first event and never moves the map while the pieces
+// come, and what it draws of them is what it draws of the whole job at
+// once (zoomed in and fitted again, the map is drawn anew from all of it).
+TEST_F(ViewBrowserTest, ALargeJobIsDrawnInPiecesInItsPlace) {
+  constexpr int kFeatures = 20'000;
+  bench::GrowingJob job("1");
+  WriteWholeFile(work_.File("Carvelin.asc"), job.Grown(kFeatures));
+  const std::string drawn = "carvelinView.settled() && carvelinView.features() === " + std::to_string(kFeatures);
+  ASSERT_TRUE(browser_.WaitFor(drawn, std::chrono::seconds(60))) << Page("carvelinView.features()");
+  // A new page, sent the whole job.
+  browser_.Open(view_.address());
+  ASSERT_TRUE(browser_.WaitFor(drawn, std::chrono::seconds(60))) << Page("carvelinView.features()");
+  EXPECT_EQ(Page("carvelinView.kinds().join('|')"), Joined(KindsInFile(Job())));
+  EXPECT_EQ(Page("carvelinView.fits()"), "1");
+  // Every pixel of the canvas, in one number.
+  const std::string canvas =
+      "(() => { const map = document.getElementById('map'); "
+      "const pixels = map.getContext('2d').getImageData(0, 0, map.width, map.height).data; "
+      "let hash = 0; for (const value of pixels) hash = (hash * 31 + value) | 0; return hash; })()";
+  const std::string in_pieces = Page(canvas);
+  for (const char* key : {"+", "f"}) {
+    browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: '" + std::string(key) + "'}))");
+    ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()", std::chrono::seconds(60))) << key;
+  }
+  EXPECT_EQ(Page("carvelinView.fits()"), "2");
+  EXPECT_EQ(Page(canvas), in_pieces);
 }
 
 // A file that is not well formed shows the reader's message on the page,

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_session.h"
 #include "platform/test_tool.h"
 #include "e2e/view_session.h"
+#include "view/test_connection.h"
 
 namespace carvelin {
 namespace {
@@ -68,6 +70,33 @@ TEST(ViewRunTest, ServesUntilCtrlC) {
   });
   EXPECT_EQ(view.Stop(), 0);
   open_stream.join();
+}
+
+// The job's directory removed with the job: the terminal and the page's
+// status say so, and a job in a directory made anew under the path is
+// followed.
+TEST(ViewRunTest, ADirectoryThatGoesAndComesBackIsSaidSo) {
+  TemporaryDirectory work;
+  const std::string job = "DF;PU;SP1;VS;LT;PU1000,1000;PD2000,2000;";
+  std::filesystem::create_directory(work.File("jobs"));
+  WriteWholeFile(work.File("jobs/Carvelin.asc"), job);
+  // Its standard error with its output, in the order written.
+  ViewProcess view("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ProgramPath("carvelin-view"), "jobs/Carvelin.asc"},
+                   work.path());
+  EXPECT_EQ(view.ReadLine(), "carvelin-view: showing jobs/Carvelin.asc as it grows; Ctrl-C stops");
+  TestConnection page(view.port());
+  page.Send(TestConnection::Get("/events", view.port()));
+  ASSERT_TRUE(page.Await("\"present\":true,\"directory\":true,")) << page.taken();
+  std::filesystem::remove_all(work.File("jobs"));
+  EXPECT_EQ(view.ReadLine(),
+            "carvelin-view: the directory of jobs/Carvelin.asc has gone (removed or renamed); waiting for it to "
+            "come back");
+  ASSERT_TRUE(page.Await("\"present\":false,\"directory\":false,")) << page.taken();
+  std::filesystem::create_directory(work.File("jobs"));
+  WriteWholeFile(work.File("jobs/Carvelin.asc"), job);
+  EXPECT_EQ(view.ReadLine(), "carvelin-view: the directory of jobs/Carvelin.asc is back; following the file again");
+  EXPECT_TRUE(page.Await("\"present\":true,\"directory\":true,\"language\":\"HPGL\"")) << page.taken();
+  EXPECT_EQ(view.Stop(), 0);
 }
 
 // The program loads only what it calls: the web server, not the pictures'

@@ -35,6 +35,12 @@ class FakeWatchedFile : public WatchedFile {
     Touch();
   }
   void Remove() { file_.reset(); }
+  // The directory removed with the file in it, and made anew, empty.
+  void RemoveDirectory() {
+    Remove();
+    directory_present_ = false;
+  }
+  void MakeDirectory() { directory_present_ = true; }
   // Opening fails with `error` from now on; nothing for no failure.
   void FailOpening(std::optional<PlatformError> error) { open_failure_ = std::move(error); }
 
@@ -44,6 +50,7 @@ class FakeWatchedFile : public WatchedFile {
     return std::make_unique<Opened>(file_, reads_);
   }
   void WaitForChange() override {}
+  bool DirectoryPresent() const override { return directory_present_; }
 
   // Every read of the file's bytes that gave some, in order: where it
   // began and how many it gave.
@@ -86,6 +93,7 @@ class FakeWatchedFile : public WatchedFile {
   }
 
   std::shared_ptr<Contents> file_;
+  bool directory_present_ = true;
   std::optional<PlatformError> open_failure_;
   std::uint64_t last_inode_ = 0;
   std::int64_t clock_ = 1'700'000'000;

@@ -1,5 +1,6 @@
 #include "platform/posix_watched_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
@@ -143,6 +146,73 @@ TEST_F(PosixWatchedFileTest, OtherFilesOfTheDirectoryDoNotEndTheWait) {
     Write(name == "job.asc" ? "job.asc" : "elsewhere/target", "PU", std::ios::app);
     waiting.join();
     EXPECT_TRUE(woken);
+  }
+}
+
+// A directory removed (with the one above it, or while in use), or renamed
+// away, with the file in it: the wait ends, the name is free, and the path
+// is followed until a directory stands under it again, made anew or
+// renamed back.
+TEST_F(PosixWatchedFileTest, ADirectoryThatGoesIsFollowedUntilItComesBack) {
+  std::filesystem::create_directories(Path("jobs/today"));
+  Write("jobs/today/job.asc", "DF;");
+  PosixWatchedFile file(Path("jobs/today/job.asc"));
+  // Waits until the file holds `bytes` (nothing for no file) and its
+  // directory stands or not.
+  const auto await = [&](std::optional<std::string> bytes, bool directory) {
+    for (;;) {
+      const std::unique_ptr<OpenedFile> opened = file.Open();
+      if ((opened ? std::optional(opened->Read(0, 100)) : std::nullopt) == bytes &&
+          file.DirectoryPresent() == directory) {
+        return;
+      }
+      file.WaitForChange();
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string bytes;  // what the file holds after it
+  };
+  const Case cases[] = {
+      {"removed and made anew",
+       [&] {
+         std::filesystem::remove_all(Path("jobs"));
+         await(std::nullopt, false);
+         std::filesystem::create_directories(Path("jobs/today"));
+         Write("jobs/today/job.asc", "DF;PU;");
+       },
+       "DF;PU;"},
+      {"removed while in use, as a program's working directory, and made anew",
+       [&] {
+         const int in_use = open(Path("jobs/today").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+         ASSERT_GE(in_use, 0);
+         std::filesystem::remove_all(Path("jobs/today"));
+         await(std::nullopt, false);
+         close(in_use);
+         std::filesystem::create_directory(Path("jobs/today"));
+         Write("jobs/today/job.asc", "DF;PU;PD;");
+       },
+       "DF;PU;PD;"},
+      {"renamed away and back",
+       [&] {
+         std::filesystem::rename(Path("jobs/today"), Path("kept"));
+         await(std::nullopt, false);
+         // Written where it went: not the file of the name.
+         Write("kept/job.asc", "DF;PU;SP1;");
+         std::filesystem::rename(Path("kept"), Path("jobs/today"));
+       },
+       "DF;PU;SP1;"},
+  };
+  await("DF;", true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    await(c.bytes, true);
+    // Followed as before: the next write ends a wait.
+    file.Open();
+    Write("jobs/today/job.asc", ";", std::ios::app);
+    EXPECT_TRUE(WaitEnds(file, "jobs/today/job.asc"));
   }
 }
 

@@ -44,10 +44,14 @@ class WatchedFile {
   // when something stands there that cannot be read as a file.
   virtual std::unique_ptr<OpenedFile> Open() = 0;
   // Waits until the file under the name may have changed since the last
-  // wait: written, emptied, created, replaced, renamed or removed. Events
-  // of other files in its directory do not end the wait. A stop request
-  // throws Interrupted.
+  // wait: written, emptied, created, replaced, renamed or removed, or its
+  // directory gone or back. Events of other files in its directory do not
+  // end the wait. A stop request throws Interrupted.
   virtual void WaitForChange() = 0;
+  // Whether the directory that holds the name stands where the name says:
+  // not once it is removed or renamed away, until a directory comes under
+  // that path again.
+  virtual bool DirectoryPresent() const = 0;
 };
 
 }  // namespace carvelin

@@ -1,56 +1,109 @@
 #include "view/feature_items.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "catalogue/symbol_catalogue.h"
+#include "view/item_bytes.h"
 #include "view/json_text.h"
 
 namespace carvelin {
 namespace {
 
-void AppendPoint(std::string& json, MapPoint point) {
-  AppendJsonNumber(json, point.x);
-  json += ',';
-  AppendJsonNumber(json, point.y);
+// An item's first byte: the kind of its feature, and whether it is placed
+// through a stamp; or that it is a stamp.
+constexpr std::uint8_t kKindBits = 0x07;
+constexpr std::uint8_t kPlaced = 0x08;
+constexpr std::uint8_t kStamp = 0x10;
+// A shape's first byte.
+constexpr std::uint8_t kArc = 0x01;
+constexpr std::uint8_t kClosed = 0x02;
+constexpr std::uint8_t kFilled = 0x04;
+
+std::uint8_t TakeByte(std::string_view& bytes) {
+  const auto byte = static_cast<std::uint8_t>(bytes.front());
+  bytes.remove_prefix(1);
+  return byte;
 }
 
-void AppendShape(std::string& json, const Shape& shape) {
-  if (shape.kind == Shape::Kind::kArc) {
-    json += "{\"arc\":[";
-    AppendPoint(json, shape.points.front());
-    for (const float value : {shape.radius, shape.start_angle, shape.end_angle}) {
-      json += ',';
-      AppendJsonNumber(json, value);
+void AppendPoint(std::string& item, MapPoint point) {
+  AppendFloat(item, point.x);
+  AppendFloat(item, point.y);
+}
+
+void AppendShapes(std::string& item, const std::vector<Shape>& shapes) {
+  AppendCount(item, shapes.size());
+  for (const Shape& shape : shapes) {
+    const bool arc = shape.kind == Shape::Kind::kArc;
+    item += static_cast<char>((arc ? kArc : 0) | (shape.closed ? kClosed : 0) | (shape.filled ? kFilled : 0));
+    if (arc) {
+      AppendPoint(item, shape.points.front());
+      for (const float value : {shape.radius, shape.start_angle, shape.end_angle}) AppendFloat(item, value);
+    } else {
+      AppendCount(item, shape.points.size());
+      for (const MapPoint point : shape.points) AppendPoint(item, point);
     }
-    json += ']';
-  } else {
-    json += "{\"points\":[";
-    for (std::size_t i = 0; i < shape.points.size(); ++i) {
-      if (i > 0) json += ',';
-      AppendPoint(json, shape.points[i]);
-    }
-    json += ']';
-    if (shape.closed) json += ",\"closed\":true";
   }
-  if (shape.filled) json += ",\"filled\":true";
-  json += '}';
 }
 
-void AppendShapes(std::string& json, const std::vector<Shape>& shapes) {
-  json += "\"shapes\":[";
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
+// `count` numbers of `item`, as a JSON list's items.
+void AppendNumbersJson(std::string& json, std::string_view& item, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) json += ',';
-    AppendShape(json, shapes[i]);
+    AppendJsonNumber(json, TakeFloat(item));
+  }
+}
+
+void AppendShapesJson(std::string& json, std::string_view& item) {
+  json += "\"shapes\":[";
+  const std::size_t shapes = TakeCount(item);
+  for (std::size_t i = 0; i < shapes; ++i) {
+    if (i > 0) json += ',';
+    const std::uint8_t flags = TakeByte(item);
+    if ((flags & kArc) != 0) {
+      json += "{\"arc\":[";
+      AppendNumbersJson(json, item, 5);
+      json += ']';
+    } else {
+      json += "{\"points\":[";
+      AppendNumbersJson(json, item, 2 * TakeCount(item));
+      json += ']';
+      if ((flags & kClosed) != 0) json += ",\"closed\":true";
+    }
+    if ((flags & kFilled) != 0) json += ",\"filled\":true";
+    json += '}';
   }
   json += ']';
 }
 
-std::string KindField(FeatureKind kind) {
-  std::string json = "{\"kind\":";
-  AppendJsonString(json, KindName(kind));
-  return json;
+// Widens `extent` to hold the rectangle from `low` to `high`.
+void Include(std::optional<Extent>& extent, MapPoint low, MapPoint high) {
+  if (!extent) extent = Extent{low, high};
+  extent->min = {std::min(extent->min.x, low.x), std::min(extent->min.y, low.y)};
+  extent->max = {std::max(extent->max.x, high.x), std::max(extent->max.y, high.y)};
+}
+
+std::optional<Extent> ExtentOf(const std::vector<Shape>& shapes) {
+  std::optional<Extent> extent;
+  for (const Shape& shape : shapes) {
+    const float r = shape.kind == Shape::Kind::kArc ? shape.radius : 0;
+    for (const MapPoint p : shape.points) Include(extent, {p.x - r, p.y - r}, {p.x + r, p.y + r});
+  }
+  return extent;
+}
+
+std::string KindByte(FeatureKind kind, std::uint8_t flags = 0) {
+  return std::string(1, static_cast<char>(static_cast<std::uint8_t>(kind) | flags));
+}
+
+// The item of a feature drawn where it is.
+std::string DrawnItem(FeatureKind kind, const std::vector<Shape>& shapes) {
+  std::string item = KindByte(kind);
+  AppendShapes(item, shapes);
+  return item;
 }
 
 }  // namespace
@@ -91,7 +144,7 @@ void FeatureItems::Add(const JobFeature& feature, const ItemSink& sink) {
       feature);
 }
 
-std::string FeatureItems::StillDrawn(const PenPath& path) { return Drawn(FeatureKind::kPenPath, path); }
+std::string FeatureItems::StillDrawn(const PenPath& path) { return DrawnItem(FeatureKind::kPenPath, ShapesOf(path)); }
 
 const std::vector<Shape>& FeatureItems::ShapesOf(const JobFeature& feature) {
   shapes_.clear();
@@ -100,23 +153,53 @@ const std::vector<Shape>& FeatureItems::ShapesOf(const JobFeature& feature) {
 }
 
 std::string FeatureItems::Drawn(FeatureKind kind, const JobFeature& feature) {
-  std::string json = KindField(kind) + ',';
-  AppendShapes(json, ShapesOf(feature));
-  return json + '}';
+  const std::vector<Shape>& shapes = ShapesOf(feature);
+  if (const std::optional<Extent> drawn = ExtentOf(shapes)) Include(extent_, drawn->min, drawn->max);
+  return DrawnItem(kind, shapes);
 }
 
 std::string FeatureItems::Stamped(FeatureKind kind, const std::string& key, const JobFeature& drawing,
                                   MapPoint at, const ItemSink& sink) {
-  auto [stamp, is_new] = stamps_.try_emplace(key, last_stamp_ + 1);
+  auto [stamp, is_new] = stamps_.try_emplace(key, Stamp{last_stamp_ + 1, std::nullopt});
   if (is_new) {
     ++last_stamp_;
-    std::string json = "{\"stamp\":" + std::to_string(stamp->second) + ",";
-    AppendShapes(json, ShapesOf(drawing));
-    sink(json + '}');
+    std::string item(1, static_cast<char>(kStamp));
+    AppendCount(item, static_cast<std::size_t>(stamp->second.number));
+    const std::vector<Shape>& shapes = ShapesOf(drawing);
+    AppendShapes(item, shapes);
+    stamp->second.extent = ExtentOf(shapes);
+    sink(std::move(item));
   }
-  std::string json = KindField(kind) + ",\"stamp\":" + std::to_string(stamp->second) + ",\"at\":[";
-  AppendPoint(json, at);
-  return json + "]}";
+  if (const std::optional<Extent>& drawn = stamp->second.extent) {
+    Include(extent_, {drawn->min.x + at.x, drawn->min.y + at.y}, {drawn->max.x + at.x, drawn->max.y + at.y});
+  }
+  std::string item = KindByte(kind, kPlaced);
+  AppendCount(item, static_cast<std::size_t>(stamp->second.number));
+  AppendPoint(item, at);
+  return item;
+}
+
+void AppendItemJson(std::string& json, std::string_view item) {
+  const std::uint8_t first = TakeByte(item);
+  if (first == kStamp) {
+    json += "{\"stamp\":";
+    AppendJsonInteger(json, static_cast<long long>(TakeCount(item)));
+    json += ',';
+  } else {
+    json += "{\"kind\":";
+    AppendJsonString(json, KindName(static_cast<FeatureKind>(first & kKindBits)));
+    json += ',';
+    if ((first & kPlaced) != 0) {
+      json += "\"stamp\":";
+      AppendJsonInteger(json, static_cast<long long>(TakeCount(item)));
+      json += ",\"at\":[";
+      AppendNumbersJson(json, item, 2);
+      json += "]}";
+      return;
+    }
+  }
+  AppendShapesJson(json, item);
+  json += '}';
 }
 
 }  // namespace carvelin

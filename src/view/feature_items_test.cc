@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace carvelin {
 namespace {
 
-// The items of `features` fed in order, one a line.
+// The items of `features` fed in order, as the page is sent them, one a
+// line.
 std::string ItemsOf(FeatureItems& items, const std::vector<JobFeature>& features) {
   std::string text;
   for (const JobFeature& feature : features) {
-    items.Add(feature, [&](std::string item) { text += item + "\n"; });
+    items.Add(feature, [&](std::string item) {
+      AppendItemJson(text, item);
+      text += '\n';
+    });
   }
   return text;
 }
@@ -84,6 +89,30 @@ TEST(FeatureItemsTest, PointMarkersAsTheirKindsShapeAtTheirSize) {
             "{\"stamp\":4,\"shapes\":[{\"points\":[0,-0.0625,0.0625,0,0,0.0625,-0.0625,0],\"closed\":true}]}\n"
             "{\"kind\":\"point marker\",\"stamp\":4,\"at\":[9,10]}\n");
   EXPECT_EQ(items.counts(), (FeatureCounts{0, 0, 0, 5, 0}));
+}
+
+// What the features cover, as the page counts it: every point of a line
+// or contour, a stamp's drawing where it is placed, an arc's whole circle;
+// not a definition block, nor the pen path still down.
+TEST(FeatureItemsTest, TheExtentHoldsEveryFeatureDrawn) {
+  FeatureItems items;
+  ItemsOf(items, {DryHoleBlock()});
+  EXPECT_EQ(items.extent(), std::nullopt);
+  const auto corners = [&] {
+    const Extent& extent = *items.extent();
+    return std::vector<float>{extent.min.x, extent.min.y, extent.max.x, extent.max.y};
+  };
+  ItemsOf(items, {LineRecord{{1.5f, 2}, {-3.25f, 4}}});
+  EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 2, 1.5f, 4}));
+  // The dry hole's half circle reaches 0.125 below its point.
+  ItemsOf(items, {WellSymbolRecord{"1", "1", {2, 3}}});
+  EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 2, 2.25f, 4}));
+  ItemsOf(items, {WellSymbolRecord{"1", "1", {5, 1}}});
+  EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 1 - 0.125f, 5.25f, 4}));
+  ItemsOf(items, {PolyRecord{{{1, 1}, {2, 9}}}});
+  EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 1 - 0.125f, 5.25f, 9}));
+  items.StillDrawn(PenPath{{20000, 20000}, {30000, 30000}});
+  EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 1 - 0.125f, 5.25f, 9}));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ void JobFollower::Look() {
     const std::unique_ptr<OpenedFile> file = file_.Open();
     access_error_.reset();
     present_ = file != nullptr;
+    directory_present_ = file_.DirectoryPresent();
     if (file) {
       const FileStatus status = file->Status();
       if (IsAnotherFile(*file, status)) StartOver(change);
@@ -80,6 +81,7 @@ void JobFollower::Publish(LiveDrawing::Change& change) {
     stream_.PenStillDown([&](const JobFeature& path) { still_drawn_ = items_->StillDrawn(std::get<PenPath>(path)); });
   }
   change.status = Status();
+  change.extent = items_->extent();
   drawing_.Publish(change);
   change = {};
 }
@@ -88,6 +90,7 @@ std::string JobFollower::Status() const {
   std::string json = "{\"file\":";
   AppendJsonString(json, shown_name_);
   json += present_ ? ",\"present\":true" : ",\"present\":false";
+  json += directory_present_ ? ",\"directory\":true" : ",\"directory\":false";
   json += ",\"language\":";
   if (stream_.language()) {
     AppendJsonString(json, LanguageName(*stream_.language()));
@@ -117,7 +120,7 @@ std::string JobFollower::Status() const {
     json += "null";
   }
   json += ",\"drawing\":[";
-  if (still_drawn_) json += *still_drawn_;
+  if (still_drawn_) AppendItemJson(json, *still_drawn_);
   json += "]}";
   return json;
 }

@@ -18,15 +18,17 @@ namespace carvelin {
 // is emptied, shorter than what was read, replaced by another file (a new
 // job) or begins otherwise than it did is read again from its start, and
 // the drawing starts over. A file that goes away leaves its drawing as it
-// was, and the status says so. A file that is not well formed, or cannot
+// was, and the status says so, as it says when the file's directory goes
+// the same way. A file that is not well formed, or cannot
 // be read, leaves the drawing as far as it went, with the message in the
 // status; a new file under the name, or the same one read again from its
 // start, goes on from there.
 //
 // The status, one JSON object:
-//   {"file":"Carvelin.asc","present":true,"language":"HPGL","ended":false,
+//   {"file":"Carvelin.asc","present":true,"directory":true,"language":"HPGL","ended":false,
 //    "counts":{"line":2,"contour":0,"well symbol":1,"point marker":0,"pen path":0},
 //    "modified":1700000000123,"error":null,"drawing":[]}
+// "directory" is false while the directory of the file's name is gone.
 // "language" is null until the file's first bytes tell it, "modified" (the
 // file's last change, in milliseconds since 1970) null while no file was
 // found, "error" the one-line message of a file that cannot be read.
@@ -41,6 +43,8 @@ class JobFollower {
 
   // Looks at the file once and publishes what changed.
   void Look();
+  // Whether the file's directory stood at the last look.
+  bool directory_present() const { return directory_present_; }
 
   // How many bytes one read takes at most: a large file reaches the pages
   // piece by piece while it is read.
@@ -61,6 +65,7 @@ class JobFollower {
   LiveDrawing& drawing_;
 
   bool present_ = false;
+  bool directory_present_ = true;
   std::optional<FileIdentity> identity_;
   std::optional<std::chrono::system_clock::time_point> modified_;
   std::uint64_t offset_ = 0;
@@ -71,7 +76,7 @@ class JobFollower {
   std::optional<std::string> read_error_;
   // Why the file cannot be opened or read now; gone at the next good look.
   std::optional<std::string> access_error_;
-  // The item of the pen path still down.
+  // The item of the pen path still down, as it is kept.
   std::optional<std::string> still_drawn_;
 };
 

@@ -11,20 +11,18 @@
 #include "e2e/pty_session.h"
 #include "platform/posix_watched_file.h"
 #include "view/job_bench_support.h"
+#include "view/event_streams.h"
 #include "view/job_follower.h"
 
 namespace carvelin {
 namespace {
 
-constexpr std::chrono::milliseconds kNoWait{0};
-constexpr std::size_t kEventPiece = 256 * 1024;
-
 // Everything the page has not been sent yet; its size in bytes.
 std::size_t SendAll(LiveDrawing& drawing, LiveDrawing::Cursor& cursor) {
   std::size_t sent = 0;
-  for (std::optional<std::string> events = drawing.NextEvents(cursor, kNoWait, kEventPiece);
-       events && !events->starts_with(":"); events = drawing.NextEvents(cursor, kNoWait, kEventPiece)) {
-    sent += events->size();
+  for (std::string events = drawing.NextEvents(cursor, EventStreams::kEventPiece); !events.empty();
+       events = drawing.NextEvents(cursor, EventStreams::kEventPiece)) {
+    sent += events.size();
   }
   return sent;
 }
@@ -38,7 +36,7 @@ void BM_GrowingFileUpdate(benchmark::State& state) {
   bench::GrowingJob job(std::to_string(state.range(1)));
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   PosixWatchedFile file(path);
-  LiveDrawing drawing;
+  LiveDrawing drawing{AppendItemJson};
   JobFollower follower(file, "Carvelin.asc", drawing);
   LiveDrawing::Cursor page;
   follower.Look();
@@ -66,7 +64,7 @@ void BM_FirstDrawing(benchmark::State& state) {
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   PosixWatchedFile file(path);
   for (auto _ : state) {
-    LiveDrawing drawing;
+    LiveDrawing drawing{AppendItemJson};
     JobFollower follower(file, "Carvelin.asc", drawing);
     LiveDrawing::Cursor page;
     follower.Look();

@@ -41,7 +41,7 @@ struct Page {
 
   // Takes what the drawing has for `cursor`, as the page's script does.
   void Follow(LiveDrawing& drawing, LiveDrawing::Cursor& cursor) {
-    const std::string events = *drawing.NextEvents(cursor, std::chrono::milliseconds(0), 1 << 30);
+    const std::string events = drawing.NextEvents(cursor, 1 << 30);
     std::string_view rest = events;
     std::string_view event;
     while (!rest.empty()) {
@@ -76,7 +76,7 @@ struct Followed {
   }
 
   FakeWatchedFile file;
-  LiveDrawing drawing;
+  LiveDrawing drawing{AppendItemJson};
   JobFollower follower;
   LiveDrawing::Cursor cursor;
   Page page;
@@ -173,19 +173,19 @@ TEST_F(JobFollowerTest, TheStatusSaysWhatTheFileIsAndHowFarItGot) {
   const std::string job = SampleJob(Language::kAsciiGraphics);
   Look();
   EXPECT_EQ(page_.status,
-            "{\"file\":\"job.asc\",\"present\":false,\"language\":null,\"ended\":false,"
+            "{\"file\":\"job.asc\",\"present\":false,\"directory\":true,\"language\":null,\"ended\":false,"
             "\"counts\":{\"line\":0,\"contour\":0,\"well symbol\":0,\"point marker\":0,\"pen path\":0},"
             "\"modified\":null,\"error\":null,\"drawing\":[]}");
   file_.Create(job.substr(0, job.size() - 5));
   Look();
   EXPECT_EQ(page_.status,
-            "{\"file\":\"job.asc\",\"present\":true,\"language\":\"ASCII graphics\",\"ended\":false,"
+            "{\"file\":\"job.asc\",\"present\":true,\"directory\":true,\"language\":\"ASCII graphics\",\"ended\":false,"
             "\"counts\":{\"line\":2,\"contour\":3,\"well symbol\":3,\"point marker\":1,\"pen path\":0},"
             "\"modified\":1700000001000,\"error\":null,\"drawing\":[]}");
   file_.Append(job.substr(job.size() - 5));
   Look();
   EXPECT_EQ(page_.status,
-            "{\"file\":\"job.asc\",\"present\":true,\"language\":\"ASCII graphics\",\"ended\":true,"
+            "{\"file\":\"job.asc\",\"present\":true,\"directory\":true,\"language\":\"ASCII graphics\",\"ended\":true,"
             "\"counts\":{\"line\":2,\"contour\":3,\"well symbol\":3,\"point marker\":1,\"pen path\":0},"
             "\"modified\":1700000002000,\"error\":null,\"drawing\":[]}");
 }
@@ -248,15 +248,35 @@ TEST_F(JobFollowerTest, AFileThatGoesAwayLeavesItsDrawing) {
   file_.Remove();
   EXPECT_EQ(Look().items, drawn);
   EXPECT_EQ(page_.restarts, 1);
-  EXPECT_NE(page_.status.find("\"present\":false,\"language\":\"DMPL\",\"ended\":true"), std::string::npos)
+  EXPECT_NE(page_.status.find("\"present\":false,\"directory\":true,\"language\":\"DMPL\",\"ended\":true"), std::string::npos)
       << page_.status;
   EXPECT_NE(page_.status.find("\"modified\":1700000001000"), std::string::npos) << page_.status;
   file_.Create(job.substr(0, 30));
   Look();
   EXPECT_EQ(page_.restarts, 2);
   EXPECT_TRUE(StartsWith(drawn, page_.items));
-  EXPECT_NE(page_.status.find("\"present\":true,\"language\":\"DMPL\",\"ended\":false"), std::string::npos)
+  EXPECT_NE(page_.status.find("\"present\":true,\"directory\":true,\"language\":\"DMPL\",\"ended\":false"), std::string::npos)
       << page_.status;
+}
+
+// The job's directory removed with the job: the drawing stays, the status
+// says so, and a job in a directory made anew under the name is drawn.
+TEST_F(JobFollowerTest, ADirectoryThatGoesAwayLeavesItsDrawing) {
+  const std::string job = SampleJob(Language::kHpgl);
+  file_.Create(job);
+  const std::vector<std::string> drawn = Look().items;
+  file_.RemoveDirectory();
+  EXPECT_EQ(Look().items, drawn);
+  EXPECT_FALSE(followed_.follower.directory_present());
+  EXPECT_NE(page_.status.find("\"present\":false,\"directory\":false,\"language\":\"HPGL\""), std::string::npos)
+      << page_.status;
+  file_.MakeDirectory();
+  file_.Create(job.substr(0, 30));
+  Look();
+  EXPECT_TRUE(followed_.follower.directory_present());
+  EXPECT_EQ(page_.restarts, 2);
+  EXPECT_TRUE(StartsWith(drawn, page_.items));
+  EXPECT_NE(page_.status.find("\"present\":true,\"directory\":true,"), std::string::npos) << page_.status;
 }
 
 // The error field's value in a status.

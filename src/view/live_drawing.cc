@@ -1,6 +1,10 @@
 #include "view/live_drawing.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "view/item_bytes.h"
+#include "view/json_text.h"
 
 namespace carvelin {
 namespace {
@@ -12,71 +16,81 @@ constexpr std::size_t kBlock = 1 << 20;
 }  // namespace
 
 void LiveDrawing::Publish(const Change& change) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (change.start_over) {
-      ++drawing_;
-      blocks_.clear();
-      block_starts_.clear();
-      size_ = 0;
-    }
-    for (const std::string& item : change.items) Add(item);
-    if (change.status != status_) {
-      status_ = change.status;
-      ++status_revision_;
-    }
+  const std::lock_guard lock(mutex_);
+  if (change.start_over) {
+    ++drawing_;
+    blocks_.clear();
+    block_starts_.clear();
+    size_ = 0;
+    extent_.reset();
   }
-  changed_.notify_all();
+  for (const std::string& item : change.items) Add(item);
+  if (change.extent) extent_ = change.extent;
+  if (change.status != status_) {
+    status_ = change.status;
+    ++status_revision_;
+  }
+  if (listener_) listener_();
+}
+
+void LiveDrawing::Listen(std::function<void()> listener) {
+  const std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
 }
 
 void LiveDrawing::Add(const std::string& item) {
-  if (blocks_.empty() || blocks_.back().size() + item.size() + 1 > kBlock) {
+  std::string kept;
+  AppendCount(kept, item.size());
+  kept += item;
+  if (blocks_.empty() || blocks_.back().size() + kept.size() > kBlock) {
     block_starts_.push_back(size_);
-    blocks_.emplace_back().reserve(std::max(kBlock, item.size() + 1));
+    blocks_.emplace_back().reserve(std::max(kBlock, kept.size()));
   }
-  blocks_.back() += item;
-  blocks_.back() += '\n';
-  size_ += item.size() + 1;
-}
-
-void LiveDrawing::Close() {
-  {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  changed_.notify_all();
+  blocks_.back() += kept;
+  size_ += kept.size();
 }
 
 bool LiveDrawing::IsNewTo(const Cursor& cursor) const {
   return cursor.drawing != drawing_ || cursor.sent < size_ || cursor.status != status_revision_;
 }
 
-std::optional<std::string> LiveDrawing::NextEvents(Cursor& cursor, std::chrono::milliseconds limit,
-                                                   std::size_t most) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, limit, [&] { return closed_ || IsNewTo(cursor); });
-  if (closed_) return std::nullopt;
-  if (!IsNewTo(cursor)) return ": still watching\n\n";
+std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
+  const std::lock_guard lock(mutex_);
   std::string events;
+  if (!IsNewTo(cursor)) return events;
   if (cursor.drawing != drawing_) {
-    events += "event: restart\ndata: {}\n\n";
+    // The page knows where the whole drawing goes before its first piece,
+    // and so draws each piece as it comes, in its place.
+    events += "event: restart\ndata: {";
+    if (extent_) {
+      events += "\"extent\":[";
+      for (const float value : {extent_->min.x, extent_->min.y, extent_->max.x, extent_->max.y}) {
+        if (events.back() != '[') events += ',';
+        AppendJsonNumber(events, value);
+      }
+      events += ']';
+    }
+    events += "}\n\n";
     cursor = {drawing_, 0, 0};
   }
   if (cursor.sent < size_) {
-    // Whole items of one block: up to the line end at or after `most` bytes.
+    // Whole items of one block, until their JSON reaches `most` bytes.
     const std::size_t block =
         std::upper_bound(block_starts_.begin(), block_starts_.end(), cursor.sent) - block_starts_.begin() - 1;
-    const std::string& items = blocks_[block];
-    const std::size_t from = cursor.sent - block_starts_[block];
-    const std::size_t end = items.find('\n', std::min(from + most, items.size() - 1)) + 1;
+    const std::string_view items = blocks_[block];
+    std::string_view rest = items.substr(cursor.sent - block_starts_[block]);
     // One line of data, a JSON list: a browser takes a long line at once
     // faster than many short ones.
     events += "event: items\ndata: [";
     const std::size_t start = events.size();
-    events.append(items, from, end - from - 1);
-    std::replace(events.begin() + static_cast<std::ptrdiff_t>(start), events.end(), '\n', ',');
+    while (!rest.empty() && events.size() - start < most) {
+      if (events.size() > start) events += ',';
+      const std::size_t size = TakeCount(rest);
+      write_item_(events, rest.substr(0, size));
+      rest.remove_prefix(size);
+    }
     events += "]\n\n";
-    cursor.sent += end - from;
+    cursor.sent = block_starts_[block] + items.size() - rest.size();
   }
   // The status goes with the last of the items it counts.
   if (cursor.sent == size_ && cursor.status != status_revision_) {

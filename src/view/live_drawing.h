@@ -1,23 +1,28 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "companion/picture.h"
 
 namespace carvelin {
 
 // What every page is sent, shared between the one thread that reads the
-// file and the threads that serve the pages: the items of the file's
-// drawing in order (only ever added to, until the drawing starts over) and
-// its status (replaced whole). Each page keeps a cursor of what it has been
-// sent and is sent only what is new, as server-sent events:
+// file and the thread that serves the pages: the items of the file's
+// drawing in order (only ever added to, until the drawing starts over), in
+// the few bytes of their own encoding, and its status (replaced whole).
+// Each page keeps a cursor of what it has been sent and is sent only what
+// is new, as server-sent events, the items written as JSON only as they
+// are sent:
 //
-//   event: restart   the drawing starts over (data: {})
+//   event: restart   the drawing starts over (data: {"extent":[x0,y0,x1,y1]},
+//                    what the drawing covers as it stands, or {} for none)
 //   event: items     a JSON list of items
 //   event: status    the status, one JSON object
 class LiveDrawing {
@@ -25,44 +30,52 @@ class LiveDrawing {
   // What one look at the file found.
   struct Change {
     bool start_over = false;
-    std::vector<std::string> items;  // each one line of JSON
+    std::vector<std::string> items;  // each in its own encoding
     std::string status;              // a JSON object
+    // What the drawing covers with these items, in map inches.
+    std::optional<Extent> extent;
   };
+
+  // Appends an item, as it is kept, as the JSON the page is sent.
+  using ItemWriter = void (*)(std::string& json, std::string_view item);
+
+  explicit LiveDrawing(ItemWriter write_item) : write_item_(write_item) {}
 
   // Where a page stands.
   struct Cursor {
     std::uint64_t drawing = 0;  // which drawing it has; 0 for none yet
-    std::size_t sent = 0;       // how many bytes of the drawing's items it has
+    std::size_t sent = 0;       // how many of the bytes the drawing's items are kept in it has
     std::uint64_t status = 0;   // which status it has
   };
 
   // Adds the change, all at once for every page.
   void Publish(const Change& change);
-  // Ends every wait, for good: the program is stopping.
-  void Close();
+  // Has `listener` called after every change, on the thread that makes it
+  // and while the drawing is locked: it is to wake whoever serves the
+  // pages, and no more.
+  void Listen(std::function<void()> listener);
 
   // The events that bring `cursor` up to date, at most about `most` bytes
-  // of items at a time, and the cursor moved past them. Waits up to `limit`
-  // for something new; after it, an SSE comment line, which lets the server
-  // notice a page that has gone. Nothing once closed.
-  std::optional<std::string> NextEvents(Cursor& cursor, std::chrono::milliseconds limit,
-                                        std::size_t most);
+  // of items at a time, and the cursor moved past them; empty when the
+  // cursor stands at the end.
+  std::string NextEvents(Cursor& cursor, std::size_t most);
 
  private:
   bool IsNewTo(const Cursor& cursor) const;
   void Add(const std::string& item);
 
+  ItemWriter write_item_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::function<void()> listener_;
   std::uint64_t drawing_ = 1;
-  // The items, each one line, in blocks; where each block begins in all of
-  // them, and their size.
+  // The items, each after its size, in blocks; where each block begins in
+  // all of them, and their size.
   std::vector<std::string> blocks_;
   std::vector<std::size_t> block_starts_;
   std::size_t size_ = 0;
   std::uint64_t status_revision_ = 0;
   std::string status_;
-  bool closed_ = false;
+  std::optional<Extent> extent_;
 };
 
 }  // namespace carvelin

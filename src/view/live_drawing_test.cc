@@ -2,84 +2,96 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
+#include <vector>
+
+#include "view/test_drawing.h"
 
 namespace carvelin {
 namespace {
 
-using std::chrono::milliseconds;
-
-constexpr milliseconds kNoWait{0};
 constexpr std::size_t kAll = 1 << 20;
 
-LiveDrawing::Change Items(std::vector<std::string> items, std::string status, bool start_over = false) {
-  return {start_over, std::move(items), std::move(status)};
-}
 
 // A page that opens sees the whole drawing, with the status after it; from
 // then on it is sent only what is new, and nothing twice.
 TEST(LiveDrawingTest, EachPageIsSentWhatItHasNotSeen) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   drawing.Publish(Items({"{\"a\":1}", "{\"b\":2}"}, "{\"n\":2}"));
   LiveDrawing::Cursor early;
-  EXPECT_EQ(drawing.NextEvents(early, kNoWait, kAll),
+  EXPECT_EQ(drawing.NextEvents(early, kAll),
             "event: restart\ndata: {}\n\n"
             "event: items\ndata: [{\"a\":1},{\"b\":2}]\n\n"
             "event: status\ndata: {\"n\":2}\n\n");
   drawing.Publish(Items({"{\"c\":3}"}, "{\"n\":3}"));
   LiveDrawing::Cursor late;
-  EXPECT_EQ(drawing.NextEvents(early, kNoWait, kAll),
+  EXPECT_EQ(drawing.NextEvents(early, kAll),
             "event: items\ndata: [{\"c\":3}]\n\nevent: status\ndata: {\"n\":3}\n\n");
-  EXPECT_EQ(drawing.NextEvents(late, kNoWait, kAll),
+  EXPECT_EQ(drawing.NextEvents(late, kAll),
             "event: restart\ndata: {}\n\n"
             "event: items\ndata: [{\"a\":1},{\"b\":2},{\"c\":3}]\n\n"
             "event: status\ndata: {\"n\":3}\n\n");
   // The same status again is no news.
   drawing.Publish(Items({}, "{\"n\":3}"));
-  EXPECT_EQ(drawing.NextEvents(early, kNoWait, kAll), ": still watching\n\n");
+  EXPECT_EQ(drawing.NextEvents(early, kAll), "");
   drawing.Publish(Items({}, "{\"n\":3,\"gone\":true}"));
-  EXPECT_EQ(drawing.NextEvents(early, kNoWait, kAll), "event: status\ndata: {\"n\":3,\"gone\":true}\n\n");
+  EXPECT_EQ(drawing.NextEvents(early, kAll), "event: status\ndata: {\"n\":3,\"gone\":true}\n\n");
 }
 
 // A large drawing goes in pieces of whole items; its status comes with the
 // last piece, so that what the page counts is what it has drawn.
 TEST(LiveDrawingTest, ALargeDrawingGoesInPiecesOfWholeItems) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   drawing.Publish(Items({"{\"a\":1}", "{\"bb\":22}", "{\"c\":3}"}, "{}"));
   LiveDrawing::Cursor page;
-  EXPECT_EQ(drawing.NextEvents(page, kNoWait, 10),
+  EXPECT_EQ(drawing.NextEvents(page, 10),
             "event: restart\ndata: {}\n\nevent: items\ndata: [{\"a\":1},{\"bb\":22}]\n\n");
-  EXPECT_EQ(drawing.NextEvents(page, kNoWait, 1), "event: items\ndata: [{\"c\":3}]\n\nevent: status\ndata: {}\n\n");
+  EXPECT_EQ(drawing.NextEvents(page, 1), "event: items\ndata: [{\"c\":3}]\n\nevent: status\ndata: {}\n\n");
 }
 
 TEST(LiveDrawingTest, ADrawingThatStartsOverSendsTheNewOneWhole) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   drawing.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
   LiveDrawing::Cursor page;
-  drawing.NextEvents(page, kNoWait, kAll);
+  drawing.NextEvents(page, kAll);
   drawing.Publish(Items({"{\"x\":1}"}, "{\"n\":1}", true));
-  EXPECT_EQ(drawing.NextEvents(page, kNoWait, kAll),
+  EXPECT_EQ(drawing.NextEvents(page, kAll),
             "event: restart\ndata: {}\n\nevent: items\ndata: [{\"x\":1}]\n\nevent: status\ndata: {\"n\":1}\n\n");
   drawing.Publish(Items({}, "{\"n\":0}", true));
-  EXPECT_EQ(drawing.NextEvents(page, kNoWait, kAll),
+  EXPECT_EQ(drawing.NextEvents(page, kAll),
             "event: restart\ndata: {}\n\nevent: status\ndata: {\"n\":0}\n\n");
 }
 
-// A page waits for news, not for the limit; closing ends every wait.
-TEST(LiveDrawingTest, AWaitEndsWithTheNewsOrTheClose) {
-  LiveDrawing drawing;
+// A page is told what the drawing covers before its first piece, so that
+// it can draw each piece in its place as it comes.
+TEST(LiveDrawingTest, ThePageIsToldTheDrawingsExtentFirst) {
+  LiveDrawing drawing{ItemAsItIs};
+  LiveDrawing::Change change = Items({"{\"a\":1}", "{\"b\":2}"}, "{}");
+  change.extent = Extent{{-1.5f, 2}, {3, 4.25f}};
+  drawing.Publish(change);
   LiveDrawing::Cursor page;
-  drawing.Publish(Items({}, "{}"));
-  drawing.NextEvents(page, kNoWait, kAll);
-  std::thread writer([&] { drawing.Publish(Items({"{\"a\":1}"}, "{}")); });
-  EXPECT_EQ(drawing.NextEvents(page, std::chrono::hours(1), kAll), "event: items\ndata: [{\"a\":1}]\n\n");
-  writer.join();
-  std::thread closer([&] { drawing.Close(); });
-  EXPECT_EQ(drawing.NextEvents(page, std::chrono::hours(1), kAll), std::nullopt);
-  closer.join();
-  EXPECT_EQ(drawing.NextEvents(page, kNoWait, kAll), std::nullopt);
+  EXPECT_EQ(drawing.NextEvents(page, 1),
+            "event: restart\ndata: {\"extent\":[-1.5,2,3,4.25]}\n\nevent: items\ndata: [{\"a\":1}]\n\n");
+  // A drawing that starts over covers nothing until a change says so.
+  drawing.Publish(Items({}, "{}", true));
+  EXPECT_EQ(drawing.NextEvents(page, kAll), "event: restart\ndata: {}\n\nevent: status\ndata: {}\n\n");
+}
+
+// Whoever serves the pages hears of every change, and of nothing else.
+TEST(LiveDrawingTest, EveryChangeIsHeardOf) {
+  LiveDrawing drawing{ItemAsItIs};
+  int heard = 0;
+  drawing.Listen([&] { ++heard; });
+  LiveDrawing::Cursor page;
+  EXPECT_EQ(drawing.NextEvents(page, kAll), "event: restart\ndata: {}\n\n");
+  EXPECT_EQ(heard, 0);
+  drawing.Publish(Items({"{\"a\":1}"}, "{}"));
+  EXPECT_EQ(heard, 1);
+  drawing.Publish(Items({}, "{}", true));
+  EXPECT_EQ(heard, 2);
+  drawing.Listen(nullptr);
+  drawing.Publish(Items({}, "{\"n\":1}"));
+  EXPECT_EQ(heard, 2);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     err << kName << ": cannot watch " << error.detail() << "\n";
     return 1;
   }
-  LiveDrawing drawing;
+  LiveDrawing drawing{AppendItemJson};
   JobFollower follower(*file, request.file, drawing);
   ViewServer server(drawing, ViewPageFiles());
   if (!IsLoopbackHost(request.host)) {
@@ -112,8 +112,15 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   }
   int status = 0;
   try {
-    for (;;) {
+    for (bool directory_present = true;;) {
       follower.Look();
+      if (follower.directory_present() != directory_present) {
+        directory_present = follower.directory_present();
+        err << kName << ": the directory of " << request.file
+            << (directory_present ? " is back; following the file again\n"
+                                  : " has gone (removed or renamed); waiting for it to come back\n")
+            << std::flush;
+      }
       file->WaitForChange();
     }
   } catch (const Interrupted&) {

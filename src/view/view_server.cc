@@ -1,25 +1,36 @@
 #include "view/view_server.h"
 
 #include <arpa/inet.h>
-#include <sys/socket.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
+
+#include "view/event_streams.h"
 
 namespace carvelin {
 namespace {
 
-// How long an event stream waits for news before it writes a comment line,
-// which shows whether the page is still there.
-constexpr std::chrono::seconds kQuietLimit{10};
-// How many bytes of items one event carries at most: a large drawing goes
-// out in pieces, and the stream's thread holds the drawing's lock only
-// while it copies one.
-constexpr std::size_t kEventPiece = 256 * 1024;
+using Clock = std::chrono::steady_clock;
+
+// How long a request may take to arrive, whole, from the moment its
+// connection is taken: a client that sends it slowly, or not at all, holds
+// no more than its own connection's thread for that long.
+constexpr std::chrono::seconds kRequestLimit{10};
+// How long a page may take to make room for each write of an answer.
+constexpr std::chrono::seconds kWriteLimit{5};
 
 // The page is the program's own: no other site's script, style, frame or
 // connection, no form, and no guessing of types.
@@ -46,38 +57,159 @@ bool IsLoopbackHost(const std::string& host) {
   return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-class ViewServer::Http {
+namespace {
+
+// Whether the request being served on this thread asked for the event
+// stream: its connection then goes to the streams instead of being closed.
+thread_local bool stream_asked = false;
+
+// The address of one end of a connection: getsockname or getpeername.
+template <typename GetName>
+void AddressOf(int socket, GetName get_name, std::string& ip, int& port) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  char host[INET6_ADDRSTRLEN] = "";
+  char service[8] = "";
+  if (get_name(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return;
+  }
+  ip = host;
+  port = std::atoi(service);
+}
+
+// One connection as cpp-httplib reads its request and writes its answer:
+// the whole request is to come within kRequestLimit, and a stop of the
+// server ends any wait at once.
+class ConnectionStream : public httplib::Stream {
  public:
-  Http(LiveDrawing& drawing, std::span<const PageFile> files) : drawing_(drawing) {
-    server_.set_default_headers(kHeaders);
+  ConnectionStream(int socket, const Wakeup& stopping)
+      : socket_(socket), stopping_(stopping), deadline_(Clock::now() + kRequestLimit) {}
+
+  bool is_readable() const override { return Await(POLLIN, deadline_); }
+  bool is_writable() const override { return Await(POLLOUT, Clock::now() + kWriteLimit); }
+
+  ssize_t read(char* bytes, std::size_t size) override {
+    if (!is_readable()) return -1;
+    return Retried([&] { return recv(socket_, bytes, size, 0); });
+  }
+  ssize_t write(const char* bytes, std::size_t size) override {
+    if (!is_writable()) return -1;
+    return Retried([&] { return send(socket_, bytes, size, MSG_NOSIGNAL); });
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { AddressOf(socket_, getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { AddressOf(socket_, getsockname, ip, port); }
+  socket_t socket() const override { return socket_; }
+
+ private:
+  template <typename Call>
+  static ssize_t Retried(Call call) {
+    ssize_t n = 0;
+    do {
+      n = call();
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  // Whether the socket is ready for `events` before `deadline`, the
+  // server not stopping.
+  bool Await(short events, Clock::time_point deadline) const {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd polled[] = {{socket_, events, 0}, {stopping_.fd(), POLLIN, 0}};
+      const int ready = poll(polled, 2, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      return ready > 0 && polled[1].revents == 0 && polled[0].revents != 0;
+    }
+  }
+
+  int socket_;
+  const Wakeup& stopping_;
+  Clock::time_point deadline_;
+};
+
+// cpp-httplib's task queue: a thread for each connection while its request
+// comes and its answer goes, however many there are, so that slow clients
+// hold up only themselves. An event stream leaves its thread once its
+// headers are out.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> task) override {
+    const std::lock_guard lock(mutex_);
+    for (const auto ended : ended_) {
+      ended->join();
+      threads_.erase(ended);
+    }
+    ended_.clear();
+    const auto thread = threads_.emplace(threads_.end());
+    *thread = std::thread([this, thread, task = std::move(task)] {
+      task();
+      const std::lock_guard lock(mutex_);
+      ended_.push_back(thread);
+    });
+  }
+
+  void shutdown() override {
+    std::list<std::thread> threads;
+    {
+      const std::lock_guard lock(mutex_);
+      threads = std::move(threads_);
+      ended_.clear();
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::list<std::thread> threads_;
+  std::vector<std::list<std::thread>::iterator> ended_;
+};
+
+}  // namespace
+
+class ViewServer::Http : public httplib::Server {
+ public:
+  Http(LiveDrawing& drawing, std::span<const PageFile> files) : streams_(drawing) {
+    new_task_queue = [] { return new ConnectionThreads; };
+    set_default_headers(kHeaders);
     // cpp-httplib's own options share the port with any other server that
     // asks (SO_REUSEPORT), which would split the pages between two views of
     // two files; only a port left in TIME_WAIT may be taken again.
-    server_.set_socket_options([](socket_t socket) {
+    set_socket_options([](socket_t socket) {
       const int yes = 1;
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
       return Refuse(request, response) ? httplib::Server::HandlerResponse::Handled
                                        : httplib::Server::HandlerResponse::Unhandled;
     });
     for (const PageFile& file : files) {
-      server_.Get(std::string(file.path), [file](const httplib::Request&, httplib::Response& response) {
+      Get(std::string(file.path), [file](const httplib::Request&, httplib::Response& response) {
         response.set_content(file.bytes.data(), file.bytes.size(), std::string(file.content_type));
       });
     }
-    server_.Get(std::string(kEventsPath), [this](const httplib::Request&, httplib::Response& response) {
-      StreamEvents(response);
+    // cpp-httplib writes the stream's headers; its provider then declines
+    // to write the body, which the streams' thread sends.
+    Get(std::string(kEventsPath), [](const httplib::Request&, httplib::Response& response) {
+      stream_asked = true;
+      response.set_chunked_content_provider("text/event-stream",
+                                            [](std::size_t, httplib::DataSink&) { return false; });
     });
   }
 
   int Bind(const std::string& host, int port) {
     errno = 0;
-    const int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
     if (bound < 0) {
       const std::string reason = errno != 0 ? std::strerror(errno) : "the address cannot be had";
       throw ServeError("cannot serve on " + InUrlForm(host) + ":" + std::to_string(port) + ": " + reason);
     }
+    // cpp-httplib's queue of connections not yet taken holds five: a burst
+    // of clients would have the rest wait for the kernel to try again.
+    ::listen(svr_sock_, SOMAXCONN);
     const std::string port_text = ":" + std::to_string(bound);
     if (IsLoopbackHost(host)) {
       for (const std::string& name : {InUrlForm(host), std::string("127.0.0.1"), std::string("localhost"),
@@ -90,24 +222,46 @@ class ViewServer::Http {
   }
 
   void Serve() {
-    server_.listen_after_bind();
+    listen_after_bind();
     served_ = true;
   }
 
   // A stop that comes before the server has begun to listen does nothing
   // in cpp-httplib: it is made again until the serving has ended.
   void Stop() {
-    drawing_.Close();
+    stopping_.Ring();
+    streams_.Stop();
     while (!served_) {
-      server_.stop();
+      stop();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
  private:
+  // Each connection serves one request, read and answered on its own
+  // thread; the event stream's goes on to the streams.
+  bool process_and_close_socket(socket_t socket) override {
+    ConnectionStream connection(socket, stopping_);
+    stream_asked = false;
+    bool closed = false;
+    process_request(connection, true, closed, nullptr);
+    if (stream_asked) {
+      streams_.Add(socket);
+    } else {
+      shutdown(socket, SHUT_RDWR);
+      close(socket);
+    }
+    return true;
+  }
+
   // Answers a request that is not one of the page's own; false for one that
   // is.
   bool Refuse(const httplib::Request& request, httplib::Response& response) const {
+    if (request.get_header_value_count("Host") > 1) {
+      response.status = 400;
+      response.set_content("A request names its host once.\n", "text/plain");
+      return true;
+    }
     if (!allowed_hosts_.empty() && !allowed_hosts_.contains(request.get_header_value("Host"))) {
       response.status = 403;
       response.set_content("This page is served only under its own address.\n", "text/plain");
@@ -122,27 +276,8 @@ class ViewServer::Http {
     return false;
   }
 
-  void StreamEvents(httplib::Response& response) {
-    auto cursor = std::make_shared<LiveDrawing::Cursor>();
-    // A page that loses its stream asks again a second later.
-    auto first = std::make_shared<bool>(true);
-    response.set_chunked_content_provider(
-        "text/event-stream", [this, cursor, first](std::size_t, httplib::DataSink& sink) {
-          std::string events;
-          if (*first) events = "retry: 1000\n\n";
-          *first = false;
-          const std::optional<std::string> next = drawing_.NextEvents(*cursor, kQuietLimit, kEventPiece);
-          if (!next) {
-            sink.done();
-            return true;
-          }
-          events += *next;
-          return sink.write(events.data(), events.size());
-        });
-  }
-
-  LiveDrawing& drawing_;
-  httplib::Server server_;
+  Wakeup stopping_;
+  EventStreams streams_;
   std::set<std::string> allowed_hosts_;
   std::atomic<bool> served_ = false;
 };

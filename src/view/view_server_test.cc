@@ -6,12 +6,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "view/event_streams.h"
 #include "view/page_files.h"
+#include "view/test_connection.h"
+#include "view/test_drawing.h"
 
 namespace carvelin {
 namespace {
@@ -32,7 +38,7 @@ class ServingTest : public testing::Test {
     serving_.join();
   }
 
-  LiveDrawing drawing_;
+  LiveDrawing drawing_{ItemAsItIs};
   ViewServer server_;
   int port_;
   httplib::Client client_;
@@ -85,16 +91,94 @@ TEST_F(ServingTest, RefusesEverythingElse) {
   }
 }
 
+// A request that names two hosts could pass the check of one of them.
+TEST_F(ServingTest, ARequestThatNamesTwoHostsIsBad) {
+  const std::string ours = "127.0.0.1:" + std::to_string(port_);
+  const httplib::Result result = client_.Get("/", {{"Host", ours}, {"Host", "attacker.example"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 400);
+  EXPECT_EQ(result->body, "A request names its host once.\n");
+}
+
+// However many pages keep their streams open, and however many clients
+// hold a connection without ever finishing their request, the page is
+// served, a new page gets its stream, and every stream the news.
+TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
+  constexpr int kStreams = 500;
+  constexpr int kSlowClients = 100;
+  // Both ends of every connection are in this process.
+  ASSERT_TRUE(AllowDescriptors(2 * (kStreams + kSlowClients) + 256));
+  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
+  std::vector<std::unique_ptr<TestConnection>> streams;
+  for (int i = 0; i < kStreams; ++i) {
+    streams.push_back(std::make_unique<TestConnection>(port_));
+    streams.back()->Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+    ASSERT_TRUE(streams.back()->Await("data: {\"n\":1}\n\n")) << "stream " << i << ": " << streams.back()->taken();
+  }
+  std::vector<std::unique_ptr<TestConnection>> slow;
+  for (int i = 0; i < kSlowClients; ++i) {
+    slow.push_back(std::make_unique<TestConnection>(port_));
+    slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1");
+  }
+  const httplib::Result page = client_.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body, "<p>page</p>");
+  TestConnection late(port_);
+  late.Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+  EXPECT_TRUE(late.Await("event: items\ndata: [{\"a\":1}]\n\nevent: status\ndata: {\"n\":1}\n\n")) << late.taken();
+  drawing_.Publish(Items({"{\"b\":2}"}, "{\"n\":2}"));
+  for (int i = 0; i < kStreams; ++i) {
+    ASSERT_TRUE(streams[i]->Await("event: items\ndata: [{\"b\":2}]\n\nevent: status\ndata: {\"n\":2}\n\n"))
+        << "stream " << i;
+  }
+}
+
+// A request that trickles in, a byte now and then, each in time for a
+// read of its own, still has only so long to come whole: the server ends
+// it (400) instead of waiting for it for ever.
+TEST_F(ServingTest, ARequestHasOnlySoLongToCome) {
+  TestConnection slow(port_);
+  slow.Send("GET / HTTP/1.1\r\n");
+  int sent = 0;
+  for (; sent < 60 && !slow.HearsWithin(std::chrono::seconds(1)); ++sent) slow.Send("X");
+  EXPECT_LT(sent, 60);
+  EXPECT_TRUE(slow.Await("HTTP/1.1 400 Bad Request\r\n")) << slow.taken();
+}
+
+// How many descriptors this process holds.
+std::size_t OpenDescriptors() {
+  const std::filesystem::directory_iterator entries("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
+}
+
+// A page that closes lets its stream go at once, with its descriptor: not
+// at the next news, nor when the quiet stream would be sent its comment.
+TEST_F(ServingTest, AClosedPageIsLetGoAtOnce) {
+  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
+  const std::size_t before = OpenDescriptors();
+  for (int page = 0; page < 10; ++page) {
+    auto stream = std::make_unique<TestConnection>(port_);
+    stream->Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+    ASSERT_TRUE(stream->Await("data: {\"n\":1}\n\n"));
+    stream.reset();
+    const auto deadline = std::chrono::steady_clock::now() + EventStreams::kQuietLimit / 2;
+    while (OpenDescriptors() > before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(OpenDescriptors(), before) << "page " << page;
+  }
+}
+
 // A page's stream brings it the drawing as it stands, then what is new.
 TEST_F(ServingTest, TheEventStreamCarriesTheDrawingAsItGrows) {
-  drawing_.Publish({false, {"{\"a\":1}"}, "{\"n\":1}"});
+  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
   std::string received;
   bool grown = false;
   const httplib::Result result = client_.Get(std::string(ViewServer::kEventsPath), [&](const char* data, std::size_t size) {
     received.append(data, size);
     if (!grown && received.ends_with("event: status\ndata: {\"n\":1}\n\n")) {
       grown = true;
-      drawing_.Publish({false, {"{\"b\":2}"}, "{\"n\":2}"});
+      drawing_.Publish(Items({"{\"b\":2}"}, "{\"n\":2}"));
     }
     return !received.ends_with("data: {\"n\":2}\n\n");
   });
@@ -108,7 +192,7 @@ TEST_F(ServingTest, TheEventStreamCarriesTheDrawingAsItGrows) {
 }
 
 TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
-  drawing_.Publish({false, {}, "{}"});
+  drawing_.Publish(Items({}, "{}"));
   std::atomic<bool> waiting = false;
   int status = 0;
   std::thread page([&] {
@@ -132,7 +216,7 @@ TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
 
 // Ctrl-C right after the start: the stop comes before the server listens.
 TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   ViewServer server(drawing, kFiles);
   server.Bind("127.0.0.1", 0);
   std::future<void> serving = std::async(std::launch::async, [&] {
@@ -144,7 +228,7 @@ TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
 }
 
 TEST(ViewServerTest, AnAddressThatCannotBeHadIsNamedWithTheReason) {
-  LiveDrawing drawing;
+  LiveDrawing drawing{ItemAsItIs};
   ViewServer first(drawing, kFiles);
   const int port = first.Bind("127.0.0.1", 0);
   ViewServer second(drawing, kFiles);

@@ -56,6 +56,8 @@ let following = true;
 let fitAsked = true;
 let lastMove = -Infinity;
 let frameAsked = false;
+// How many times the map has been fitted to the drawing.
+let fits = 0;
 
 // The features drawn so far, in device pixels for one view: each frame
 // draws only what it does not hold yet, and shows it with the newest
@@ -76,9 +78,14 @@ function newDrawing() {
     // When each feature first stood on the canvas (ms since 1970).
     shown: [],
     shownUpTo: 0,
-    // The status after the items of a drawing that starts over says that
-    // all of them have come: till then a large drawing is not drawn, as each
-    // piece of it would move the map.
+    // Whether the drawing's place on the map is known, so that what comes
+    // of it can be drawn as it comes: from the extent the server names as
+    // the drawing starts over, or else from the status after its items.
+    // Till then nothing is drawn, as each piece would move the map.
+    placed: false,
+    // Whether the items sent so far have all come: the status follows the
+    // last of them. Till then only whole batches are drawn, so that the
+    // drawing comes out the same however its pieces fall.
     complete: false,
     extent: null,
     number: drawing ? drawing.number + 1 : 1,
@@ -206,6 +213,7 @@ function inSight(extent) {
 }
 
 function fit(e) {
+  ++fits;
   const width = canvas.clientWidth;
   const height = canvas.clientHeight;
   const spanX = Math.max(e[2] - e[0], 1e-3);
@@ -290,6 +298,7 @@ function fillCache(ratio) {
   const sight = sightExtent();
   while (cache.upTo < features.length && performance.now() - started < FRAME_BUDGET_MS) {
     const end = Math.min(features.length, cache.upTo + FEATURES_PER_BATCH);
+    if (!drawing.complete && end - cache.upTo < FEATURES_PER_BATCH) break;
     const batch = {};
     target.setTransform(1, 0, 0, 1, 0, 0);
     for (let i = cache.upTo; i < end; i++) {
@@ -332,7 +341,7 @@ function render() {
   context.setTransform(1, 0, 0, 1, 0, 0);
   context.fillStyle = PAPER_COLOUR;
   context.fillRect(0, 0, canvas.width, canvas.height);
-  if (!drawing || !drawing.complete) return;
+  if (!drawing || !drawing.placed) return;
   if (cache.view !== key && !moving) {
     // Drawn anew for this view, filling in over the next frames.
     cache.canvas.width = canvas.width;
@@ -371,7 +380,8 @@ function render() {
   if (all.length > 0 && drawing.shown[all.length - 1] === undefined) drawing.shown[all.length - 1] = now;
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   drawScaleBar(height);
-  if (cache.upTo < drawing.features.length) askForFrame();
+  // More to draw now: a whole batch, or the rest once all has come.
+  if (drawing.features.length - cache.upTo >= (drawing.complete ? 1 : FEATURES_PER_BATCH)) askForFrame();
 }
 
 // A bar of 1, 2 or 5 times a power of ten inches, about a tenth of the
@@ -414,7 +424,10 @@ function timeText(milliseconds) {
 function statusText() {
   if (!status) return connected ? "Waiting for the file's news\u2026" : "Connecting to carvelin-view\u2026";
   const parts = [];
-  if (!status.present) {
+  if (!status.directory) {
+    parts.push("The directory of " + status.file + " has gone (removed or renamed): " +
+      "the last drawing stays until it comes back");
+  } else if (!status.present) {
     parts.push(status.modified === null
       ? status.file + ": no such file yet, waiting for it"
       : status.file + " has gone (renamed or removed): the last drawing stays until the file comes back");
@@ -457,8 +470,13 @@ function listen() {
     connected = false;
     showStatus();
   });
-  events.addEventListener("restart", () => {
+  events.addEventListener("restart", (event) => {
+    const { extent } = JSON.parse(event.data);
     drawing = newDrawing();
+    if (extent) {
+      drawing.extent = extent;
+      drawing.placed = true;
+    }
     following = true;
     fitAsked = true;
     cache.view = null;
@@ -471,6 +489,7 @@ function listen() {
   events.addEventListener("status", (event) => {
     status = JSON.parse(event.data);
     if (drawing) {
+      drawing.placed = true;
       drawing.complete = true;
       drawing.stillDrawn = status.drawing.map(featureOf);
     }
@@ -584,8 +603,9 @@ window.carvelinView = {
   // 1970, and when the last of them did.
   shownAt: (index) => drawing.shown[index],
   lastShown: () => drawing.shown.reduce((last, time) => Math.max(last, time), 0),
-  // True once every feature received stands on the canvas.
-  settled: () => !frameAsked && (!drawing || (drawing.complete && cache.current &&
+  // True once every feature received stands on the canvas, and the map
+  // has stopped moving.
+  settled: () => !frameAsked && performance.now() - lastMove >= SETTLE_MS && (!drawing || (drawing.complete && cache.current &&
                                               cache.upTo === drawing.features.length &&
                                               drawing.shown.length === allFeatures().length)),
   status: () => statusLine.textContent,
@@ -596,6 +616,7 @@ window.carvelinView = {
   screenPoint,
   mapPointAt,
   scale: () => view.scale,
+  fits: () => fits,
 };
 
 showStatus();
