@@ -2,8 +2,9 @@
 """Fails when library code includes from a folder at its own level or above.
 
 Each folder of src/ has a level; a file may include from its own folder and
-from folders of a lower level only. Tests, benchmarks, fuzz targets and test
-fixtures may reach anywhere, as they put the layers together.
+from folders of a lower level only. Tests, benchmarks and fuzz targets, and
+the test support in testing/, may reach anywhere, as they put the layers
+together; no library code reaches testing/.
 """
 import pathlib
 import re
@@ -19,13 +20,13 @@ LEVELS = {
     "control": 6, "companion": 6,
     "gis": 7, "view": 7,
 }
-TEST_ONLY = {"e2e", "fuzz"}
+TEST_ONLY = {"e2e", "fuzz", "testing"}
 INCLUDE = re.compile(r'^#include "([a-z_0-9]+)/')
 
 
 def is_library(path):
     name = path.name
-    return not re.search(r"_(test|bench|fuzz)\.cc$|test|fixture|^fake_", name)
+    return not re.search(r"_(test|bench|fuzz)\.cc$", name)
 
 
 def main(src):

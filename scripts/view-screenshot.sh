@@ -16,6 +16,6 @@ for _ in $(seq 50); do
   [ -s "$work/address" ] && break
   sleep 0.1
 done
-/usr/bin/python3 src/e2e/browser.py --shot "$(head -n 1 "$work/address")" "$picture" \
+/usr/bin/python3 src/testing/browser.py --shot "$(head -n 1 "$work/address")" "$picture" \
   "return carvelinView.settled() && carvelinView.features() === 8"
 echo "Taken: $picture"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_tool.h"
+#include "testing/test_tool.h"
 #include "geometry/alignment.h"
-#include "output/plotter_test_cases.h"
-#include "readers/job_test_support.h"
+#include "testing/plotter_test_cases.h"
+#include "testing/job_test_support.h"
 
 namespace carvelin {
 namespace {

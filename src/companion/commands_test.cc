@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_tool.h"
-#include "readers/job_test_support.h"
+#include "testing/test_tool.h"
+#include "testing/job_test_support.h"
 
 namespace carvelin {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "output/plotter_test_cases.h"
-#include "companion/drawing_comparison.h"
-#include "readers/job_test_support.h"
+#include "testing/plotter_test_cases.h"
+#include "testing/drawing_comparison.h"
+#include "testing/job_test_support.h"
 #include "text/string_output.h"
 
 namespace carvelin {

@@ -29,9 +29,9 @@
 #include "companion/commands.h"
 #include "companion/companion_program.h"
 #include "gis/gis_convert_command.h"
-#include "platform/test_directory.h"
-#include "platform/test_tool.h"
-#include "readers/job_test_support.h"
+#include "testing/test_directory.h"
+#include "testing/test_tool.h"
+#include "testing/job_test_support.h"
 
 namespace carvelin {
 namespace {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "companion/picture.h"
-#include "companion/recording_canvas.h"
-#include "output/plotter_test_cases.h"
-#include "platform/test_directory.h"
-#include "platform/test_tool.h"
-#include "readers/job_test_support.h"
+#include "testing/recording_canvas.h"
+#include "testing/plotter_test_cases.h"
+#include "testing/test_directory.h"
+#include "testing/test_tool.h"
+#include "testing/job_test_support.h"
 
 namespace carvelin {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "companion/commands.h"
-#include "platform/test_tool.h"
+#include "testing/test_tool.h"
 #include "platform/posix_whole_files.h"
-#include "readers/job_test_support.h"
+#include "testing/job_test_support.h"
 
 namespace carvelin {
 namespace {

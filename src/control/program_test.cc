@@ -6,8 +6,8 @@
 
 #include "ascgraph/ascgraph.h"
 #include "platform/error.h"
-#include "platform/fake_platform.h"
-#include "tablet/scripted_tablet_port.h"
+#include "testing/fake_platform.h"
+#include "testing/scripted_tablet_port.h"
 #include "text/string_output.h"
 
 namespace carvelin {

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "testing/pty_session.h"
 #include "platform/display.h"
-#include "platform/test_program_path.h"
+#include "testing/test_program_path.h"
 #include "readers/feature_count.h"
 #include "readers/job_stream.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
-#include "platform/test_tool.h"
+#include "testing/pty_session.h"
+#include "testing/test_tool.h"
 
 namespace carvelin {
 namespace {

@@ -18,11 +18,11 @@
 #include "ascgraph/ascgraph.h"
 #include "catalogue/symbol_catalogue.h"
 #include "catalogue/symbol_selection.h"
-#include "e2e/pty_session.h"
+#include "testing/pty_session.h"
 #include "geometry/alignment.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/hpgl_writer.h"
-#include "platform/test_tool.h"
+#include "testing/test_tool.h"
 #include "text/line_writer.h"
 #include "text/number_text.h"
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "companion/drawing_comparison.h"
-#include "e2e/digitizer_test_support.h"
-#include "e2e/pty_session.h"
-#include "platform/test_tool.h"
-#include "output/hp2xx_log.h"
+#include "testing/drawing_comparison.h"
+#include "testing/digitizer_test_support.h"
+#include "testing/pty_session.h"
+#include "testing/test_tool.h"
+#include "testing/hp2xx_log.h"
 
 namespace carvelin {
 namespace {

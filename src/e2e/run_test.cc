@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "e2e/pty_session.h"
-#include "platform/test_tool.h"
-#include "platform/test_pseudo_terminal.h"
+#include "testing/pty_session.h"
+#include "testing/test_tool.h"
+#include "testing/test_pseudo_terminal.h"
 #include "tablet/simulated_tablet.h"
 #include "tablet/tablet_script.h"
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/browser_session.h"
-#include "e2e/pty_session.h"
-#include "e2e/view_session.h"
-#include "platform/test_program_path.h"
-#include "view/job_bench_support.h"
+#include "testing/browser_session.h"
+#include "testing/pty_session.h"
+#include "testing/view_session.h"
+#include "testing/test_program_path.h"
+#include "testing/job_bench_support.h"
 #include "view/test_connection.h"
 
 namespace carvelin {
@@ -141,7 +141,7 @@ struct PageOfAJob {
         job("1"),
         written((WriteWholeFile(path, job.Grown(features)), features)),
         view(ProgramPath("carvelin-view"), {}, work.path()),
-        browser(CARVELIN_SOURCE_DIR "/src/e2e/browser.py") {
+        browser(CARVELIN_SOURCE_DIR "/src/testing/browser.py") {
     browser.Open(view.address());
   }
 

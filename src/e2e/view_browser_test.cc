@@ -16,17 +16,17 @@
 
 #include "ascgraph/ascgraph.h"
 #include "catalogue/stroke_table.h"
-#include "e2e/browser_session.h"
-#include "e2e/digitizer_test_support.h"
-#include "e2e/pty_session.h"
-#include "platform/test_tool.h"
-#include "e2e/view_session.h"
+#include "testing/browser_session.h"
+#include "testing/digitizer_test_support.h"
+#include "testing/pty_session.h"
+#include "testing/test_tool.h"
+#include "testing/view_session.h"
 #include "output/job_writer.h"
 #include "readers/job_stream.h"
-#include "readers/job_test_support.h"
+#include "testing/job_test_support.h"
 #include "readers/read_error.h"
 #include "text/string_output.h"
-#include "view/job_bench_support.h"
+#include "testing/job_bench_support.h"
 
 namespace carvelin {
 namespace {
@@ -79,7 +79,7 @@ class ViewBrowserTest : public testing::Test {
  protected:
   ViewBrowserTest()
       : view_(ProgramPath("carvelin-view"), {}, work_.path()),
-        browser_(CARVELIN_SOURCE_DIR "/src/e2e/browser.py") {
+        browser_(CARVELIN_SOURCE_DIR "/src/testing/browser.py") {
     browser_.Open(view_.address());
   }
 

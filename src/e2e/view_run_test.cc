@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
-#include "platform/test_tool.h"
-#include "e2e/view_session.h"
+#include "testing/pty_session.h"
+#include "testing/test_tool.h"
+#include "testing/view_session.h"
 #include "view/test_connection.h"
 
 namespace carvelin {

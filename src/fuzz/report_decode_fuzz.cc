@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "tablet/tablet_link.h"
 #include "trap/error_trap.h"
 

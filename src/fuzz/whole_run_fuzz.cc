@@ -8,8 +8,8 @@
 
 #include "control/program.h"
 #include "platform/error.h"
-#include "platform/fake_platform.h"
-#include "tablet/scripted_tablet_port.h"
+#include "testing/fake_platform.h"
+#include "testing/scripted_tablet_port.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "gis/gis_convert_command.h"
 #include "gis/georeference.h"
 #include "gis/gis_error.h"
-#include "gis/gis_test_support.h"
+#include "testing/gis_test_support.h"
 #include "platform/posix_whole_files.h"
-#include "platform/test_directory.h"
-#include "readers/job_test_support.h"
+#include "testing/test_directory.h"
+#include "testing/job_test_support.h"
 
 namespace carvelin {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gis/gis_error.h"
-#include "gis/gis_test_support.h"
-#include "platform/test_tool.h"
+#include "testing/gis_test_support.h"
+#include "testing/test_tool.h"
 
 namespace carvelin {
 namespace {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "companion/convert_command.h"
-#include "gis/gis_test_support.h"
-#include "platform/test_tool.h"
-#include "readers/job_test_support.h"
+#include "testing/gis_test_support.h"
+#include "testing/test_tool.h"
+#include "testing/job_test_support.h"
 
 namespace carvelin {
 namespace {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "gis/gis_test_support.h"
-#include "platform/test_directory.h"
-#include "platform/test_tool.h"
-#include "readers/job_test_support.h"
+#include "testing/gis_test_support.h"
+#include "testing/test_directory.h"
+#include "testing/test_tool.h"
+#include "testing/job_test_support.h"
 
 namespace carvelin {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "tablet/tablet_link.h"
-#include "trap/trap_test_fixture.h"
+#include "testing/trap_test_fixture.h"
 
 namespace carvelin {
 namespace {

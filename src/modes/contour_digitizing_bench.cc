@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
-#include "e2e/pty_session.h"
+#include "testing/pty_session.h"
 #include "geometry/alignment.h"
 #include "modes/contour_digitizing.h"
 #include "output/job_writer.h"
 #include "output/output_file.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_serial_port.h"
 #include "platform/terminal.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modes/mode_test_fixture.h"
+#include "testing/mode_test_fixture.h"
 
 namespace carvelin {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "output/hp2xx_log.h"
+#include "testing/hp2xx_log.h"
 #include "output/hpgl_writer.h"
-#include "output/plotter_test_cases.h"
-#include "platform/test_directory.h"
-#include "readers/job_test_support.h"
+#include "testing/plotter_test_cases.h"
+#include "testing/test_directory.h"
+#include "testing/job_test_support.h"
 #include "text/string_output.h"
 
 namespace carvelin {

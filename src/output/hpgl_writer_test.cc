@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "output/plotter_test_cases.h"
-#include "readers/job_test_support.h"
+#include "testing/plotter_test_cases.h"
+#include "testing/job_test_support.h"
 #include "text/string_output.h"
 
 namespace carvelin {

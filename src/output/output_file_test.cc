@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/fake_platform.h"
-#include "trap/trap_test_fixture.h"
+#include "testing/fake_platform.h"
+#include "testing/trap_test_fixture.h"
 
 namespace carvelin {
 namespace {

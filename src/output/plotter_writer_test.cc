@@ -13,8 +13,8 @@
 
 #include "output/dmpl_writer.h"
 #include "output/hpgl_writer.h"
-#include "output/plotter_test_cases.h"
-#include "readers/job_test_support.h"
+#include "testing/plotter_test_cases.h"
+#include "testing/job_test_support.h"
 #include "text/string_output.h"
 
 namespace carvelin {

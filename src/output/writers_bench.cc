@@ -13,10 +13,10 @@
 
 #include "ascgraph/ascgraph.h"
 #include "catalogue/symbol_catalogue.h"
-#include "e2e/pty_session.h"
+#include "testing/pty_session.h"
 #include "output/job_writer.h"
 #include "output/output_file.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "platform/posix_file_system.h"
 #include "trap/error_trap.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/test_directory.h"
+#include "testing/test_directory.h"
 
 namespace carvelin {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
-#include "platform/test_pseudo_terminal.h"
+#include "testing/test_pseudo_terminal.h"
 
 namespace carvelin {
 namespace {

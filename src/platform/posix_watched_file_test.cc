@@ -19,7 +19,7 @@
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
-#include "platform/test_directory.h"
+#include "testing/test_directory.h"
 
 namespace carvelin {
 namespace {

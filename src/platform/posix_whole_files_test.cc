@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_directory.h"
+#include "testing/test_directory.h"
 
 namespace carvelin {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 
 namespace carvelin {
 namespace {

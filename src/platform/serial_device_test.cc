@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/test_directory.h"
+#include "testing/test_directory.h"
 
 namespace carvelin {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "platform/interrupt.h"
 
 namespace carvelin {

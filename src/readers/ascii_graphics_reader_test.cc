@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ascgraph/published_blocks.h"
-#include "readers/job_test_support.h"
+#include "testing/job_test_support.h"
 #include "readers/read_error.h"
 
 namespace carvelin {

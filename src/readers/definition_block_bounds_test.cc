@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "readers/job_test_support.h"
+#include "testing/job_test_support.h"
 #include "readers/read_error.h"
 
 namespace carvelin {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "readers/job_stream.h"
-#include "readers/job_test_support.h"
+#include "testing/job_test_support.h"
 #include "readers/read_error.h"
 
 namespace {

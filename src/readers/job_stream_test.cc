@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "readers/job_test_support.h"
+#include "testing/job_test_support.h"
 #include "readers/quoted.h"
 
 namespace carvelin {

@@ -9,7 +9,7 @@
 
 #include "companion/conversion.h"
 #include "readers/job_stream.h"
-#include "readers/job_test_support.h"
+#include "testing/job_test_support.h"
 #include "readers/read_error.h"
 #include "text/string_output.h"
 

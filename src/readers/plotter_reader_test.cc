@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "output/plotter_test_cases.h"
-#include "platform/test_tool.h"
-#include "readers/job_test_support.h"
+#include "testing/plotter_test_cases.h"
+#include "testing/test_tool.h"
+#include "testing/job_test_support.h"
 #include "readers/read_error.h"
 
 namespace carvelin {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "platform/posix_serial_port.h"
-#include "platform/test_pseudo_terminal.h"
-#include "trap/trap_test_fixture.h"
+#include "testing/test_pseudo_terminal.h"
+#include "testing/trap_test_fixture.h"
 
 namespace carvelin {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
-#include "trap/trap_test_fixture.h"
+#include "testing/fake_platform.h"
+#include "testing/trap_test_fixture.h"
 
 namespace carvelin {
 namespace {

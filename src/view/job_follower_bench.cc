@@ -8,9 +8,9 @@
 #include <chrono>
 #include <string>
 
-#include "e2e/pty_session.h"
+#include "testing/pty_session.h"
 #include "platform/posix_watched_file.h"
-#include "view/job_bench_support.h"
+#include "testing/job_bench_support.h"
 #include "view/event_streams.h"
 #include "view/job_follower.h"
 

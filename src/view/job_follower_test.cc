@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_watched_file.h"
-#include "readers/job_test_support.h"
+#include "testing/fake_watched_file.h"
+#include "testing/job_test_support.h"
 #include "readers/read_error.h"
 #include "view/json_text.h"
 

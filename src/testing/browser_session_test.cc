@@ -1,7 +1,7 @@
 // The browser of the page tests ends with its session: chromedriver and
 // every Chromium process with it, however the session ends.
 
-#include "e2e/browser_session.h"
+#include "testing/browser_session.h"
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -31,7 +31,7 @@ bool AllDescendantsEnd(std::chrono::milliseconds limit) {
 TEST(BrowserSessionTest, LeavesNoBrowserProcessBehind) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   {
-    BrowserSession browser(CARVELIN_SOURCE_DIR "/src/e2e/browser.py");
+    BrowserSession browser(CARVELIN_SOURCE_DIR "/src/testing/browser.py");
     browser.Open("about:blank");
     EXPECT_EQ(browser.Evaluate("return 6 * 7"), "42");
   }

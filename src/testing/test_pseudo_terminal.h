@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/interrupt.h"
-#include "platform/test_directory.h"
+#include "testing/test_directory.h"
 
 namespace carvelin {
 

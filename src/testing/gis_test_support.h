@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_tool.h"
+#include "testing/test_tool.h"
 #include "text/number_text.h"
 
 namespace carvelin::gis_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "testing/pty_session.h"
 
 namespace carvelin {
 

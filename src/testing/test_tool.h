@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/test_directory.h"
-#include "platform/test_program_path.h"
+#include "testing/test_directory.h"
+#include "testing/test_program_path.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_tool.h"
+#include "testing/test_tool.h"
 
 namespace carvelin {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "testing/pty_session.h"
 
 namespace carvelin {
 

@@ -1,4 +1,4 @@
-#include "e2e/browser_session.h"
+#include "testing/browser_session.h"
 
 #include <stdexcept>
 #include <thread>

@@ -10,7 +10,7 @@
 #include "ascgraph/ascgraph.h"
 #include "catalogue/stroke_table.h"
 #include "output/job_writer.h"
-#include "readers/job_test_support.h"
+#include "testing/job_test_support.h"
 #include "text/string_output.h"
 
 namespace carvelin::bench {

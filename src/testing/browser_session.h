@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "e2e/pty_session.h"
+#include "testing/pty_session.h"
 
 namespace carvelin {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "trap/error_trap.h"
 
 namespace carvelin {

@@ -12,10 +12,10 @@
 #include "output/ascii_graphics_writer.h"
 #include "output/dmpl_writer.h"
 #include "output/hpgl_writer.h"
-#include "platform/fake_platform.h"
-#include "tablet/scripted_tablet_port.h"
+#include "testing/fake_platform.h"
+#include "testing/scripted_tablet_port.h"
 #include "text/string_output.h"
-#include "trap/trap_test_fixture.h"
+#include "testing/trap_test_fixture.h"
 
 namespace carvelin {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "tablet/simulated_tablet.h"
 #include "tablet/tablet_script.h"
 

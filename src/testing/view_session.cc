@@ -1,4 +1,4 @@
-#include "e2e/view_session.h"
+#include "testing/view_session.h"
 
 #include <stdexcept>
 

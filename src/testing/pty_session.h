@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/test_directory.h"
+#include "testing/test_directory.h"
 
 namespace carvelin {
 
