@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/test_directory.h"
@@ -30,38 +32,72 @@ struct ProgramRun {
   std::string err;
 };
 
+// A program started beside the test: `arguments` (the program first,
+// looked up in PATH unless it names a path), its standard input from the
+// file `input`, what it writes kept until it ends.
+class StartedProgram {
+ public:
+  explicit StartedProgram(std::vector<std::string> arguments, const std::string& input = "/dev/null")
+      : out_(streams_.File("out")), err_(streams_.File("err")) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = -1;
+      failure_ = arguments[0] + ": " + std::strerror(spawned);
+    }
+  }
+  ~StartedProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // -1 when it could not be started.
+  pid_t pid() const { return pid_; }
+
+  // Waits for its end.
+  ProgramRun Wait() {
+    ProgramRun run;
+    if (pid_ < 0) {
+      run.err = failure_;
+      return run;
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (auto [path, text] : {std::pair{&out_, &run.out}, std::pair{&err_, &run.err}}) {
+      std::ifstream in(*path, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      *text = bytes.str();
+    }
+    return run;
+  }
+
+ private:
+  const TemporaryDirectory streams_;
+  std::string out_;
+  std::string err_;
+  pid_t pid_ = -1;
+  std::string failure_;
+};
+
 // Runs `arguments` (the program first, looked up in PATH unless it names a
 // path) to its end, its standard input empty.
 inline ProgramRun RunProgram(std::vector<std::string> arguments) {
-  const TemporaryDirectory streams;
-  const std::string out = streams.File("out");
-  const std::string err = streams.File("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ProgramRun run;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    run.err = arguments[0] + ": " + std::strerror(spawned);
-    return run;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  for (auto [path, text] : {std::pair{&out, &run.out}, std::pair{&err, &run.err}}) {
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-  }
-  return run;
+  return StartedProgram(std::move(arguments)).Wait();
 }
 
 // Runs `command_line` with /bin/sh in `directory`, as a user types it
