@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,88 @@ TEST(OutputFailureTest, AnOutputOntoADeviceOrAFifoIsStreamedOrRefused) {
   for (const std::string fifo : {"fifo.hpgl", "fifo.svg", "fifo.gpkg"}) EXPECT_TRUE(IsFifo(directory / fifo)) << fifo;
   EXPECT_EQ(directory.Names(),
             (std::vector<std::string>{"fifo.gpkg", "fifo.hpgl", "fifo.svg", "file.hpgl", "file.svg", "in", "null.dxf"}));
+}
+
+// The write end of a FIFO that a program reads; it stays open, and the
+// program waiting for more, until the object goes.
+class FifoWriter {
+ public:
+  // Waits for the program to open the FIFO `name` for reading.
+  explicit FifoWriter(const std::string& name) : fd_(open(name.c_str(), O_WRONLY | O_CLOEXEC)) {}
+  ~FifoWriter() { Close(); }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+
+  void Write(const std::string& bytes) const { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Waits until `condition` holds; false if it never does within a minute,
+// which no run of these programs comes near.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A run stopped half-way, while it waits for the rest of its input with
+// its temporary file (or a GIS format's staging directory) made, ends
+// with 128 plus the signal's number and takes that file with it.
+TEST(OutputFailureTest, AStopSignalHalfWayLeavesThePreviousOutputAndNothingElse) {
+  const std::string job = ManyLines(200);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const Output& output : {kEveryOutput[0], kEveryOutput[4], kEveryOutput[6]}) {
+      SCOPED_TRACE(output.extension + " " + strsignal(signal_number));
+      const ProgramDirectory directory;
+      const std::string name = "o." + output.extension;
+      directory.Put(name, "previous");
+      ASSERT_EQ(mkfifo((directory / "in").c_str(), 0600), 0);
+      const std::unique_ptr<StartedProgram> program = directory.Start(output.program, Arguments("in", name, output.options));
+      FifoWriter input(directory / "in");
+      input.Write(job.substr(0, job.size() / 2));
+      ASSERT_TRUE(Eventually([&] { return directory.Names().size() == 3; }));
+      ASSERT_EQ(kill(program->pid(), signal_number), 0);
+      const ProgramRun run = program->Wait();
+      EXPECT_EQ(run.status, 128 + signal_number);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(directory.Contents(name), "previous");
+      EXPECT_EQ(directory.Names(), (std::vector<std::string>{"in", name}));
+    }
+  }
+}
+
+// carvelin-plot reads its input twice, once for the extent and once to
+// draw: a FIFO or a pipe, which give their bytes once, are kept.
+TEST(OutputFailureTest, APictureOfAFifoOrOfStandardInputIsThePictureOfTheFile) {
+  const ProgramDirectory directory;
+  const std::string job = ManyLines(200);
+  directory.Put("job", job);
+  const ProgramRun from_file = directory.Run(kPlot, {"job", "-o", "file.svg"});
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  const std::string summary = "SVG at one map inch to the inch: 200 lines; 400 vertices\n";
+  EXPECT_EQ(from_file.err, "carvelin-plot: wrote file.svg, " + summary);
+
+  ASSERT_EQ(mkfifo((directory / "fifo").c_str(), 0600), 0);
+  const std::unique_ptr<StartedProgram> program = directory.Start(kPlot, {"fifo", "-o", "fifo.svg"});
+  FifoWriter input(directory / "fifo");
+  input.Write(job);
+  input.Close();
+  const ProgramRun from_fifo = program->Wait();
+  EXPECT_EQ(from_fifo.err, "carvelin-plot: wrote fifo.svg, " + summary);
+  EXPECT_EQ(directory.Contents("fifo.svg"), directory.Contents("file.svg"));
+
+  const ProgramRun from_pipe = RunInShell("cat job | " + ProgramPath(kPlot) + " /dev/stdin -o stdin.svg", directory.path());
+  EXPECT_EQ(from_pipe.err, "carvelin-plot: wrote stdin.svg, " + summary);
+  EXPECT_EQ(directory.Contents("stdin.svg"), directory.Contents("file.svg"));
 }
 
 }  // namespace
