@@ -178,26 +178,27 @@ bool ComesBack(Position point, Position back) {
   return std::fabs(back.x - point.x) <= near && std::fabs(back.y - point.y) <= near;
 }
 
-// Makes the data set `path` (through CheckedWrites) with `driver` and has
-// `write` fill it, in one transaction where the driver has them; throws
-// GisError naming `name`.
+// Makes the data set `path` with `driver` and has `write` fill it, in one
+// transaction where the driver has them; throws GisError naming `name`.
 void WriteNew(GDALDriver& driver, const std::string& path, const std::string& name, const CPLStringList& options,
               const std::function<void(GDALDataset& dataset)>& write) {
   // The files take their names only once complete, so SQLite (GeoPackage)
   // need not keep a journal nor wait for the disk while it writes them.
   const CPLConfigOptionSetter unsynchronized("OGR_SQLITE_SYNCHRONOUS", "OFF", true);
   const CPLConfigOptionSetter unjournaled("OGR_SQLITE_JOURNAL", "OFF", true);
-  // GDAL's thread that builds a GeoPackage's spatial index keeps its work in
-  // a database beside the file that SQLite opens by its name, which no file
-  // system of GDAL's (the checks) can serve: the index is built as the
-  // layer is completed instead.
-  const CPLConfigOptionSetter index_without_thread("OGR_GPKG_ALLOW_THREADED_RTREE", "NO", true);
   Dataset dataset(driver.Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
   if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
   // Before the layers are made, which GeoPackage then makes in it at their
   // first feature, with their spatial index at the end.
   const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
-  write(*dataset);
+  try {
+    write(*dataset);
+  } catch (...) {
+    // Closed in its transaction, a GeoPackage would commit what was written
+    // (and GDAL's index thread, stopped half-way, say so on the terminal).
+    if (in_transaction) dataset->RollbackTransaction();
+    throw;
+  }
   if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write " + name));
   }
@@ -399,9 +400,8 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
   const GdalSession session;
   // A GeoPackage layer with its spatial index takes each feature into it
   // as it comes, instead of gathering them all in memory first, and GDAL's
-  // thread that builds the lines' index beside the writing (of an append;
-  // see WriteNew) starts with the first features instead of after 100,000
-  // (see GisLayers::BeginAll).
+  // thread that builds the lines' index beside the writing starts with the
+  // first features instead of after 100,000 (see GisLayers::BeginAll).
   // Neither changes what is written, only when.
   const CPLConfigOptionSetter indexed_as_written("OGR_GPKG_DEFERRED_SPI_UPDATE_THRESHOLD", "2147483647", true);
   const CPLConfigOptionSetter indexed_at_once("OGR_GPKG_THREADED_RTREE_AT_FIRST_FEATURE", "YES", true);
@@ -454,10 +454,14 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
   const std::string path =
       layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   // A failure of the disk is told in the system's words, whatever GDAL
-  // made of it.
+  // made of it. SQLite checks its own writes, and GDAL's thread that builds
+  // a GeoPackage's spatial index keeps its work in a database beside the
+  // file that SQLite opens by its name, which no file system of GDAL's can
+  // serve: a GeoPackage is written on the disk itself.
   const CheckedWrites checked;
+  const bool sqlite = layout_ == Layout::kLinesAndPoints;
   try {
-    WriteNew(*driver, CheckedWrites::Through(path), name, options, [&](GDALDataset& dataset) {
+    WriteNew(*driver, sqlite ? path : CheckedWrites::Through(path), name, options, [&](GDALDataset& dataset) {
       GisLayers layers(dataset, Schemas(Stem(name)), {}, system, provenance);
       write(dataset, layers);
     });
