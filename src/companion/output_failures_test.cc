@@ -49,32 +49,19 @@ const std::vector<std::string> kPlaced = {"--gcp", "0,0,500000,4000000", "--gcp"
                                           "--gcp", "0,1,500000,4000100", "--crs", "EPSG:32614"};
 
 // Each output of the two programs: the program and its arguments after
-// "in -o NAME". SQLite writes a GeoPackage on the disk itself and checks
-// every write, but tells a failure in its own words, through GDAL's.
+// "in -o NAME".
 struct Output {
   std::string program;
   std::string extension;
   std::vector<std::string> options;
-  bool system_reason = true;
 };
 
 const std::vector<Output> kEveryOutput = {
-    {kPlot, "svg", {}},           {kPlot, "png", {}},         {kPlot, "pdf", {}},
-    {kConvert, "asc", {}},        {kConvert, "hpgl", {}},     {kConvert, "dmpl", {}},
-    {kConvert, "gpkg", kPlaced, false}, {kConvert, "shp", kPlaced}, {kConvert, "geojson", kPlaced},
-    {kConvert, "dxf", kPlaced},   {kConvert, "kml", kPlaced},
+    {kPlot, "svg", {}},          {kPlot, "png", {}},           {kPlot, "pdf", {}},
+    {kConvert, "asc", {}},       {kConvert, "hpgl", {}},       {kConvert, "dmpl", {}},
+    {kConvert, "gpkg", kPlaced}, {kConvert, "shp", kPlaced},   {kConvert, "geojson", kPlaced},
+    {kConvert, "dxf", kPlaced},  {kConvert, "kml", kPlaced},
 };
-
-// The one line of a failure to write `name`, with `reason`, or SQLite's.
-void ExpectFailureLine(const Output& output, const std::string& name, const std::string& reason,
-                       const std::string& err) {
-  if (output.system_reason) {
-    EXPECT_EQ(err, output.program + ": cannot write " + name + ": " + reason + "\n");
-  } else {
-    EXPECT_EQ(err.rfind(output.program + ": cannot write ", 0), 0u) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-  }
-}
 
 std::vector<std::string> Arguments(const std::string& input, const std::string& output,
                                    const std::vector<std::string>& options) {
@@ -127,7 +114,8 @@ class SmallDisk {
 // The outputs fail where the disk is full or the file size limit is met:
 // each with one line, status 1, the previous file as it was and no file
 // of its own left, whatever writes it (cairo, the digitizer's writers,
-// GDAL's drivers, SQLite); GeoJSON and KML said they wrote a cut file.
+// GDAL's drivers, SQLite), where GeoJSON and KML said they wrote a cut
+// file and SQLite found "database disk image is malformed".
 TEST(OutputFailureTest, EveryOutputFailsWholeOnAFullDiskWithTheSystemsReason) {
   const ProgramDirectory directory;
   directory.Put("in", ManyLines(2000));
@@ -141,7 +129,7 @@ TEST(OutputFailureTest, EveryOutputFailsWholeOnAFullDiskWithTheSystemsReason) {
     const std::string name = "disk/o." + output.extension;
     const ProgramRun run = directory.Run(output.program, Arguments("in", name, output.options));
     EXPECT_EQ(run.status, 1);
-    ExpectFailureLine(output, name, "No space left on device", run.err);
+    EXPECT_EQ(run.err, output.program + ": cannot write " + name + ": No space left on device\n");
     EXPECT_EQ(directory.Contents(name), "previous " + output.extension);
     EXPECT_EQ(ProgramDirectory::NamesIn(directory / "disk"), names);
   }
@@ -157,7 +145,7 @@ TEST(OutputFailureTest, EveryOutputFailsWholeUnderAFileSizeLimitWithTheSystemsRe
     const std::string name = "o." + output.extension;
     const ProgramRun run = directory.Run(output.program, Arguments("in", name, output.options), {{}, 16});
     EXPECT_EQ(run.status, 1);
-    ExpectFailureLine(output, name, "File too large", run.err);
+    EXPECT_EQ(run.err, output.program + ": cannot write " + name + ": File too large\n");
     EXPECT_EQ(directory.Contents(name), "previous " + output.extension);
     EXPECT_EQ(directory.Names(), names);
   }

@@ -33,6 +33,9 @@ GdalSession::GdalSession() {
     // Whatever PROJ_NETWORK says: a coordinate system or a transformation
     // into another never fetches grids from the web.
     OSRSetPROJEnableNetwork(FALSE);
+    // GDAL's own threads (a GeoPackage's index) take no handler pushed on
+    // this one: what they report stays off the terminal too.
+    CPLSetErrorHandler(CPLQuietErrorHandler);
   });
   CPLErrorReset();
 }

@@ -454,14 +454,10 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
   const std::string path =
       layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
   // A failure of the disk is told in the system's words, whatever GDAL
-  // made of it. SQLite checks its own writes, and GDAL's thread that builds
-  // a GeoPackage's spatial index keeps its work in a database beside the
-  // file that SQLite opens by its name, which no file system of GDAL's can
-  // serve: a GeoPackage is written on the disk itself.
+  // made of it.
   const CheckedWrites checked;
-  const bool sqlite = layout_ == Layout::kLinesAndPoints;
   try {
-    WriteNew(*driver, sqlite ? path : CheckedWrites::Through(path), name, options, [&](GDALDataset& dataset) {
+    WriteNew(*driver, CheckedWrites::Through(path, driver_), name, options, [&](GDALDataset& dataset) {
       GisLayers layers(dataset, Schemas(Stem(name)), {}, system, provenance);
       write(dataset, layers);
     });
