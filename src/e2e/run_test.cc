@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -552,6 +554,29 @@ TEST(TabletSimTest, ARateSpacesTheReports) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
+// Up to `count` bytes of a stream from `fd`, for as long as they keep
+// coming: the line's wait limit with nothing new ends the reading, and so
+// does a line that ends, which fails the test with the reason.
+std::string ReceiveStream(int fd, std::size_t count) {
+  std::string bytes;
+  auto last_byte = std::chrono::steady_clock::now();
+  while (bytes.size() < count && std::chrono::steady_clock::now() - last_byte < kLineWaitLimit) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char buffer[65536];
+    const ssize_t got = read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
+    if (got > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+      last_byte = std::chrono::steady_clock::now();
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      ADD_FAILURE() << "the line ended after " << bytes.size() << " bytes: "
+                    << (got == 0 ? "end of file" : std::strerror(errno));
+      break;
+    }
+  }
+  return bytes;
+}
+
 // At any rate the line allows, the whole stream goes out: tablet-sim must
 // neither give up on a wait whose due time passed while it looked at the
 // clock nor wait for ever with reports left to send.
@@ -576,13 +601,7 @@ TEST(TabletSimTest, AStreamOfAHundredThousandReportsGoesOutWholeAtAnyRate) {
                             {"--rate", rate});
     const SlaveView line(tablet.device(), /*raw=*/true);
     line.Send("d@I*\r");
-    std::string received;
-    // Each piece is due within the wait limit; a stream that stops short
-    // leaves a piece empty.
-    for (std::string piece = "start"; received.size() < expected.size() && !piece.empty();) {
-      piece = line.Receive(std::min<std::size_t>(50'000, expected.size() - received.size()));
-      received += piece;
-    }
+    const std::string received = ReceiveStream(line.fd(), expected.size());
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
     EXPECT_EQ(tablet.Stop(), 0);
