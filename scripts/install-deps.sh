@@ -8,10 +8,10 @@ set -eu
 set=${1:-test}
 # The build: the compiler, the libraries the programs link, GoogleTest and
 # Google Benchmark for the test and benchmark binaries, python3 for the
-# view's page embedded in the program.
+# view's page embedded in the program; Eigen for the fits of control points.
 packages="cmake g++ make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev"
 packages="$packages libcairo2-dev zlib1g-dev libgdal-dev libgeos-dev libproj-dev libpq-dev libsqlite3-dev"
-packages="$packages libcpp-httplib-dev"
+packages="$packages libcpp-httplib-dev libeigen3-dev"
 # make package: dpkg-shlibdeps (dpkg-dev) and file find what the programs link.
 packing="dpkg-dev file"
 case $set in

@@ -24,7 +24,7 @@ std::vector<ControlPoint> PointsRoundACircle(std::size_t count) {
 
 void BM_FitControlPoints(benchmark::State& state) {
   const std::vector<ControlPoint> points = PointsRoundACircle(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(Georeference::Fit(points).rms());
+  for (auto _ : state) benchmark::DoNotOptimize(Fit::Of(FitKind::kAffine, points).rms());
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_FitControlPoints)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity();

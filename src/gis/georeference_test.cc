@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "gis/gis_error.h"
 #include "testing/gis_test_support.h"
 #include "testing/test_tool.h"
 
@@ -29,7 +28,7 @@ const std::vector<ControlPoint> kCorners = {
 };
 
 TEST(GeoreferenceTest, FourControlPointsGiveTheResidualsAndRmsOfTheHandComputation) {
-  const Georeference fit = Georeference::Fit(kCorners);
+  const Fit fit = Fit::Of(FitKind::kAffine, kCorners);
   const double expected[][2] = {{.3, -.4}, {-.3, .4}, {-.3, .4}, {.3, -.4}};
   ASSERT_EQ(fit.residuals().size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -50,7 +49,7 @@ TEST(GeoreferenceTest, FourControlPointsGiveTheResidualsAndRmsOfTheHandComputati
 }
 
 TEST(GeoreferenceTest, ExactControlPointsLeaveNoResidual) {
-  const Georeference fit = Georeference::Fit({{{0, 0}, {10, 20}}, {{1, 0}, {12, 20}}, {{0, 1}, {10, 23}}});
+  const Fit fit = Fit::Of(FitKind::kAffine, {{{0, 0}, {10, 20}}, {{1, 0}, {12, 20}}, {{0, 1}, {10, 23}}});
   EXPECT_NEAR(fit.rms(), 0, 1e-9);
   const Position far = fit.Apply({5, 7});
   EXPECT_NEAR(far.x, 20, 1e-9);
@@ -78,9 +77,9 @@ TEST(GeoreferenceTest, RefusesTooFewControlPointsAndPointsOnOneLine) {
   };
   for (const Case& c : cases) {
     try {
-      Georeference::Fit(c.points);
+      Fit::Of(FitKind::kAffine, c.points);
       ADD_FAILURE() << "fitted: " << c.message;
-    } catch (const GisError& error) {
+    } catch (const FitError& error) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
@@ -110,13 +109,13 @@ TEST(GeoreferenceTest, ManyControlPointsAreCheckedForALineAsAFewAre) {
     points.push_back({{x, .5 * x + (i % 2 ? .004 : -.004)}, {500000 + 100 * x, 4000000 + 10.0 * (i % 7)}});
   }
   try {
-    Georeference::Fit(points);
+    Fit::Of(FitKind::kAffine, points);
     ADD_FAILURE() << "fitted";
-  } catch (const GisError& error) {
+  } catch (const FitError& error) {
     EXPECT_STREQ(error.what(), "the control points lie on one line on the tablet: they fix no transform");
   }
   points.push_back({{5, 2.5 + .02 * std::hypot(10, 5)}, {500500, 4000000}});
-  EXPECT_EQ(Georeference::Fit(points).residuals().size(), 30001u);
+  EXPECT_EQ(Fit::Of(FitKind::kAffine, points).residuals().size(), 30001u);
 }
 
 TEST(GeoreferenceTest, AFitBeyondFiniteNumbersIsNone) {
@@ -128,14 +127,14 @@ TEST(GeoreferenceTest, AFitBeyondFiniteNumbersIsNone) {
   };
   for (const std::vector<ControlPoint>& points : too_far) {
     try {
-      Georeference::Fit(points);
+      Fit::Of(FitKind::kAffine, points);
       ADD_FAILURE() << "fitted " << points[1].map.x;
-    } catch (const GisError& error) {
+    } catch (const FitError& error) {
       EXPECT_STREQ(error.what(), "the control points lie too far out: their fit runs beyond finite numbers");
     }
   }
   // Far out, but within the numbers: tablet points too.
-  const Georeference fit = Georeference::Fit({{{0, 0}, {0, 0}}, {{1e300, 0}, {1e6, 0}}, {{0, 1e300}, {0, 1e6}}});
+  const Fit fit = Fit::Of(FitKind::kAffine, {{{0, 0}, {0, 0}}, {{1e300, 0}, {1e6, 0}}, {{0, 1e300}, {0, 1e6}}});
   EXPECT_NEAR(fit.Apply({1e300, 1e300}).x, 1e6, 1e-3);
 }
 
@@ -154,7 +153,7 @@ TEST(GeoreferenceTest, TheOutputIsInTheMapsCoordinatesAndSystem) {
   }
   const ProgramRun run = RunProgram(arguments);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, ResidualReport(Georeference::Fit(kCorners)));
+  EXPECT_EQ(run.out, ResidualReport(Fit::Of(FitKind::kAffine, kCorners)));
   EXPECT_EQ(gis_test::GdalReading(directory.File("map.gpkg")),
             "layer lines, system EPSG:32614\n"
             "LINESTRING (501000 4001400, 500300 4001900) feature=line\n"

@@ -22,6 +22,7 @@ namespace carvelin {
 // What the command line asks of a GIS output besides its name.
 struct GisRequest {
   std::vector<ControlPoint> control_points;
+  FitKind fit = FitKind::kAffine;  // how the control points place the map
   std::string coordinate_system;  // empty: none
   std::string target_system;      // what to reproject into; empty: none
   std::optional<double> simplify;  // inches
@@ -69,7 +70,7 @@ class Placement {
   // The system the features are written in: the one the request
   // reprojects into, else its own; null when it names none.
   OGRSpatialReference* system() const { return system_.get(); }
-  const std::optional<Georeference>& fit() const { return fit_; }
+  const std::optional<Fit>& fit() const { return fit_; }
   // What the placed coordinates are, for the summary line: "in tablet
   // inches", "in EPSG:32614 (WGS 84 / UTM zone 14N)".
   std::string Description() const;
@@ -84,7 +85,7 @@ class Placement {
   class DomainCheck;
 
   bool kml_;
-  std::optional<Georeference> fit_;
+  std::optional<Fit> fit_;
   std::shared_ptr<OGRSpatialReference> system_;
   // The map's own system, then the one it is reprojected into.
   std::vector<DomainCheck> checks_;
