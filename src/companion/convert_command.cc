@@ -17,7 +17,8 @@ struct ConvertOption {
 };
 constexpr ConvertOption kOptions[] = {
     {"to", "a language (asc, hpgl or dmpl)"}, {"gcp", "a control point X,Y,E,N"},
-    {"gcp-file", "a file of control points"}, {"crs", "a coordinate system"},
+    {"gcp-file", "a file of control points"}, {"fit", "a kind of fit (similarity, affine, projective or polynomial)"},
+    {"no-points", ""},                        {"crs", "a coordinate system"},
     {"to-crs", "a coordinate system"},        {"simplify", "a tolerance in inches"},
     {"merge", "a tolerance in inches"},       {"sheet", "a sheet's name"},
     {"layer-prefix", "a prefix"},             {"append", ""},
@@ -38,7 +39,8 @@ bool IsGisOutput(std::string_view name) {
 const std::string_view kConvertUsage =
     "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl [--to asc|hpgl|dmpl]\n"
     "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml|PG:CONN\n"
-    "                        [--gcp X,Y,E,N ... | --gcp-file FILE] [--crs CRS [--to-crs CRS]]\n"
+    "                        [--gcp X,Y,E,N ... | --gcp-file FILE | --no-points]\n"
+    "                        [--fit KIND] [--crs CRS [--to-crs CRS]]\n"
     "                        [--merge TOL] [--simplify TOL]\n"
     "                        [--append [--replace-sheet]] [--sheet NAME]\n"
     "                        [--layer-prefix P]\n"
@@ -71,6 +73,11 @@ const std::string_view kConvertUsage =
     "                        squares, whose residuals and RMS are printed\n"
     "  --gcp-file FILE       control points from FILE: X,Y,E,N a line, or a QGIS\n"
     "                        georeferencer's .points file (rows with enable 0 left out)\n"
+    "  --no-points           leave FILE.points, the job's points file, unread\n"
+    "  --fit KIND            how the control points place the map: similarity (shift,\n"
+    "                        turn, one scale; two points or more), affine (the\n"
+    "                        default; three), projective (four) or polynomial (second\n"
+    "                        order; six)\n"
     "  --crs CRS             the map's coordinate reference system: an authority code\n"
     "                        (EPSG:32614), a PROJ string, WKT or PROJJSON that names no\n"
     "                        file, grid or web address; needs control points, and KML\n"

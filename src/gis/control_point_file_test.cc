@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "gis/gis_convert_command.h"
-#include "gis/georeference.h"
-#include "gis/gis_error.h"
+#include "fit/points_file.h"
 #include "testing/gis_test_support.h"
 #include "platform/posix_whole_files.h"
 #include "testing/test_directory.h"
@@ -78,7 +77,7 @@ TEST(ControlPointFileTest, NamesTheLineThatWillNotDo) {
     try {
       ParseControlPointFile(text);
       ADD_FAILURE() << "read " << text;
-    } catch (const GisError& error) {
+    } catch (const FitError& error) {
       EXPECT_EQ(error.what(), message);
     }
   }

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "gis/georeference.h"
+#include "fit/points_file.h"
 
 namespace carvelin {
 namespace {

@@ -1,4 +1,4 @@
-#include "gis/georeference.h"
+#include "fit/points_file.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "gis/append.h"
 #include "gis/gis_features.h"
 #include "gis/gis_layer.h"
-#include "gis/georeference.h"
+#include "fit/points_file.h"
 
 class GDALDataset;
 class OGRCoordinateTransformation;

@@ -13,10 +13,13 @@ namespace carvelin {
 // The ending of a job's attributes file, named after the job: what the
 // operator entered on the live page about its features.
 inline constexpr std::string_view kAttributesEnding = ".attributes.csv";
+// The ending of a job's points file, named after it: the control points
+// that place it on the map, in the format of QGIS's georeferencer.
+inline constexpr std::string_view kPointsEnding = ".points";
 // The endings of the files that the companion programs keep beside a job,
 // named after it: they follow the job when it is renamed or kept as the
 // backup.
-inline constexpr std::string_view kFilesBesideTheJob[] = {kAttributesEnding};
+inline constexpr std::string_view kFilesBesideTheJob[] = {kAttributesEnding, kPointsEnding};
 
 class Display;
 class Keyboard;

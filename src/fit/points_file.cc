@@ -1,4 +1,4 @@
-#include "gis/georeference.h"
+#include "fit/points_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,11 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "gis/gis_error.h"
+#include "output/output_file.h"
 #include "text/blanks.h"
 
 namespace carvelin {
 namespace {
+
+constexpr std::string_view kSystemLine = "#CRS: ";
+constexpr std::string_view kFitLine = "#fit:";
+constexpr std::string_view kHeader = "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual";
 
 std::optional<double> Number(std::string_view text) {
   double number = 0;
@@ -53,11 +57,11 @@ std::optional<ControlPoint> PointOf(const std::vector<std::string_view>& fields,
 }
 
 [[noreturn]] void FailAtLine(std::size_t number, const std::string& reason) {
-  throw GisError("line " + std::to_string(number) + ": " + reason);
+  throw FitError("line " + std::to_string(number) + ": " + reason);
 }
 
 // The columns that a QGIS points file's header, line `number`, names;
-// throws GisError when it names one of them twice, which would leave the
+// throws FitError when it names one of them twice, which would leave the
 // values in doubt.
 std::optional<Columns> HeaderColumns(const std::vector<std::string_view>& names, std::size_t number) {
   const auto find = [&](std::string_view name) -> std::optional<std::size_t> {
@@ -74,12 +78,33 @@ std::optional<Columns> HeaderColumns(const std::vector<std::string_view>& names,
   return Columns{*source_x, *source_y, *map_x, *map_y, names.size(), enable};
 }
 
+// Reads the comment line `line`, number `number`, into `file`: the
+// system on the first line, the fit on any.
+void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
+  if (number == 1 && line.starts_with(kSystemLine)) {
+    file.system = Trimmed(line.substr(kSystemLine.size()));
+  } else if (line.starts_with(kFitLine)) {
+    file.fit = FitKindNamed(line.substr(kFitLine.size()));
+    if (!file.fit) FailAtLine(number, "the fit is similarity, affine, projective or polynomial");
+  }
+}
+
+// Numbers as the file keeps them: every digit that the double holds, so
+// that a point read back is the point written.
+std::string Text(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
+}
+
 }  // namespace
 
 std::optional<ControlPoint> ParseControlPoint(std::string_view text) { return PointOf(Fields(text), Columns{}); }
 
-std::vector<ControlPoint> ParseControlPointFile(std::string_view text) {
-  std::vector<ControlPoint> points;
+std::string PointsFileName(const std::string& job) { return job + std::string(kPointsEnding); }
+
+PointsFile ParsePointsFile(std::string_view text) {
+  PointsFile file;
   std::optional<Columns> header;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -87,9 +112,13 @@ std::vector<ControlPoint> ParseControlPointFile(std::string_view text) {
     const std::string_view line = Trimmed(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
     ++number;
-    if (line.empty() || line.front() == '#') continue;
+    if (line.empty()) continue;
+    if (line.front() == '#') {
+      TakeComment(line, number, file);
+      continue;
+    }
     const std::vector<std::string_view> fields = TrimmedFields(line);
-    if (points.empty() && !header && !Number(fields.front())) {
+    if (file.points.empty() && !header && !Number(fields.front())) {
       header = HeaderColumns(fields, number);
       if (!header) FailAtLine(number, "a header of control points names the columns mapX, mapY, sourceX and sourceY");
       continue;
@@ -100,10 +129,32 @@ std::vector<ControlPoint> ParseControlPointFile(std::string_view text) {
                                       " fields with numbers in mapX, mapY, sourceX and sourceY"
                                 : "a control point is X,Y,E,N: four numbers apart by commas");
     }
-    if (header && header->enable && Number(fields[*header->enable]) == 0.0) continue;
-    points.push_back(*point);
+    const bool enabled = !(header && header->enable && Number(fields[*header->enable]) == 0.0);
+    file.points.push_back({*point, enabled});
+  }
+  return file;
+}
+
+std::vector<ControlPoint> ParseControlPointFile(std::string_view text) {
+  std::vector<ControlPoint> points;
+  for (const CalibrationPoint& point : ParsePointsFile(text).points) {
+    if (point.enabled) points.push_back(point.point);
   }
   return points;
+}
+
+std::string PointsFileText(const PointsFile& file) {
+  const FitKind kind = file.fit.value_or(FitKind::kAffine);
+  const Calibration calibration = Calibrate(kind, file.points);
+  std::string text = std::string(kSystemLine) + file.system + "\n" + std::string(kHeader) + "\n";
+  for (std::size_t i = 0; i < file.points.size(); ++i) {
+    const CalibrationPoint& point = file.points[i];
+    const Residual residual = calibration.fit ? calibration.rows[i].residual : Residual{};
+    text += Text(point.point.map.x) + "," + Text(point.point.map.y) + "," + Text(point.point.tablet.x) + "," +
+            Text(point.point.tablet.y) + "," + (point.enabled ? "1" : "0") + "," + Text(residual.east) + "," +
+            Text(residual.north) + "," + Text(residual.distance) + "\n";
+  }
+  return text + std::string(kFitLine) + std::string(FitKindName(kind)) + "\n";
 }
 
 }  // namespace carvelin
