@@ -134,16 +134,19 @@ TEST_F(OutputFileTest, RenamesToANewNameInADirectory) {
                              "Enter New Filename.Ext maps/well.asc \n" + std::string(23, '\n'));
 }
 
-// The attributes entered beside the job take its new name with it, and the
-// operator sees the same screens as for a job without them.
+// The attributes entered beside the job and its control points take its
+// new name with it, and the operator sees the same screens as for a job
+// without them.
 TEST_F(OutputFileTest, TheFilesBesideTheJobFollowItsRenaming) {
   files_.PutFile("Carvelin.asc", "data");
   files_.PutFile("Carvelin.asc.attributes.csv", "rows");
+  files_.PutFile("Carvelin.asc.points", "points");
   files_.MakeDirectory("maps");
   keys_.Answer({"Y", " maps/well.asc "});
   Rename();
-  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{
-                                {"maps/well.asc", "data"}, {"maps/well.asc.attributes.csv", "rows"}}));
+  EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{{"maps/well.asc", "data"},
+                                                                 {"maps/well.asc.attributes.csv", "rows"},
+                                                                 {"maps/well.asc.points", "points"}}));
   EXPECT_EQ(display_.Text(), "Rename Carvelin.Asc output file? (Y/N)Y\n"
                              "Enter New Filename.Ext maps/well.asc \n" + std::string(23, '\n'));
   EXPECT_EQ(display_.beeps(), 0);
@@ -177,13 +180,15 @@ TEST_F(OutputFileTest, TheBackupTakesTheFilesBesideTheJobAlong) {
   files_.PutFile("Carvelin.asc", "first job");
   files_.PutFile("Carvelin.asc.attributes.csv", "first rows");
   files_.PutFile("Carvelin.asc~.attributes.csv", "older rows");
+  files_.PutFile("Carvelin.asc.points", "first points");
   output_.Open();
   output_.Write("second job");
   output_.Close();
   EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{
                                 {"Carvelin.asc", "second job"},
                                 {"Carvelin.asc~", "first job"},
-                                {"Carvelin.asc~.attributes.csv", "first rows"}}));
+                                {"Carvelin.asc~.attributes.csv", "first rows"},
+                                {"Carvelin.asc~.points", "first points"}}));
   output_.Open();
   output_.Close();
   EXPECT_EQ(files_.files(), (std::map<std::string, std::string>{{"Carvelin.asc", ""},
