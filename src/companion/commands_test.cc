@@ -28,7 +28,7 @@ class MemoryFiles : public WholeFiles {
  public:
   void ReadPieces(const std::string& name, const Pieces& piece) override {
     const auto found = files.find(name);
-    if (found == files.end()) throw FileError("cannot read " + name + ": No such file or directory");
+    if (found == files.end()) throw MissingFile("cannot read " + name + ": No such file or directory");
     // Pieces of a few bytes, so that every record is cut somewhere.
     for (std::size_t at = 0; at < found->second.size(); at += 7) piece(std::string_view(found->second).substr(at, 7));
   }

@@ -67,6 +67,13 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
   if (!request.info && program.hand_over) {
     if (const std::optional<int> status = program.hand_over(*request.output)) return *status;
   }
+  if (!request.info && program.read_beside) {
+    const std::string refusal = program.read_beside(input, *request.output);
+    if (!refusal.empty()) {
+      err << program.name << ": " << refusal << "\n";
+      return 2;
+    }
+  }
   if (!request.info) {
     const std::string refusal = program.refuse_output(*request.output);
     if (!refusal.empty()) {

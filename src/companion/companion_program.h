@@ -50,6 +50,10 @@ struct CompanionProgram {
   // The output's name as messages show it, when that is not the name as
   // given (a connection string's password masked); none: as given.
   std::function<std::string(const std::string& output)> shown_output = {};
+  // Reads what the program keeps beside the input for the output (a
+  // job's points file), before the output is judged; says why it will not
+  // do, naming the file, or nothing.
+  std::function<std::string(const std::string& input, const std::string& output)> read_beside = {};
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the

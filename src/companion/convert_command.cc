@@ -73,7 +73,10 @@ const std::string_view kConvertUsage =
     "                        squares, whose residuals and RMS are printed\n"
     "  --gcp-file FILE       control points from FILE: X,Y,E,N a line, or a QGIS\n"
     "                        georeferencer's .points file (rows with enable 0 left out)\n"
-    "  --no-points           leave FILE.points, the job's points file, unread\n"
+    "  --no-points           leave the job's points file FILE.points unread; without\n"
+    "                        --gcp or --gcp-file, its enabled control points place\n"
+    "                        the map, in its system and by its fit unless --crs and\n"
+    "                        --fit say otherwise\n"
     "  --fit KIND            how the control points place the map: similarity (shift,\n"
     "                        turn, one scale; two points or more), affine (the\n"
     "                        default; three), projective (four) or polynomial (second\n"
@@ -194,7 +197,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
           layer_options.append = true;
         } else if (name == "replace-sheet") {
           layer_options.replace_sheet = true;
-        } else {
+        } else if (name != "no-points") {
           asks_for_gis = true;
         }
         return std::string();

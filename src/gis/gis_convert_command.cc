@@ -8,6 +8,8 @@
 #include "companion/companion_program.h"
 #include "companion/conversion.h"
 #include "companion/convert_command.h"
+#include "fit/fit.h"
+#include "fit/points_file.h"
 #include "gis/cleaning.h"
 #include "gis/crs.h"
 #include "gis/gis_target.h"
@@ -47,8 +49,37 @@ std::string ControlPointText(const std::string& name, WholeFiles& files) {
   return text;
 }
 
+std::string TakeFit(const std::string& text, std::optional<FitKind>& fit) {
+  if (fit) return "only one fit is allowed";
+  fit = FitKindNamed(text);
+  return fit ? "" : "the fit is similarity, affine, projective or polynomial";
+}
+
+// What the command line does not give of the job's points file `name`
+// (its control points, system and fit) into `request`; says how much it
+// gave, or throws what the file's reading throws and FitError with the
+// reason it will not do.
+std::string TakePointsFile(const std::string& name, WholeFiles& files, GisRequest& request) {
+  const PointsFile file = ParsePointsFile(ControlPointText(name, files));
+  for (const CalibrationPoint& point : file.points) {
+    if (point.enabled) request.control_points.push_back(point.point);
+  }
+  if (request.control_points.empty()) throw FitError("it names no enabled control point");
+  if (request.coordinate_system.empty() && !file.system.empty()) {
+    if (const std::string refusal = RefuseCoordinateSystemText(file.system); !refusal.empty()) {
+      throw FitError(refusal);
+    }
+    request.coordinate_system = file.system;
+  }
+  if (!request.fit) request.fit = file.fit;
+  const FitKind kind = request.fit.value_or(FitKind::kAffine);
+  Fit::Of(kind, request.control_points);
+  return "control points from " + name + ": " + std::to_string(request.control_points.size()) + " of " +
+         std::to_string(file.points.size()) + " enabled, " + std::string(FitKindName(kind)) + "\n";
+}
+
 bool AsksForGis(const GisRequest& request) {
-  return !request.control_points.empty() || !request.coordinate_system.empty() ||
+  return !request.control_points.empty() || !request.coordinate_system.empty() || request.fit ||
          !request.target_system.empty() || request.simplify || request.merge;
 }
 
@@ -64,6 +95,10 @@ std::string RefusePostGisOutput(const std::string& output, const GisRequest& req
 int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,
                   std::ostream& err) {
   GisRequest request;
+  // Control points on the command line, or none wanted: the job's points
+  // file is left unread.
+  bool points_given = false;
+  std::string points_note;
   const ConversionTarget* language = nullptr;
   const std::vector<GisTarget> gis_targets = GisTargets(request);
   std::vector<const ConversionTarget*> targets(LanguageTargets().begin(), LanguageTargets().end());
@@ -97,11 +132,15 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
       [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
           std::ostream& out) {
         request.source = input;
+        out << points_note;
         if (NamesPostGis(output) && !language) return PostGisTarget(request).Write(job, output, out);
         return target_of(output)->Write(job, output, files, out);
       },
       ConvertOptions([&](std::string_view name, const std::string& value) -> std::string {
         if (name == "to") return TakeLanguage(value, language);
+        if (name == "gcp" || name == "gcp-file" || name == "no-points") points_given = true;
+        if (name == "no-points") return "";
+        if (name == "fit") return TakeFit(value, request.fit);
         if (name == "gcp") {
           const std::optional<ControlPoint> point = ParseControlPoint(value);
           if (!point) return "a control point is X,Y,E,N: four numbers apart by commas";
@@ -139,7 +178,19 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
       }),
       true,
       {},
-      ShownOutput};
+      ShownOutput,
+      [&](const std::string& input, const std::string& output) -> std::string {
+        const bool for_gis = !language && (NamesPostGis(output) || gis_target_of(target_of(output)));
+        if (points_given || !for_gis) return "";
+        const std::string name = PointsFileName(input);
+        try {
+          points_note = TakePointsFile(name, files, request);
+        } catch (const MissingFile&) {
+        } catch (const std::runtime_error& error) {
+          return name + ": " + error.what();
+        }
+        return "";
+      }};
   return RunCompanion(program, arguments, files, out, err);
 }
 

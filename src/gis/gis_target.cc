@@ -243,7 +243,8 @@ std::string RefuseGisRequest(const GisRequest& request) {
       CoordinateSystem(request.target_system);
       return "reprojecting (--to-crs) needs the map's own coordinate system (--crs)";
     }
-    if (!request.control_points.empty()) Fit::Of(request.fit, request.control_points);
+    if (request.fit && request.control_points.empty()) return "a fit (--fit) needs control points (--gcp) to fit";
+    if (!request.control_points.empty()) Fit::Of(request.fit.value_or(FitKind::kAffine), request.control_points);
   } catch (const GisError& error) {
     return error.what();
   } catch (const FitError& error) {
@@ -317,7 +318,7 @@ class Placement::DomainCheck {
 };
 
 Placement::Placement(const GisRequest& request, bool kml) : kml_(kml) {
-  if (!request.control_points.empty()) fit_ = Fit::Of(request.fit, request.control_points);
+  if (!request.control_points.empty()) fit_ = Fit::Of(request.fit.value_or(FitKind::kAffine), request.control_points);
   if (request.coordinate_system.empty()) return;
   system_ = CoordinateSystem(request.coordinate_system);
   checks_.emplace_back(*system_, kml);

@@ -22,7 +22,7 @@ namespace carvelin {
 // What the command line asks of a GIS output besides its name.
 struct GisRequest {
   std::vector<ControlPoint> control_points;
-  FitKind fit = FitKind::kAffine;  // how the control points place the map
+  std::optional<FitKind> fit;  // how the control points place the map; none: affine
   std::string coordinate_system;  // empty: none
   std::string target_system;      // what to reproject into; empty: none
   std::optional<double> simplify;  // inches

@@ -28,7 +28,9 @@ constexpr std::size_t kPieceSize = 1 << 16;
 constexpr int kMostNameAttempts = 100;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& name, int err) {
-  throw FileError(what + " " + name + ": " + std::strerror(err));
+  const std::string message = what + " " + name + ": " + std::strerror(err);
+  if (err == ENOENT) throw MissingFile(message);
+  throw FileError(message);
 }
 
 class Descriptor {

@@ -90,6 +90,12 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file to be read that is not there at all.
+class MissingFile : public FileError {
+ public:
+  using FileError::FileError;
+};
+
 inline std::unique_ptr<InputFile> WholeFiles::Reread(const std::string& name) {
   class ByName : public InputFile {
    public:
