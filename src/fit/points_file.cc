@@ -89,12 +89,25 @@ void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
   }
 }
 
-// Numbers as the file keeps them: every digit that the double holds, so
-// that a point read back is the point written.
+// A control point's coordinates as the file keeps them: every digit that
+// the double holds, so that a point read back is the point written.
+// (NumberText holds 7 digits, too few for a northing in metres.)
 std::string Text(double value) {
   char text[32];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   return std::string(text, end);
+}
+
+// A residual to the millionth of the map's unit, far below any sheet's
+// precision and above the fit's rounding, so that the file says 0 of a
+// point that lies on the fit.
+std::string ResidualText(double value) {
+  char text[400];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+  std::string fixed(text, end);
+  fixed.erase(fixed.find_last_not_of('0') + 1);
+  if (fixed.back() == '.') fixed.pop_back();
+  return fixed == "-0" ? "0" : fixed;
 }
 
 }  // namespace
@@ -151,8 +164,8 @@ std::string PointsFileText(const PointsFile& file) {
     const CalibrationPoint& point = file.points[i];
     const Residual residual = calibration.fit ? calibration.rows[i].residual : Residual{};
     text += Text(point.point.map.x) + "," + Text(point.point.map.y) + "," + Text(point.point.tablet.x) + "," +
-            Text(point.point.tablet.y) + "," + (point.enabled ? "1" : "0") + "," + Text(residual.east) + "," +
-            Text(residual.north) + "," + Text(residual.distance) + "\n";
+            Text(point.point.tablet.y) + "," + (point.enabled ? "1" : "0") + "," + ResidualText(residual.east) + "," +
+            ResidualText(residual.north) + "," + ResidualText(residual.distance) + "\n";
   }
   return text + std::string(kFitLine) + std::string(FitKindName(kind)) + "\n";
 }

@@ -1,0 +1,97 @@
+#include "fit/points_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace carvelin {
+namespace {
+
+// The README's sheet as QGIS's georeferencer saves it: its system, mapX
+// and mapY first, a point that was switched off, and residual columns.
+const std::string kQgisFile =
+    "#CRS: PROJCRS[\"WGS 84 / UTM zone 14N\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\"]]]\r\n"
+    "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\r\n"
+    "633400,3567500,1,1,1,0,0.3,0.3\r\n"
+    "639496,3567500,11,1,1,0,-0.3,0.3\r\n"
+    "1e9,1e9,5,5,0,0,0,0\r\n"
+    "639496,3572378,11,9,1,0,0.3,0.3\r\n"
+    "633400,3572376.8,1,9,1,0,-0.3,0.3\r\n";
+
+TEST(PointsFileTest, ReadsTheSystemEveryPointAndTheFit) {
+  const PointsFile file = ParsePointsFile(kQgisFile);
+  EXPECT_EQ(file.system,
+            "PROJCRS[\"WGS 84 / UTM zone 14N\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\"]]]");
+  EXPECT_EQ(file.fit, std::nullopt);
+  ASSERT_EQ(file.points.size(), 5u);
+  EXPECT_FALSE(file.points[2].enabled);
+  EXPECT_EQ(file.points[2].point.map.x, 1e9);
+  EXPECT_EQ(file.points[3].point.tablet.x, 11);
+  EXPECT_EQ(file.points[4].point.map.y, 3572376.8);
+  EXPECT_EQ(ParsePointsFile(kQgisFile + "#fit:projective\r\n").fit, FitKind::kProjective);
+  // A # line elsewhere is a comment, not a system.
+  EXPECT_EQ(ParsePointsFile("# sheet 4\n#CRS: EPSG:32614\n1,1,2,2\n").system, "");
+}
+
+TEST(PointsFileTest, NamesTheLineOfAFitItDoesNotKnow) {
+  try {
+    ParsePointsFile(kQgisFile + "#fit:helmert\n");
+    ADD_FAILURE() << "read";
+  } catch (const FitError& error) {
+    EXPECT_STREQ(error.what(), "line 8: the fit is similarity, affine, projective or polynomial");
+  }
+}
+
+// Written as QGIS writes it, with each point's residual under the file's
+// fit, and the fit in the last line. The README's corners leave .3 north
+// at each; their fit, worked out from those residuals, is E = 633400 +
+// 609.6 (X - 1), N = 3567499.7 + .06 (X - 1) + 609.675 (Y - 1): at (6, 5)
+// it is (636448, 3569938.7), which the point switched off misses by
+// (2, -2), the root of 8 long.
+TEST(PointsFileTest, WritesWhatItReadsWithTheResidualsOfItsFit) {
+  PointsFile file = ParsePointsFile(kQgisFile);
+  file.system = "EPSG:32614";
+  file.points[2].point = {{6, 5}, {636450, 3569936.7}};
+  EXPECT_EQ(PointsFileText(file),
+            "#CRS: EPSG:32614\n"
+            "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
+            "633400,3567500,1,1,1,0,0.3,0.3\n"
+            "639496,3567500,11,1,1,0,-0.3,0.3\n"
+            "636450,3569936.7,6,5,0,2,-2,2.828427\n"
+            "639496,3572378,11,9,1,0,0.3,0.3\n"
+            "633400,3572376.8,1,9,1,0,-0.3,0.3\n"
+            "#fit:affine\n");
+  // One point fixes no similarity: no residual to give.
+  file.fit = FitKind::kSimilarity;
+  file.points.resize(1);
+  EXPECT_EQ(PointsFileText(file),
+            "#CRS: EPSG:32614\n"
+            "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
+            "633400,3567500,1,1,1,0,0,0\n"
+            "#fit:similarity\n");
+}
+
+TEST(PointsFileTest, ReadsBackWhatItWrote) {
+  PointsFile file;
+  file.system = "EPSG:26914";
+  file.fit = FitKind::kPolynomial;
+  file.points = {{{{0.1, 1.0 / 3}, {633400.123456789, -3567500.5}}, true},
+                 {{{11, 9}, {1e-300, 4e10}}, false}};
+  const PointsFile back = ParsePointsFile(PointsFileText(file));
+  EXPECT_EQ(back.system, file.system);
+  EXPECT_EQ(back.fit, file.fit);
+  ASSERT_EQ(back.points.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(back.points[i].enabled, file.points[i].enabled);
+    EXPECT_EQ(back.points[i].point.tablet.x, file.points[i].point.tablet.x);
+    EXPECT_EQ(back.points[i].point.tablet.y, file.points[i].point.tablet.y);
+    EXPECT_EQ(back.points[i].point.map.x, file.points[i].point.map.x);
+    EXPECT_EQ(back.points[i].point.map.y, file.points[i].point.map.y);
+  }
+}
+
+TEST(PointsFileTest, IsNamedAfterTheJob) { EXPECT_EQ(PointsFileName("maps/well.asc"), "maps/well.asc.points"); }
+
+}  // namespace
+}  // namespace carvelin
