@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,6 +125,93 @@ TEST(ControlPointFileTest, AFileOfOneMebibyteIsReadAndALargerOneRefused) {
   EXPECT_EQ(convert(padded + "\n", refused), 2);
   EXPECT_EQ(refused.str().substr(0, refused.str().find('\n')),
             "carvelin-convert: --gcp-file " + points + ": a file of control points is 1 MiB at most");
+}
+
+// The job's own points file, beside it as J.points, places the map as the
+// same points on the command line do, with its system and its fit; the
+// report's first line says where they came from.
+class JobPointsFileTest : public testing::Test {
+ protected:
+  JobPointsFileTest() {
+    files_.Write(Job(), job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap));
+  }
+  std::string Job() const { return directory_.File("job.asc"); }
+  int Convert(const std::string& output, const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {Job(), "-o", directory_.File(output)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    out_.str("");
+    err_.str("");
+    return RunGisConvert(arguments, files_, out_, err_);
+  }
+  std::string Reading(const std::string& output) { return gis_test::GdalReading(directory_.File(output)); }
+
+  const TemporaryDirectory directory_;
+  PosixWholeFiles files_;
+  std::ostringstream out_, err_;
+};
+
+const std::vector<std::string> kCornersOnTheCommandLine = {
+    "--gcp", "1,1,633400,3567500", "--gcp", "11,1,639496,3567500",
+    "--gcp", "11,9,639496,3572378", "--gcp", "1,9,633400,3572376.8"};
+
+TEST_F(JobPointsFileTest, PlacesTheMapAsTheSamePointsOnTheCommandLine) {
+  files_.Write(Job() + ".points", "#CRS: EPSG:32614\n" + kQgisFile.substr(kQgisFile.find('\n') + 1));
+  ASSERT_EQ(Convert("file.gpkg", {}), 0) << err_.str();
+  const std::string report = out_.str();
+  ASSERT_EQ(Convert("options.gpkg", {"--no-points", "--crs", "EPSG:32614"}), 2) << "--crs without points";
+  std::vector<std::string> options = kCornersOnTheCommandLine;
+  options.insert(options.end(), {"--crs", "EPSG:32614"});
+  ASSERT_EQ(Convert("options.gpkg", options), 0) << err_.str();
+  EXPECT_EQ(report, "control points from " + Job() + ".points: 4 of 5 enabled, affine\n" + out_.str());
+  EXPECT_EQ(Reading("file.gpkg"), Reading("options.gpkg"));
+  EXPECT_TRUE(Reading("file.gpkg").starts_with("layer lines, system EPSG:32614\n")) << Reading("file.gpkg");
+  // GeoJSON's text, every digit GDAL writes, under one name (which it
+  // holds too).
+  std::filesystem::create_directory(directory_.File("file"));
+  std::filesystem::create_directory(directory_.File("options"));
+  ASSERT_EQ(Convert("file/map.geojson", {}), 0) << err_.str();
+  ASSERT_EQ(Convert("options/map.geojson", options), 0) << err_.str();
+  EXPECT_EQ(files_.Read(directory_.File("file/map.geojson")), files_.Read(directory_.File("options/map.geojson")));
+}
+
+// The command line wins: its points over the file's (which would fit
+// nothing here), its system and fit over the file's; --no-points leaves
+// the file unread.
+TEST_F(JobPointsFileTest, TheCommandLineWins) {
+  files_.Write(Job() + ".points", "#CRS: EPSG:4326\nmapX,mapY,sourceX,sourceY,enable\n1,2,3,4,1\n#fit:polynomial\n");
+  std::vector<std::string> options = kCornersOnTheCommandLine;
+  options.insert(options.end(), {"--crs", "EPSG:32614"});
+  ASSERT_EQ(Convert("options.gpkg", options), 0) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with("control point 1: residual .3 (east 0, north .3)\n")) << out_.str();
+  ASSERT_EQ(Convert("plain.gpkg", {"--no-points"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str().substr(0, err_.str().find(':', 20)),
+            "carvelin-convert: wrote " + directory_.File("plain.gpkg") + ", GeoPackage in tablet inches");
+  // The file's points, the command line's system and fit.
+  files_.Write(Job() + ".points", kQgisFile + "#fit:polynomial\n");
+  ASSERT_EQ(Convert("similar.gpkg", {"--crs", "EPSG:32614", "--fit", "similarity"}), 0) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with("control points from " + Job() + ".points: 4 of 5 enabled, similarity\n"))
+      << out_.str();
+}
+
+TEST_F(JobPointsFileTest, AFileThatWillNotDoIsOneLineAndNothingWritten) {
+  const std::string name = Job() + ".points";
+  const std::string header = "mapX,mapY,sourceX,sourceY,enable\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {header + "1,2,3,4,1\n1,2,3\n", "line 3: expected a row of 5 fields with numbers in mapX, mapY, sourceX and sourceY"},
+      {"#CRS: +proj=utm +zone=14 +nadgrids=@/tmp/grid.gsb\n" + header + "633400,3567500,1,1,1\n",
+       "+nadgrids=@/tmp/grid.gsb names a grid: no coordinate system is read from a file, a grid or the web"},
+      {header + "633400,3567500,1,1,0\n", "it names no enabled control point"},
+      {kQgisFile + "#fit:polynomial\n",
+       "a polynomial fit needs six control points or more (--gcp X,Y,E,N), 4 given"},
+  };
+  for (const auto& [text, reason] : cases) {
+    files_.Write(name, text);
+    EXPECT_EQ(Convert("map.gpkg", {}), 2) << reason;
+    EXPECT_EQ(err_.str(), "carvelin-convert: " + name + ": " + reason + "\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(directory_.File("map.gpkg"))) << reason;
+  }
 }
 
 }  // namespace
