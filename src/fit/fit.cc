@@ -21,6 +21,9 @@ constexpr double kLeastOffsetOfSpread = 0.01;
 // share, in coordinates scaled to 1, has no one solution: the points do not
 // fix the transform.
 constexpr double kLeastIndependence = 1e-9;
+// How many units in the last place of the map's coordinates the fit's
+// rounding comes to at most.
+constexpr double kRoundingPlaces = 64;
 
 struct KindNeeds {
   std::size_t fewest;
@@ -187,15 +190,18 @@ std::vector<double> ProjectiveOf(const std::vector<Position>& tablet, const std:
   throw FitError("the control points lie too far out: their fit runs beyond finite numbers");
 }
 
-// A map whose spread no double holds the squares of: its residuals could
-// not be measured.
-void RefuseSpreadBeyondSquares(const std::vector<Position>& map) {
-  double squares = 0;
+// A map that spans more than half of what a double holds: the differences
+// between its points and their fitted places, which the fit and its
+// residuals are made of, could run beyond finite numbers.
+void RefuseExtentBeyondHalf(const std::vector<Position>& map) {
+  Position lowest = map.front(), highest = map.front();
   for (const Position& p : map) {
-    const double dx = p.x - map.front().x, dy = p.y - map.front().y;
-    squares += dx * dx + dy * dy;
+    lowest = {std::min(lowest.x, p.x), std::min(lowest.y, p.y)};
+    highest = {std::max(highest.x, p.x), std::max(highest.y, p.y)};
   }
-  if (!std::isfinite(squares)) FailBeyondFiniteNumbers();
+  if (!std::isfinite(2 * (highest.x - lowest.x)) || !std::isfinite(2 * (highest.y - lowest.y))) {
+    FailBeyondFiniteNumbers();
+  }
 }
 
 std::string Text(double value) { return NumberText::Trimmed(static_cast<float>(value)); }
@@ -254,7 +260,7 @@ Fit Fit::Of(FitKind kind, const std::vector<ControlPoint>& points) {
     map.push_back(point.map);
   }
   RefuseUnfit(kind, tablet, map);
-  RefuseSpreadBeyondSquares(map);
+  RefuseExtentBeyondHalf(map);
   const Scaling tablet_scaling = ScalingOf(tablet), map_scaling = ScalingOf(map);
   const auto scaled = [](std::vector<Position>& positions, Scaling scaling) {
     for (Position& p : positions) {
@@ -274,7 +280,7 @@ Fit Fit::Of(FitKind kind, const std::vector<ControlPoint>& points) {
 void Fit::Measure(const std::vector<ControlPoint>& points) {
   double squares = 0;
   for (const ControlPoint& point : points) {
-    residuals_.push_back(ResidualOf(*this, point));
+    residuals_.push_back(ResidualOf(point));
     squares += residuals_.back().distance * residuals_.back().distance;
   }
   rms_ = std::sqrt(squares / static_cast<double>(points.size()));
@@ -304,9 +310,17 @@ Position Fit::Apply(Position tablet) const {
   return {scaled.x * map_.scale + map_.centre.x, scaled.y * map_.scale + map_.centre.y};
 }
 
-Residual ResidualOf(const Fit& fit, const ControlPoint& point) {
-  const Position fitted = fit.Apply(point.tablet);
-  const double east = point.map.x - fitted.x, north = point.map.y - fitted.y;
+Residual Fit::ResidualOf(const ControlPoint& point) const {
+  // The fit works to a few units in the last place of the map's largest
+  // numbers; a residual below that is its rounding, which a map far out
+  // would have print as a large number.
+  const double rounding = kRoundingPlaces * std::numeric_limits<double>::epsilon() *
+                          (map_.scale + std::max(std::fabs(map_.centre.x), std::fabs(map_.centre.y)));
+  const Position fitted = Apply(point.tablet);
+  const auto beyond_rounding = [rounding](double difference) {
+    return std::fabs(difference) <= rounding ? 0 : difference;
+  };
+  const double east = beyond_rounding(point.map.x - fitted.x), north = beyond_rounding(point.map.y - fitted.y);
   return {east, north, std::hypot(east, north)};
 }
 
@@ -337,12 +351,12 @@ Calibration Calibrate(FitKind kind, const std::vector<CalibrationPoint>& points)
     return calibration;
   }
   for (std::size_t i = 0; i < points.size(); ++i) {
-    Calibration::Row row{ResidualOf(*calibration.fit, points[i].point), std::nullopt};
+    Calibration::Row row{calibration.fit->ResidualOf(points[i].point), std::nullopt};
     if (!points[i].enabled) {
       row.left_out = row.residual;
     } else {
       try {
-        row.left_out = ResidualOf(Fit::Of(kind, enabled_except(i)), points[i].point);
+        row.left_out = Fit::Of(kind, enabled_except(i)).ResidualOf(points[i].point);
       } catch (const FitError&) {
         // The others alone fix no transform: the point cannot be checked.
       }

@@ -61,6 +61,9 @@ class Fit {
 
   FitKind kind() const { return kind_; }
   Position Apply(Position tablet) const;
+  // Where `point` is on the map less where the fit puts it; a difference
+  // within the rounding of the map's coordinates is none.
+  Residual ResidualOf(const ControlPoint& point) const;
   const std::vector<Residual>& residuals() const { return residuals_; }
   // The root of the mean squared residual distance.
   double rms() const { return rms_; }
@@ -88,9 +91,6 @@ class Fit {
   std::vector<Residual> residuals_;
   double rms_ = 0;
 };
-
-// Where `point` is on the map less where `fit` puts it.
-Residual ResidualOf(const Fit& fit, const ControlPoint& point);
 
 // One line for each control point's residual, then the RMS.
 std::string ResidualReport(const Fit& fit);
