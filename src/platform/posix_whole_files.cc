@@ -29,7 +29,8 @@ constexpr int kMostNameAttempts = 100;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& name, int err) {
   const std::string message = what + " " + name + ": " + std::strerror(err);
-  if (err == ENOENT) throw MissingFile(message);
+  // No file can have a name too long to be one.
+  if (err == ENOENT || err == ENAMETOOLONG) throw MissingFile(message);
   throw FileError(message);
 }
 

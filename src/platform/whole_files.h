@@ -90,7 +90,8 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file to be read that is not there at all.
+// A file to be read that is not there at all, or whose name no file can
+// have.
 class MissingFile : public FileError {
  public:
   using FileError::FileError;
