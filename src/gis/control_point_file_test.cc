@@ -214,5 +214,20 @@ TEST_F(JobPointsFileTest, AFileThatWillNotDoIsOneLineAndNothingWritten) {
   }
 }
 
+// --fit is judged with the points it fits, whichever gives them.
+TEST_F(JobPointsFileTest, AFitIsRefusedWithoutThePointsItNeeds) {
+  const std::string output = directory_.File("map.gpkg");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--fit", "projective", "--gcp", "1,1,0,0", "--gcp", "2,1,5,0", "--gcp", "1,2,0,5"},
+       output + ": a projective fit needs four control points or more (--gcp X,Y,E,N), 3 given"},
+      {{"--no-points", "--fit", "affine"}, output + ": a fit (--fit) needs control points (--gcp) to fit"},
+  };
+  for (const auto& [options, message] : cases) {
+    EXPECT_EQ(Convert("map.gpkg", options), 2) << message;
+    EXPECT_EQ(err_.str(), "carvelin-convert: " + message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(output)) << message;
+  }
+}
+
 }  // namespace
 }  // namespace carvelin
