@@ -157,6 +157,9 @@ std::vector<ControlPoint> ParseControlPointFile(std::string_view text) {
 }
 
 std::string PointsFileText(const PointsFile& file) {
+  if (file.system.find_first_of("\r\n") != std::string::npos) {
+    throw FitError("the coordinate system of a points file is one line of text");
+  }
   const FitKind kind = file.fit.value_or(FitKind::kAffine);
   const Calibration calibration = Calibrate(kind, file.points);
   std::string text = std::string(kSystemLine) + file.system + "\n" + std::string(kHeader) + "\n";
@@ -168,6 +171,10 @@ std::string PointsFileText(const PointsFile& file) {
             ResidualText(residual.north) + "," + ResidualText(residual.distance) + "\n";
   }
   return text + std::string(kFitLine) + std::string(FitKindName(kind)) + "\n";
+}
+
+void WritePointsFile(WholeFiles& files, const std::string& job, const PointsFile& file) {
+  files.Write(PointsFileName(job), PointsFileText(file));
 }
 
 }  // namespace carvelin

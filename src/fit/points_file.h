@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fit/fit.h"
+#include "platform/whole_files.h"
 
 namespace carvelin {
 
@@ -40,6 +41,12 @@ std::vector<ControlPoint> ParseControlPointFile(std::string_view text);
 // row for each point with its residual under the file's fit (affine when
 // it names none; 0 while the points fix none), then the fit in a comment
 // line without blanks or commas, which a reader of the rows passes over.
+// Throws FitError for a system of more than one line.
 std::string PointsFileText(const PointsFile& file);
+
+// Replaces the points file of the job file `job` whole with `file`'s text:
+// a reader finds the previous file or this one, never half of either.
+// Throws FitError as PointsFileText, FileError when it cannot be written.
+void WritePointsFile(WholeFiles& files, const std::string& job, const PointsFile& file);
 
 }  // namespace carvelin

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/posix_whole_files.h"
+#include "testing/test_directory.h"
 
 namespace carvelin {
 namespace {
@@ -92,6 +97,26 @@ TEST(PointsFileTest, ReadsBackWhatItWrote) {
 }
 
 TEST(PointsFileTest, IsNamedAfterTheJob) { EXPECT_EQ(PointsFileName("maps/well.asc"), "maps/well.asc.points"); }
+
+// Written beside the job, replacing the file there whole.
+TEST(PointsFileTest, IsWrittenBesideTheJobWhole) {
+  const TemporaryDirectory directory;
+  PosixWholeFiles files;
+  const std::string job = directory.File("well.asc");
+  files.Write(job + ".points", "an older file\n");
+  PointsFile file = ParsePointsFile(kQgisFile);
+  WritePointsFile(files, job, file);
+  EXPECT_EQ(files.Read(job + ".points"), PointsFileText(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1) << "nothing else beside";
+  file.system = "EPSG:32614\n#fit:polynomial";
+  try {
+    WritePointsFile(files, job, file);
+    ADD_FAILURE() << "written";
+  } catch (const FitError& error) {
+    EXPECT_STREQ(error.what(), "the coordinate system of a points file is one line of text");
+  }
+  EXPECT_EQ(ParsePointsFile(files.Read(job + ".points")).system, ParsePointsFile(kQgisFile).system);
+}
 
 }  // namespace
 }  // namespace carvelin
