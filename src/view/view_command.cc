@@ -71,8 +71,7 @@ ListenAddress ReadListenAddress(const std::string& text) {
 
 // What the user can do about a port that another program holds.
 std::string HintFor(const ServeError& error) {
-  return std::string_view(error.what()).ends_with(std::strerror(EADDRINUSE)) ? " (--listen 127.0.0.1:0 picks a free port)"
-                                                                              : "";
+  return error.error_number() == EADDRINUSE ? " (--listen 127.0.0.1:0 picks a free port)" : "";
 }
 
 int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
