@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "companion/convert_command.h"
+#include "platform/interrupt.h"
 #include "platform/posix_whole_files.h"
 #include "platform/program_beside.h"
 
 int main(int argc, char** argv) {
+  // A signal that would end the program ends its work instead, which
+  // removes what it had begun to write.
+  const carvelin::StopSignals stop_signals;
   carvelin::PosixWholeFiles files;
   const auto hand_over = [](const std::vector<std::string>& arguments) {
     const std::string failure =

@@ -16,7 +16,8 @@ constexpr std::string_view kPlotUsage =
     "page, with a scale bar and a north arrow along the map's y axis. PNG\n"
     "pictures have 96 pixels to the inch, and say so in the file; 100 million\n"
     "pixels at most; pages are 100000 inches a side at most. The picture\n"
-    "replaces the file of its name only once it is complete.\n"
+    "replaces the file of its name only once it is complete; a FIFO or a device\n"
+    "of the name takes it as a stream.\n"
     "\n"
     "  -o OUT, --output=OUT  the picture to write; its ending picks SVG, PNG or PDF\n"
     "  -h, --help            show this text and exit\n"
@@ -26,7 +27,7 @@ constexpr std::string_view kPlotUsage =
     "from its complete records, with a warning.\n"
     "\n"
     "Exit status: 0 written; 1 the file could not be read, drawn or written; 2 a\n"
-    "bad command line.\n";
+    "bad command line; 128+N stopped by signal N, leaving no output begun.\n";
 
 std::string_view FormatName(PictureFormat format) {
   switch (format) {

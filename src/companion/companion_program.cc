@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "companion/job_content.h"
+#include "platform/interrupt.h"
 #include "readers/read_error.h"
 
 namespace carvelin {
@@ -73,7 +74,9 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
       return 2;
     }
   }
-  JobSource job([&](const JobSource::Pieces& piece) { files.ReadPieces(input, piece); });
+  // A picture reads the job twice, some GIS formats once for each layer.
+  const std::unique_ptr<InputFile> source = files.Reread(input);
+  JobSource job([&](const JobSource::Pieces& piece) { source->ReadPieces(piece); });
   try {
     if (request.info) {
       out << ContentReport(job);
@@ -99,6 +102,9 @@ int RunCompanion(const CompanionProgram& program, const std::vector<std::string>
                  WholeFiles& files, std::ostream& out, std::ostream& err) {
   try {
     return Run(program, arguments, files, out, err);
+  } catch (const Interrupted& interrupted) {
+    // What was begun is gone with the objects that made it.
+    return 128 + interrupted.signal_number();
   } catch (const std::exception& error) {
     err << program.name << ": " << Reason(error) << "\n";
     return 1;

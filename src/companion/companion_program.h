@@ -54,8 +54,9 @@ struct CompanionProgram {
 
 // Runs `program` on the arguments after its name. Exit status 0 when the
 // output is written; 1 when the input cannot be read or the output not
-// made or written, memory running out included; 2 for a bad command line.
-// Every failure is one line on `err`.
+// made or written, memory running out included; 2 for a bad command line;
+// 128 plus the signal's number after a stop request (see StopSignals),
+// which leaves no output begun. Every failure is one line on `err`.
 int RunCompanion(const CompanionProgram& program, const std::vector<std::string>& arguments,
                  WholeFiles& files, std::ostream& out, std::ostream& err);
 

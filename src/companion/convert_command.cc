@@ -96,13 +96,16 @@ const std::string_view kConvertUsage =
     "  -V, --version         show the version and exit\n"
     "\n"
     "An output replaces the file of its name only once it is complete; --append\n"
-    "adds to it in one transaction. A job whose file did not end (cut short, or\n"
-    "still being written) is converted from its complete records, with a warning.\n"
+    "adds to it in one transaction. A FIFO or a device of the name takes the\n"
+    "digitizer's languages as a stream, and refuses the GIS formats. A job whose\n"
+    "file did not end (cut short, or still being written) is converted from its\n"
+    "complete records, with a warning.\n"
     "\n"
     "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
     "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
     "command line, bad control points, control points that place the map beyond\n"
-    "finite numbers, or a coordinate system that is refused or unknown.\n";
+    "finite numbers, or a coordinate system that is refused or unknown; 128+N\n"
+    "stopped by signal N, leaving no output begun.\n";
 
 std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
 

@@ -28,6 +28,7 @@
 
 #include "companion/commands.h"
 #include "companion/companion_program.h"
+#include "testing/test_program_directory.h"
 #include "gis/gis_convert_command.h"
 #include "testing/test_directory.h"
 #include "testing/test_tool.h"
@@ -35,64 +36,6 @@
 
 namespace carvelin {
 namespace {
-
-// Limits of the process, as ulimit sets them: memory in KiB, the file size
-// in blocks of 512 bytes.
-struct Limits {
-  std::optional<int> data_kib;
-  std::optional<int> file_blocks;
-};
-
-// A directory of its own where a program runs as a user runs it: what the
-// program says names the directory "DIR".
-class ProgramDirectory {
- public:
-  std::string operator/(const std::string& name) const { return directory_.File(name); }
-  const std::string& path() const { return directory_.path(); }
-
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(*this / name, std::ios::binary) << bytes;
-  }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(*this / name, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // `program` of the build in the directory, under `limits`, with
-  // `environment` ("NAME=value") added. Under the sanitizers, the list of
-  // leak suppressions used is left out of what it says.
-  ProgramRun Run(const std::string& program, const std::vector<std::string>& arguments,
-                 const Limits& limits = {}, const std::vector<std::string>& environment = {}) const {
-    std::string script = "cd \"$1\" && shift";
-    if (limits.data_kib) script += " && ulimit -d " + std::to_string(*limits.data_kib);
-    if (limits.file_blocks) script += " && ulimit -f " + std::to_string(*limits.file_blocks);
-    script += " && export LSAN_OPTIONS=\"${LSAN_OPTIONS:-}:print_suppressions=0\" && exec env \"$@\"";
-    std::vector<std::string> command = {"/bin/sh", "-c", script, "sh", path()};
-    command.insert(command.end(), environment.begin(), environment.end());
-    command.push_back(ProgramPath(program));
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    ProgramRun run = RunProgram(command);
-    for (std::string* text : {&run.out, &run.err}) {
-      for (auto at = text->find(path()); at != std::string::npos; at = text->find(path())) {
-        text->replace(at, path().size(), "DIR");
-      }
-    }
-    return run;
-  }
-
- private:
-  const TemporaryDirectory directory_;
-};
 
 const std::string kPlot = "carvelin-plot";
 const std::string kConvert = "carvelin-convert";
@@ -211,12 +154,10 @@ std::vector<Hostile> HostileCases() {
        "carvelin-convert: /dev/zero: " + kNotAJob, {kSmallMemoryKib, {}}},
       {"a picture beyond the file size limit", kPlot, Job(), {"in", "-o", "out.svg"}, 1,
        "carvelin-plot: cannot write out.svg: File too large", {{}, 8}},
-      // GDAL writes the shapefile on the disk itself, and says what failed
-      // at the first feature it could not write.
+      // GDAL writes the shapefile on the disk itself; the system says what
+      // failed.
       {"a shapefile beyond the file size limit", kConvert, Job(), {"in", "-o", "out.shp"}, 1,
-       "carvelin-convert: cannot write feature 5 (a well symbol): Failure seeking to position before writing DBF "
-       "record 1.",
-       {{}, 1}},
+       "carvelin-convert: cannot write out.shp: File too large", {{}, 1}},
       {"a directory", kPlot, "", {".", "-o", "out.svg"}, 1, "carvelin-plot: cannot read .: Is a directory"},
       {"a directory", kConvert, "", {"/", "-o", "out.dxf"}, 1, "carvelin-convert: cannot read /: Is a directory"},
       // --crs reads no file.

@@ -60,7 +60,8 @@ const std::string kPlotHelp =
     "page, with a scale bar and a north arrow along the map's y axis. PNG\n"
     "pictures have 96 pixels to the inch, and say so in the file; 100 million\n"
     "pixels at most; pages are 100000 inches a side at most. The picture\n"
-    "replaces the file of its name only once it is complete.\n"
+    "replaces the file of its name only once it is complete; a FIFO or a device\n"
+    "of the name takes it as a stream.\n"
     "\n"
     "  -o OUT, --output=OUT  the picture to write; its ending picks SVG, PNG or PDF\n"
     "  -h, --help            show this text and exit\n"
@@ -70,7 +71,7 @@ const std::string kPlotHelp =
     "from its complete records, with a warning.\n"
     "\n"
     "Exit status: 0 written; 1 the file could not be read, drawn or written; 2 a\n"
-    "bad command line.\n";
+    "bad command line; 128+N stopped by signal N, leaving no output begun.\n";
 
 const std::string kConvertHelp =
     "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl [--to asc|hpgl|dmpl]\n"
@@ -133,13 +134,16 @@ const std::string kConvertHelp =
     "  -V, --version         show the version and exit\n"
     "\n"
     "An output replaces the file of its name only once it is complete; --append\n"
-    "adds to it in one transaction. A job whose file did not end (cut short, or\n"
-    "still being written) is converted from its complete records, with a warning.\n"
+    "adds to it in one transaction. A FIFO or a device of the name takes the\n"
+    "digitizer's languages as a stream, and refuses the GIS formats. A job whose\n"
+    "file did not end (cut short, or still being written) is converted from its\n"
+    "complete records, with a warning.\n"
     "\n"
     "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
     "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
     "command line, bad control points, control points that place the map beyond\n"
-    "finite numbers, or a coordinate system that is refused or unknown.\n";
+    "finite numbers, or a coordinate system that is refused or unknown; 128+N\n"
+    "stopped by signal N, leaving no output begun.\n";
 
 const std::string kViewHelp =
     "Usage: carvelin-view [FILE] [--listen HOST:PORT] [--open]\n"

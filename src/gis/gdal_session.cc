@@ -56,6 +56,9 @@ GdalSession::GdalSession() {
     // files of their names (NZTM2000...) in the working directory. GDAL
     // only warns of an option it does not know, and ours it knows.
     CPLSetConfigOption("GDAL_VALIDATE_CREATION_OPTIONS", "NO");
+    // GDAL's own threads (a GeoPackage's index) take no handler pushed on
+    // this one: what they report stays off the terminal too.
+    CPLSetErrorHandler(CPLQuietErrorHandler);
   });
   CPLErrorReset();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "companion/companion_program.h"
 #include "gis/append.h"
+#include "gis/checked_writes.h"
 #include "gis/cleaning.h"
 #include "gis/crs.h"
 #include "gis/gdal_session.h"
@@ -195,6 +197,33 @@ std::string RefuseDbfTexts(const GisRequest& request) {
   }
   if (provenance.source.size() > kLongestDbfText) return refusal("the source, the job file's name,", provenance.source);
   return "";
+}
+
+// Makes the data set `path` with `driver` and has `write` fill it, in one
+// transaction where the driver has them; throws GisError naming `name`.
+void WriteNew(GDALDriver& driver, const std::string& path, const std::string& name, const CPLStringList& options,
+              const std::function<void(GDALDataset& dataset)>& write) {
+  // The files take their names only once complete, so SQLite (GeoPackage)
+  // need not keep a journal nor wait for the disk while it writes them.
+  const CPLConfigOptionSetter unsynchronized("OGR_SQLITE_SYNCHRONOUS", "OFF", true);
+  const CPLConfigOptionSetter unjournaled("OGR_SQLITE_JOURNAL", "OFF", true);
+  Dataset dataset(driver.Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
+  if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
+  // Before the layers are made, which GeoPackage then makes in it at their
+  // first feature, with their spatial index at the end.
+  const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
+  try {
+    write(*dataset);
+  } catch (...) {
+    // Closed in its transaction, a GeoPackage would commit what was written
+    // (and GDAL's index thread, stopped half-way, say so on the terminal).
+    if (in_transaction) dataset->RollbackTransaction();
+    throw;
+  }
+  if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
+    throw GisError(GdalSession::Failure("cannot write " + name));
+  }
+  Close(dataset, name);
 }
 
 }  // namespace
@@ -450,24 +479,22 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     options.SetNameValue("HEADER", path.c_str());
   }
   const std::unique_ptr<StagingDirectory> staging = files.Stage(name);
-  // The files take their names only once complete, so SQLite (GeoPackage)
-  // need not keep a journal nor wait for the disk while it writes them.
-  const CPLConfigOptionSetter unsynchronized("OGR_SQLITE_SYNCHRONOUS", "OFF", true);
-  const CPLConfigOptionSetter unjournaled("OGR_SQLITE_JOURNAL", "OFF", true);
   // Shapefiles are a directory of them, one for each layer.
   const std::string path =
       layout_ == Layout::kShapefiles ? staging->path() : staging->path() + "/" + BaseName(name);
-  Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List()));
-  if (!dataset) throw GisError(GdalSession::Failure("cannot create " + name));
-  // Before the layers are made, which GeoPackage then makes in it at their
-  // first feature, with their spatial index at the end.
-  const bool in_transaction = dataset->StartTransaction() == OGRERR_NONE;
-  GisLayers layers(*dataset, Schemas(Stem(name)), {}, system, provenance);
-  write(*dataset, layers);
-  if (in_transaction && dataset->CommitTransaction() != OGRERR_NONE) {
-    throw GisError(GdalSession::Failure("cannot write " + name));
+  // A failure of the disk is told in the system's words, whatever GDAL
+  // made of it.
+  const CheckedWrites checked;
+  try {
+    WriteNew(*driver, CheckedWrites::Through(path, driver_), name, options, [&](GDALDataset& dataset) {
+      GisLayers layers(dataset, Schemas(Stem(name)), {}, system, provenance);
+      write(dataset, layers);
+    });
+  } catch (const GisError&) {
+    checked.ThrowFailure(name);
+    throw;
   }
-  Close(dataset, name);
+  checked.ThrowFailure(name);
   if (!request_.append) {
     staging->Commit();
   } else if (!staging->CommitNew()) {

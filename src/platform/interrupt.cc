@@ -115,6 +115,10 @@ FlushBeforeWaitingForInput::FlushBeforeWaitingForInput(std::function<void()> flu
 
 FlushBeforeWaitingForInput::~FlushBeforeWaitingForInput() { flush_before_waiting_for_input = nullptr; }
 
+void ThrowIfStopRequested() {
+  if (stop_request != 0) throw Interrupted(stop_request);
+}
+
 short WaitForEvents(int fd, short events, std::optional<std::chrono::milliseconds> limit) {
   if ((events & POLLIN) != 0 && flush_before_waiting_for_input) flush_before_waiting_for_input();
   // The request is looked at with the stop signals held back, and ppoll lets
@@ -124,7 +128,7 @@ short WaitForEvents(int fd, short events, std::optional<std::chrono::millisecond
   pollfd watched{fd, events, 0};
   const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds{});
   for (;;) {
-    if (stop_request != 0) throw Interrupted(stop_request);
+    ThrowIfStopRequested();
     timespec left{};
     if (limit) {
       const auto rest = std::max(deadline - std::chrono::steady_clock::now(),

@@ -65,6 +65,10 @@ class FlushBeforeWaitingForInput {
   FlushBeforeWaitingForInput& operator=(const FlushBeforeWaitingForInput&) = delete;
 };
 
+// Throws Interrupted when a stop request has arrived, for work that takes
+// long without waiting.
+void ThrowIfStopRequested();
+
 // Waits until `fd` shows any of `events` (poll(2) flags) and returns the
 // events it shows, or 0 once `limit` (if any) has passed. A stop request,
 // also one that arrived before the call, throws Interrupted; other signals

@@ -18,6 +18,16 @@ namespace carvelin {
 // its permissions. A staging directory, too, is made beside the output, so
 // that its files move by a rename.
 //
+// A name that leads to no regular file but to a FIFO, a device or a socket,
+// and the names of the program's own open files (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N) are never replaced: an output is written
+// into them as a stream, as cat would write it, and the files of a staging
+// directory are refused them by name and kind.
+//
+// A stop request (see StopSignals) ends any reading, writing or wait for
+// the other end of a FIFO with Interrupted, and no output is put in place
+// after one.
+//
 // While one lives, SIGXFSZ is ignored: a write beyond the file size limit
 // fails with the system's reason instead of killing the program.
 class PosixWholeFiles : public WholeFiles {
@@ -29,6 +39,9 @@ class PosixWholeFiles : public WholeFiles {
 
   // Any file that read(2) takes: a directory, say, fails with its reason.
   void ReadPieces(const std::string& name, const Pieces& piece) override;
+  // What is not a regular file is kept, the first time, in a file of no
+  // name in the temporary directory ($TMPDIR, else /tmp).
+  std::unique_ptr<InputFile> Reread(const std::string& name) override;
   std::unique_ptr<FileWriter> Create(const std::string& name) override;
   std::unique_ptr<StagingDirectory> Stage(const std::string& name) override;
 

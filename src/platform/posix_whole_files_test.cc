@@ -1,6 +1,7 @@
 #include "platform/posix_whole_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/interrupt.h"
 #include "testing/test_directory.h"
 
 namespace carvelin {
@@ -204,6 +207,81 @@ TEST_F(PosixWholeFilesTest, ANameThatCannotTakeTheFileLeavesNoFileBehind) {
             "cannot create DIR/none/map.svg: No such file or directory");
   EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
   EXPECT_TRUE(std::filesystem::is_empty(Path("map.svg")));
+}
+
+// A picture reads its input twice: a FIFO gives its bytes once, and a
+// file renamed over between the readings is not the one read first.
+TEST_F(PosixWholeFilesTest, AnInputReadAgainIsTheSameInputEachTime) {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>('a' + i % 26);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(Path("fifo"), std::ios::binary) << bytes; });
+  const auto fifo = files_.Reread(Path("fifo"));
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string read;
+    fifo->ReadPieces([&](std::string_view piece) { read += piece; });
+    EXPECT_EQ(read, bytes) << "pass " << pass;
+  }
+  writer.join();
+
+  Put("job.asc", "first");
+  const auto file = files_.Reread(Path("job.asc"));
+  std::string first, second;
+  file->ReadPieces([&](std::string_view piece) { first += piece; });
+  Put("other", "second");
+  std::filesystem::rename(Path("other"), Path("job.asc"));
+  file->ReadPieces([&](std::string_view piece) { second += piece; });
+  EXPECT_EQ(first + ", " + second, "first, first");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "job.asc"}));
+}
+
+// A FIFO or a device is written into, never replaced by a file; files
+// renamed into place from a staging directory refuse it.
+TEST_F(PosixWholeFilesTest, ANodeThatIsNoRegularFileTakesAStreamOrIsRefused) {
+  EXPECT_EQ(FailureOf([&] { files_.Write("/dev/full", "picture"); }), "cannot write /dev/full: No space left on device");
+  struct stat status;
+  ASSERT_EQ(stat("/dev/full", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+
+  ASSERT_EQ(mkfifo(Path("map.svg").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(Path("map.svg"), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    received = bytes.str();
+  });
+  files_.Write(Path("map.svg"), "through the FIFO");
+  reader.join();
+  EXPECT_EQ(received, "through the FIFO");
+
+  ASSERT_EQ(mkfifo(Path("map.gpkg").c_str(), 0600), 0);
+  EXPECT_EQ(FailureOf([&] { files_.Stage(Path("map.gpkg")); }), "cannot write DIR/map.gpkg: a FIFO, not a regular file");
+  ASSERT_EQ(mkfifo(Path("map.dbf").c_str(), 0600), 0);
+  EXPECT_EQ(FailureOf([&] {
+              const auto staging = files_.Stage(Path("map.shp"));
+              std::ofstream(staging->path() + "/map.shp") << "new shp";
+              std::ofstream(staging->path() + "/map.dbf") << "new dbf";
+              staging->Commit();
+            }),
+            "cannot write DIR/map.dbf: a FIFO, not a regular file");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"map.dbf", "map.gpkg", "map.svg"}));
+}
+
+// A stop signal ends the writing at its next piece, and no output half
+// written takes its name.
+TEST_F(PosixWholeFilesTest, AStopRequestEndsAnOutputAndLeavesThePreviousFile) {
+  Put("map.svg", "previous");
+  {
+    const StopSignals stop_signals;
+    const auto writer = files_.Create(Path("map.svg"));
+    writer->Write("new ");
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_THROW(writer->Write(std::string(200000, 'x')), Interrupted);
+    EXPECT_THROW(writer->Commit(), Interrupted);
+  }
+  EXPECT_EQ(Contents("map.svg"), "previous");
+  EXPECT_EQ(Names(), std::vector<std::string>{"map.svg"});
 }
 
 }  // namespace

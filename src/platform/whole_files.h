@@ -9,7 +9,8 @@
 namespace carvelin {
 
 // An output file being written. It takes its name only once it is
-// complete: until then a file of that name stays as it was.
+// complete: until then a file of that name stays as it was. (A name that
+// leads to a stream, a FIFO or a device, takes the bytes as they come.)
 class FileWriter {
  public:
   // Without Commit, throws away what was written.
@@ -38,17 +39,32 @@ class StagingDirectory {
   virtual bool CommitNew() = 0;
 };
 
+// An input that is read from its beginning as often as a writer needs it.
+class InputFile {
+ public:
+  using Pieces = std::function<void(std::string_view piece)>;
+
+  virtual ~InputFile() = default;
+  // Hands its bytes, from its beginning, to `piece` a piece at a time;
+  // throws FileError.
+  virtual void ReadPieces(const Pieces& piece) = 0;
+};
+
 // The files of the companion programs, whole as the operator sees them:
 // an input is read a piece at a time, so that a file of any size takes
 // little memory, and an output appears complete or not at all.
 class WholeFiles {
  public:
-  using Pieces = std::function<void(std::string_view piece)>;
+  using Pieces = InputFile::Pieces;
 
   virtual ~WholeFiles() = default;
   // Hands the bytes of `name`, from its beginning, to `piece` a piece at a
   // time; throws FileError.
   virtual void ReadPieces(const std::string& name, const Pieces& piece) = 0;
+  // `name` to be read more than once, opened at its first reading. Here
+  // read again by name each time; on the disk a FIFO, a pipe or a
+  // terminal, which cannot give their bytes twice, are kept the first time.
+  virtual std::unique_ptr<InputFile> Reread(const std::string& name);
   // Starts the output `name`; throws FileError.
   virtual std::unique_ptr<FileWriter> Create(const std::string& name) = 0;
   // A directory for the files of the output `name`; throws FileError.
@@ -73,5 +89,18 @@ class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+inline std::unique_ptr<InputFile> WholeFiles::Reread(const std::string& name) {
+  class ByName : public InputFile {
+   public:
+    ByName(WholeFiles& files, const std::string& name) : files_(files), name_(name) {}
+    void ReadPieces(const Pieces& piece) override { files_.ReadPieces(name_, piece); }
+
+   private:
+    WholeFiles& files_;
+    std::string name_;
+  };
+  return std::make_unique<ByName>(*this, name);
+}
 
 }  // namespace carvelin

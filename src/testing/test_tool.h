@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -32,14 +33,14 @@ struct ProgramRun {
 };
 
 // `arguments` (the program first, looked up in PATH unless it names a
-// path) started beside the test, its standard input empty, for a test
-// that runs several programs at once.
+// path) started beside the test, its standard input from the file `input`,
+// for a test that runs several programs at once or signals one.
 class StartedProgram {
  public:
-  explicit StartedProgram(std::vector<std::string> arguments) {
+  explicit StartedProgram(std::vector<std::string> arguments, const std::string& input = "/dev/null") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
@@ -52,10 +53,17 @@ class StartedProgram {
       run_.err = arguments[0] + ": " + std::strerror(spawned);
     }
   }
-  // Waits for it: a test that stops early leaves no program behind.
-  ~StartedProgram() { Finish(); }
+  // A test that stops early leaves no program behind, even one that waits
+  // for ever.
+  ~StartedProgram() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    Finish();
+  }
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // -1 once it has ended, or when it could not be started.
+  pid_t pid() const { return pid_; }
 
   // Whether it has ended (or never started), without waiting.
   bool Ended() { return pid_ < 0 || Reap(WNOHANG); }
