@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -170,6 +171,20 @@ std::string NoWayBetween(const OGRSpatialReference& from, const OGRSpatialRefere
   return "GDAL knows no way from " + SystemName(from) + " into " + SystemName(to);
 }
 
+// Transforms `points` in one call of GDAL's; says of each whether it has a
+// place in the other system.
+std::vector<int> TransformAll(OGRCoordinateTransformation& transformation, std::span<Position> points) {
+  std::vector<double> xs(points.size()), ys(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    xs[i] = points[i].x;
+    ys[i] = points[i].y;
+  }
+  std::vector<int> placed(points.size(), FALSE);
+  transformation.Transform(static_cast<int>(points.size()), xs.data(), ys.data(), nullptr, placed.data());
+  for (std::size_t i = 0; i < points.size(); ++i) points[i] = {xs[i], ys[i]};
+  return placed;
+}
+
 // The system's coordinates back from the globe land where they were, or
 // the projection has folded a point from outside its domain onto the globe
 // (a northing of 2E+7 in a UTM zone).
@@ -305,14 +320,14 @@ class Placement::DomainCheck {
     const auto outside = [&](const std::string& why) {
       return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
     };
-    for (const Position& point : feature.points) {
-      Position place = point;
-      int placed = FALSE;
-      to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
-      Position back = place;
-      int returned = FALSE;
-      if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
-      if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
+    std::vector<Position> places = feature.points;
+    const std::vector<int> placed = TransformAll(*to_globe_, places);
+    std::vector<Position> backs = places;
+    const std::vector<int> returned = TransformAll(*from_globe_, backs);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const Position place = places[i];
+      if (!placed[i] || !returned[i] || !std::isfinite(place.x) || !std::isfinite(place.y) ||
+          !ComesBack(feature.points[i], backs[i])) {
         throw outside("it has no place on the globe");
       }
       if (std::fabs(place.y) > 90) {
@@ -354,10 +369,9 @@ void Placement::Place(GisFeature& feature, std::size_t number) const {
   if (checks_.empty()) return;
   checks_.front().Check(feature, number);
   if (!basis_->reprojection) return;
-  for (Position& point : feature.points) {
-    if (!basis_->reprojection->Transform(1, &point.x, &point.y)) {
-      throw GisError(FeatureName(feature, number) + " has no place in " + SystemName(*system()));
-    }
+  const std::vector<int> placed = TransformAll(*basis_->reprojection, feature.points);
+  if (std::find(placed.begin(), placed.end(), FALSE) != placed.end()) {
+    throw GisError(FeatureName(feature, number) + " has no place in " + SystemName(*system()));
   }
   checks_.back().Check(feature, number);
 }
