@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -259,6 +260,41 @@ TEST_F(ViewBrowserTest, ALargeJobIsDrawnInPiecesInItsPlace) {
   }
   EXPECT_EQ(Page("carvelinView.fits()"), "2");
   EXPECT_EQ(Page(canvas), in_pieces);
+}
+
+// The scale bar and its label stand on a backing of paper where features
+// run under them: inside the backing, around the bar and above the label,
+// the paper shows (the features only faint through it), where just below
+// it the ink does.
+TEST_F(ViewBrowserTest, TheScaleBarStandsOnABackingOverTheFeatures) {
+  // A ten-inch square of pen strokes a fiftieth of an inch apart.
+  std::string plot = "DF;PU;SP1;VS;LT;";
+  for (int y = 0; y <= 10000; y += 20) plot += "PU0," + std::to_string(y) + ";PD10000," + std::to_string(y) + ";";
+  WriteWholeFile(work_.File("Carvelin.asc"), plot + "PU;SP;\r\n");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.features() === 501"))
+      << Page("carvelinView.features()");
+  // Zoomed in about the middle until the strokes fill the canvas.
+  for (int i = 0; i < 5; ++i) {
+    browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: '+'}))");
+  }
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  // The farthest that any pixel of two rows of the backing, along its top
+  // and along its bottom, and of the rows below it, lies from the paper.
+  const std::string farthest =
+      "(() => { const b = carvelinView.scaleBarBacking(); const ratio = window.devicePixelRatio || 1; "
+      "const map = document.getElementById('map'); const context = map.getContext('2d'); "
+      "const paper = [251, 250, 246]; "
+      "const off = (top, rows) => { const pixels = context.getImageData(Math.ceil(b.x * ratio), "
+      "Math.ceil(top * ratio), Math.floor(b.width * ratio) - 1, rows * ratio).data; let most = 0; "
+      "for (let i = 0; i < pixels.length; i += 4) for (let k = 0; k < 3; ++k) "
+      "most = Math.max(most, Math.abs(pixels[i + k] - paper[k])); return most; }; "
+      "return [off(b.y + 1, 2), off(b.y + b.height - 3, 2), off(b.y + b.height + 1, 6)].join(' '); })()";
+  std::istringstream distances(Page(farthest));
+  int top = 0, bottom = 0, below = 0;
+  ASSERT_TRUE(distances >> top >> bottom >> below) << distances.str();
+  EXPECT_LT(top, 40);
+  EXPECT_LT(bottom, 40);
+  EXPECT_GT(below, 100);
 }
 
 // A file that is not well formed shows the reader's message on the page,

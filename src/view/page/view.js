@@ -385,7 +385,10 @@ function render() {
 }
 
 // A bar of 1, 2 or 5 times a power of ten inches, about a tenth of the
-// canvas long, in its lower left corner.
+// canvas long, in its lower left corner, on a backing of paper that keeps
+// the bar and its label legible over the features. Where the backing
+// stands, in CSS pixels, for tests.
+let scaleBarBacking = null;
 function drawScaleBar(height) {
   const wanted = Math.max(canvas.clientWidth / 8, 60) / view.scale;
   const decade = Math.pow(10, Math.floor(Math.log10(wanted)));
@@ -393,6 +396,16 @@ function drawScaleBar(height) {
   const length = inches * view.scale;
   const x = 16;
   const y = height - 16;
+  const label = Number(inches.toPrecision(6)) + " in";
+  context.font = "12px system-ui, sans-serif";
+  const labelWidth = context.measureText(label).width;
+  const pad = 5;
+  const left = Math.min(x, x + (length - labelWidth) / 2) - pad;
+  const right = Math.max(x + length, x + (length + labelWidth) / 2) + pad;
+  const top = y - 6 - 12 - pad;
+  scaleBarBacking = { x: left, y: top, width: right - left, height: y + pad - top };
+  context.fillStyle = colour("scale-backing");
+  context.fillRect(left, top, right - left, y + pad - top);
   context.strokeStyle = INK_COLOUR;
   context.fillStyle = INK_COLOUR;
   context.lineWidth = 1.5;
@@ -402,9 +415,8 @@ function drawScaleBar(height) {
   context.lineTo(x + length, y);
   context.lineTo(x + length, y - 5);
   context.stroke();
-  context.font = "12px system-ui, sans-serif";
   context.textAlign = "center";
-  context.fillText(Number(inches.toPrecision(6)) + " in", x + length / 2, y - 6);
+  context.fillText(label, x + length / 2, y - 6);
 }
 
 // ----- The status line.
@@ -616,6 +628,7 @@ window.carvelinView = {
   screenPoint,
   mapPointAt,
   scale: () => view.scale,
+  scaleBarBacking: () => scaleBarBacking,
   fits: () => fits,
 };
 
