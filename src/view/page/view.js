@@ -17,6 +17,9 @@ const PLURALS = {
 const LINE_WIDTH = 1;
 const NEWEST_WIDTH = 3.5;
 const FIT_MARGIN = 0.05;
+// The band along the canvas's foot where the scale bar stands on its
+// backing (39 pixels high): the job fitted in sight keeps clear of it.
+const SCALE_BAR_BAND = 40;
 // How long one frame draws features before it lets the page go on: a
 // large job fills in over a few frames instead of freezing the page.
 const FRAME_BUDGET_MS = 40;
@@ -208,14 +211,14 @@ function mapPointAt(x, y) {
 
 function inSight(extent) {
   const [x0, y1] = mapPointAt(0, 0);
-  const [x1, y0] = mapPointAt(canvas.clientWidth, canvas.clientHeight);
+  const [x1, y0] = mapPointAt(canvas.clientWidth, canvas.clientHeight - SCALE_BAR_BAND);
   return extent[0] >= x0 && extent[1] >= y0 && extent[2] <= x1 && extent[3] <= y1;
 }
 
 function fit(e) {
   ++fits;
   const width = canvas.clientWidth;
-  const height = canvas.clientHeight;
+  const height = Math.max(canvas.clientHeight - SCALE_BAR_BAND, 1);
   const spanX = Math.max(e[2] - e[0], 1e-3);
   const spanY = Math.max(e[3] - e[1], 1e-3);
   view.scale = (1 - 2 * FIT_MARGIN) * Math.min(width / spanX, height / spanY);
