@@ -65,8 +65,8 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
     if (beginning_.size() < kBeginningKept) {
       beginning_ += std::string_view(bytes).substr(0, kBeginningKept - beginning_.size());
     }
-    end_ = bytes.size() >= kEndKept ? bytes.substr(bytes.size() - kEndKept)
-                                    : (end_ + bytes).substr(std::max(end_.size() + bytes.size(), kEndKept) - kEndKept);
+    end_.append(bytes, bytes.size() - std::min(bytes.size(), kEndKept));
+    if (end_.size() > kEndKept) end_.erase(0, end_.size() - kEndKept);
     offset_ += bytes.size();
     try {
       stream_.Feed(bytes, [&](const JobFeature& feature) {
