@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -63,15 +65,23 @@ std::string Joined(const std::vector<std::string>& kinds) {
   return text;
 }
 
-// How the status line gives a file's last change: the local time of day.
-std::string TimeOfChange(const std::string& path) {
+// How the status line gives a file's last change: the local time of day,
+// after the date for a change not of today.
+std::string TimeOfChange(const std::string& path, const char* format = "%H:%M:%S") {
   struct stat status {};
   stat(path.c_str(), &status);
   std::tm local{};
   localtime_r(&status.st_mtime, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
   return text;
+}
+
+// `text` as a string of the page's script.
+std::string JsString(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  return quoted + "'";
 }
 
 // The view of Carvelin.asc in a directory of its own, open in the browser.
@@ -259,6 +269,103 @@ TEST_F(ViewBrowserTest, ALargeJobIsDrawnInPiecesInItsPlace) {
   }
   EXPECT_EQ(Page("carvelinView.fits()"), "2");
   EXPECT_EQ(Page(canvas), in_pieces);
+}
+
+// What the status line and the legend say of the file as it comes, is
+// written and ends, in each language, word for word.
+TEST_F(ViewBrowserTest, TheStatusAndTheLegendSayWhatTheFileHolds) {
+  const std::string path = work_.File("Carvelin.asc");
+  const std::string all_kinds = "line,contour,well symbol,point marker,pen path,newest";
+  const std::string legend =
+      "[...document.querySelectorAll('#legend li')].filter((item) => !item.hidden)"
+      ".map((item) => item.textContent).join(',')";
+  // A day ago, the last change is named with its date.
+  const auto a_day_ago = [&] {
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // nothing for the page as it opens
+    std::function<std::string()> status;
+    std::string legend;
+  };
+  const std::vector<Case> cases = {
+      {"no file yet", nullptr, [] { return std::string("Carvelin.asc: no such file yet, waiting for it"); },
+       all_kinds},
+      {"an empty file", [&] { WriteWholeFile(path, ""); },
+       [&] { return "Carvelin.asc: no record yet; last change " + TimeOfChange(path); }, all_kinds},
+      {"an ASCII graphics job ended",
+       [&] { WriteWholeFile(path, job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap)); },
+       [&] {
+         return "Carvelin.asc, ASCII graphics: 2 lines, 3 contours, 3 well symbols, 1 point marker; ended (its "
+                "end record is written); last change " + TimeOfChange(path);
+       },
+       "line,contour,well symbol,point marker,newest"},
+      {"an HPGL job still being written, its second pen still down",
+       [&] { WriteWholeFile(path, "DF;PU;SP1;VS;LT;PU1000,1000;PD2000,2000;PU3000,1000;PD4000,2000;"); },
+       [&] { return "Carvelin.asc, HPGL: 2 pen paths; still being written; last change " + TimeOfChange(path); },
+       "pen path,newest"},
+      {"a DMPL job of one line, ended",
+       [&] {
+         WriteWholeFile(path, job_test::WriteJob(Language::kDmpl, [](FeatureWriter& writer) {
+                          writer.LineSegment({1000, 1000}, {2000, 2000});
+                        }));
+       },
+       [&] {
+         return "Carvelin.asc, DMPL: 1 pen path; ended (its end record is written); last change " +
+                TimeOfChange(path);
+       },
+       "pen path,newest"},
+      {"the same, changed a day ago", a_day_ago,
+       [&] {
+         return "Carvelin.asc, DMPL: 1 pen path; ended (its end record is written); last change " +
+                TimeOfChange(path, "%Y-%m-%d %H:%M:%S");
+       },
+       "pen path,newest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.change) c.change();
+    const std::string status = c.status();
+    ASSERT_TRUE(browser_.WaitFor("carvelinView.status() === " + JsString(status)))
+        << Page("carvelinView.status()") << "\ninstead of " << status;
+    EXPECT_EQ(Page(legend), c.legend);
+  }
+}
+
+// The scale bar and its label stand on a backing of paper where features
+// run under them: inside the backing, around the bar and above the label,
+// the paper shows (the features only faint through it), where just below
+// it the ink does.
+TEST_F(ViewBrowserTest, TheScaleBarStandsOnABackingOverTheFeatures) {
+  // A ten-inch square of pen strokes a fiftieth of an inch apart.
+  std::string plot = "DF;PU;SP1;VS;LT;";
+  for (int y = 0; y <= 10000; y += 20) plot += "PU0," + std::to_string(y) + ";PD10000," + std::to_string(y) + ";";
+  WriteWholeFile(work_.File("Carvelin.asc"), plot + "PU;SP;\r\n");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.features() === 501"))
+      << Page("carvelinView.features()");
+  // Zoomed in about the middle until the strokes fill the canvas.
+  for (int i = 0; i < 5; ++i) {
+    browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: '+'}))");
+  }
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  // The farthest that any pixel of two rows of the backing, along its top
+  // and along its bottom, and of the rows below it, lies from the paper.
+  const std::string farthest =
+      "(() => { const b = carvelinView.scaleBarBacking(); const ratio = window.devicePixelRatio || 1; "
+      "const map = document.getElementById('map'); const context = map.getContext('2d'); "
+      "const paper = [251, 250, 246]; "
+      "const off = (top, rows) => { const pixels = context.getImageData(Math.ceil(b.x * ratio), "
+      "Math.ceil(top * ratio), Math.floor(b.width * ratio) - 1, rows * ratio).data; let most = 0; "
+      "for (let i = 0; i < pixels.length; i += 4) for (let k = 0; k < 3; ++k) "
+      "most = Math.max(most, Math.abs(pixels[i + k] - paper[k])); return most; }; "
+      "return [off(b.y + 1, 2), off(b.y + b.height - 3, 2), off(b.y + b.height + 1, 6)].join(' '); })()";
+  std::istringstream distances(Page(farthest));
+  int top = 0, bottom = 0, below = 0;
+  ASSERT_TRUE(distances >> top >> bottom >> below) << distances.str();
+  EXPECT_LT(top, 40);
+  EXPECT_LT(bottom, 40);
+  EXPECT_GT(below, 100);
 }
 
 // A file that is not well formed shows the reader's message on the page,

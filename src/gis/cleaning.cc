@@ -52,9 +52,13 @@ class Geos {
 class Geometry {
  public:
   Geometry(const Geos& geos, GEOSGeometry* geometry) : geos_(geos), geometry_(geos.Check(geometry)) {}
-  ~Geometry() { GEOSGeom_destroy_r(geos_.handle(), geometry_); }
+  Geometry(Geometry&& other) noexcept : geos_(other.geos_), geometry_(std::exchange(other.geometry_, nullptr)) {}
+  ~Geometry() {
+    if (geometry_) GEOSGeom_destroy_r(geos_.handle(), geometry_);
+  }
   Geometry(const Geometry&) = delete;
   Geometry& operator=(const Geometry&) = delete;
+  Geometry& operator=(Geometry&&) = delete;
   GEOSGeometry* get() const { return geometry_; }
 
  private:
@@ -184,15 +188,29 @@ class IdenticalLines {
   std::unordered_map<std::size_t, std::vector<std::size_t>> seen_;
 };
 
+// The geometry of each distinct line, built once for the tree, for its
+// own thinning and for every check of a neighbour against it.
+class LineGeometries {
+ public:
+  LineGeometries(const Geos& geos, const LineSet& lines, const std::vector<std::size_t>& distinct)
+      : geometries_(lines.size()) {
+    for (const std::size_t i : distinct) geometries_[i].emplace(geos, LineString(geos, lines[i]));
+  }
+
+  const GEOSGeometry* operator[](std::size_t i) const { return geometries_[i]->get(); }
+
+ private:
+  std::vector<std::optional<Geometry>> geometries_;
+};
+
 // The lines near one, as an STRtree of their extents finds them.
 class Neighbours {
  public:
-  Neighbours(const Geos& geos, const LineSet& lines, const std::vector<std::size_t>& indexed)
+  Neighbours(const Geos& geos, const LineGeometries& lines, const std::vector<std::size_t>& indexed)
       : geos_(geos), tree_(geos.Check(GEOSSTRtree_create_r(geos.handle(), 10))) {
     for (const std::size_t i : indexed) {
-      const Geometry line(geos, LineString(geos, lines[i]));
       // The tree keeps the line's extent, not the line.
-      GEOSSTRtree_insert_r(geos.handle(), tree_, line.get(), reinterpret_cast<void*>(i));
+      GEOSSTRtree_insert_r(geos.handle(), tree_, lines[i], reinterpret_cast<void*>(i));
     }
   }
   ~Neighbours() { GEOSSTRtree_destroy_r(geos_.handle(), tree_); }
@@ -224,53 +242,65 @@ class Simplifier {
   // crossing a neighbour is kept as it is.
   static constexpr int kTries = 4;
 
-  Simplifier(const Geos& geos, const LineSet& lines, double tolerance)
-      : geos_(geos), lines_(lines), tolerance_(tolerance), thinned_(lines.size()) {}
+  Simplifier(const Geos& geos, const LineSet& lines, const LineGeometries& geometries, double tolerance)
+      : geos_(geos), lines_(lines), geometries_(geometries), tolerance_(tolerance), thinned_(lines.size()) {}
 
   // Line `i` as it stands now.
   std::span<const Position> Current(std::size_t i) const {
-    return thinned_[i] ? thinned_lines_[*thinned_[i]] : lines_[i];
+    return thinned_[i] ? thinned_lines_[thinned_[i]->index] : lines_[i];
   }
 
   void Simplify(std::size_t i, Neighbours& neighbours) {
-    const Geometry line(geos_, LineString(geos_, lines_[i]));
-    const std::vector<std::size_t>& near = neighbours.Of(line.get());
+    const GEOSGeometry* line = geometries_[i];
+    const std::vector<std::size_t>& near = neighbours.Of(line);
+    std::optional<PreparedGeometry> prepared_line;
     double tolerance = tolerance_;
     for (int attempt = 0; attempt < kTries; ++attempt, tolerance /= 2) {
-      const Geometry thinned(geos_, GEOSTopologyPreserveSimplify_r(geos_.handle(), line.get(), tolerance));
+      Geometry thinned(geos_, GEOSTopologyPreserveSimplify_r(geos_.handle(), line, tolerance));
       if (GEOSGetNumCoordinates_r(geos_.handle(), thinned.get()) ==
           static_cast<int>(lines_[i].size())) {
         return;
       }
-      if (!CrossesANeighbour(i, line.get(), thinned.get(), near)) {
-        thinned_[i] = thinned_lines_.size();
+      if (!CrossesANeighbour(i, prepared_line, thinned.get(), near)) {
         AddPoints(geos_, thinned.get(), thinned_lines_);
+        thinned_[i].emplace(thinned_lines_.size() - 1, std::move(thinned));
         return;
       }
     }
   }
 
  private:
-  // Whether `thinned` meets a neighbour of line `i` that `line` kept clear of.
-  bool CrossesANeighbour(std::size_t i, const GEOSGeometry* line, const GEOSGeometry* thinned,
-                         const std::vector<std::size_t>& near) const {
+  // A line thinned: its place in thinned_lines_, and its geometry.
+  struct Thinned {
+    Thinned(std::size_t index, Geometry&& geometry) : index(index), geometry(std::move(geometry)) {}
+    std::size_t index;
+    Geometry geometry;
+  };
+
+  // The geometry of line `i` as it stands now.
+  const GEOSGeometry* CurrentGeometry(std::size_t i) const {
+    return thinned_[i] ? thinned_[i]->geometry.get() : geometries_[i];
+  }
+
+  // Whether `thinned` meets a neighbour of line `i` that the line kept
+  // clear of; the line is prepared for that test the first time it is made.
+  bool CrossesANeighbour(std::size_t i, std::optional<PreparedGeometry>& prepared_line,
+                         const GEOSGeometry* thinned, const std::vector<std::size_t>& near) const {
     const PreparedGeometry prepared_thinned(geos_, thinned);
-    std::optional<PreparedGeometry> prepared_line;
     for (const std::size_t j : near) {
       if (j == i) continue;
-      const Geometry now(geos_, LineString(geos_, Current(j)));
-      if (!prepared_thinned.Intersects(now.get())) continue;
-      if (!prepared_line) prepared_line.emplace(geos_, line);
-      const Geometry before(geos_, LineString(geos_, lines_[j]));
-      if (!prepared_line->Intersects(before.get())) return true;
+      if (!prepared_thinned.Intersects(CurrentGeometry(j))) continue;
+      if (!prepared_line) prepared_line.emplace(geos_, geometries_[i]);
+      if (!prepared_line->Intersects(geometries_[j])) return true;
     }
     return false;
   }
 
   const Geos& geos_;
   const LineSet& lines_;
+  const LineGeometries& geometries_;
   double tolerance_;
-  std::vector<std::optional<std::size_t>> thinned_;
+  std::vector<std::optional<Thinned>> thinned_;
   LineSet thinned_lines_;
 };
 
@@ -354,8 +384,9 @@ LineSet SimplifyLines(const LineSet& lines, double tolerance) {
     first_of[i] = identical.FirstOf(lines, i);
     if (first_of[i] == i) distinct.push_back(i);
   }
-  Neighbours neighbours(geos, lines, distinct);
-  Simplifier simplifier(geos, lines, tolerance);
+  const LineGeometries geometries(geos, lines, distinct);
+  Neighbours neighbours(geos, geometries, distinct);
+  Simplifier simplifier(geos, lines, geometries, tolerance);
   for (const std::size_t i : distinct) simplifier.Simplify(i, neighbours);
   LineSet out;
   for (std::size_t i = 0; i < lines.size(); ++i) out.Add(simplifier.Current(first_of[i]));

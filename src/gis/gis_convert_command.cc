@@ -52,7 +52,7 @@ bool AsksForGis(const GisRequest& request) {
          !request.target_system.empty() || request.simplify || request.merge;
 }
 
-std::string RefusePostGisOutput(const std::string& output, const GisRequest& request) {
+std::string RefusePostGisOutput(const std::string& output, GisRequest& request) {
   std::string refusal = RefusePostGisName(output);
   if (refusal.empty()) refusal = RefuseLayerOptions(LayerOptionsOf(request), kPostGisAbilities);
   if (refusal.empty()) refusal = RefuseGisRequest(request);
@@ -90,9 +90,9 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
         const std::string refusal =
             RefuseLayerOptions(LayerOptionsOf(request), gis ? gis->abilities() : LayerAbilities{});
         if (!refusal.empty()) return refusal;
-        if (gis) return gis->RefuseRequest();
-        if (AsksForGis(request)) return GisOptionsRefusal();
-        return "";
+        if (!gis) return AsksForGis(request) ? GisOptionsRefusal() : "";
+        const std::string gis_refusal = RefuseGisRequest(request);
+        return gis_refusal.empty() ? gis->RefuseRequest() : gis_refusal;
       },
       [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
           std::ostream& out) {

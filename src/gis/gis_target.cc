@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -170,6 +171,20 @@ std::string NoWayBetween(const OGRSpatialReference& from, const OGRSpatialRefere
   return "GDAL knows no way from " + SystemName(from) + " into " + SystemName(to);
 }
 
+// Transforms `points` in one call of GDAL's; says of each whether it has a
+// place in the other system.
+std::vector<int> TransformAll(OGRCoordinateTransformation& transformation, std::span<Position> points) {
+  std::vector<double> xs(points.size()), ys(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    xs[i] = points[i].x;
+    ys[i] = points[i].y;
+  }
+  std::vector<int> placed(points.size(), FALSE);
+  transformation.Transform(static_cast<int>(points.size()), xs.data(), ys.data(), nullptr, placed.data());
+  for (std::size_t i = 0; i < points.size(); ++i) points[i] = {xs[i], ys[i]};
+  return placed;
+}
+
 // The system's coordinates back from the globe land where they were, or
 // the projection has folded a point from outside its domain onto the globe
 // (a northing of 2E+7 in a UTM zone).
@@ -228,22 +243,35 @@ void WriteNew(GDALDriver& driver, const std::string& path, const std::string& na
 
 }  // namespace
 
-std::string RefuseGisRequest(const GisRequest& request) {
-  try {
-    if (!request.coordinate_system.empty()) {
-      const auto system = CoordinateSystem(request.coordinate_system);
-      if (request.control_points.empty()) {
-        return "a coordinate system (--crs) needs control points (--gcp) to place the map in it";
-      }
-      if (!request.target_system.empty()) {
-        const auto target = CoordinateSystem(request.target_system);
-        TransformationBetween(*system, *target, NoWayBetween(*system, *target));
-      }
-    } else if (!request.target_system.empty()) {
-      CoordinateSystem(request.target_system);
-      return "reprojecting (--to-crs) needs the map's own coordinate system (--crs)";
+namespace {
+
+// Throws GisError, saying why `request` will not do, in the order
+// RefuseGisRequest tells of it.
+std::shared_ptr<const MapBasis> MakeBasis(const GisRequest& request) {
+  auto basis = std::make_shared<MapBasis>();
+  if (!request.coordinate_system.empty()) {
+    basis->system = CoordinateSystem(request.coordinate_system);
+    if (request.control_points.empty()) {
+      throw GisError("a coordinate system (--crs) needs control points (--gcp) to place the map in it");
     }
-    if (!request.control_points.empty()) Georeference::Fit(request.control_points);
+    if (!request.target_system.empty()) {
+      basis->target = CoordinateSystem(request.target_system);
+      basis->reprojection = TransformationBetween(*basis->system, *basis->target,
+                                                  NoWayBetween(*basis->system, *basis->target));
+    }
+  } else if (!request.target_system.empty()) {
+    CoordinateSystem(request.target_system);
+    throw GisError("reprojecting (--to-crs) needs the map's own coordinate system (--crs)");
+  }
+  if (!request.control_points.empty()) basis->fit = Georeference::Fit(request.control_points);
+  return basis;
+}
+
+}  // namespace
+
+std::string RefuseGisRequest(GisRequest& request) {
+  try {
+    request.basis = MakeBasis(request);
   } catch (const GisError& error) {
     return error.what();
   }
@@ -292,14 +320,14 @@ class Placement::DomainCheck {
     const auto outside = [&](const std::string& why) {
       return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
     };
-    for (const Position& point : feature.points) {
-      Position place = point;
-      int placed = FALSE;
-      to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
-      Position back = place;
-      int returned = FALSE;
-      if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
-      if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
+    std::vector<Position> places = feature.points;
+    const std::vector<int> placed = TransformAll(*to_globe_, places);
+    std::vector<Position> backs = places;
+    const std::vector<int> returned = TransformAll(*from_globe_, backs);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const Position place = places[i];
+      if (!placed[i] || !returned[i] || !std::isfinite(place.x) || !std::isfinite(place.y) ||
+          !ComesBack(feature.points[i], backs[i])) {
         throw outside("it has no place on the globe");
       }
       if (std::fabs(place.y) > 90) {
@@ -314,42 +342,36 @@ class Placement::DomainCheck {
   Transformation from_globe_;
 };
 
-Placement::Placement(const GisRequest& request, bool kml) : kml_(kml) {
-  if (!request.control_points.empty()) fit_ = Georeference::Fit(request.control_points);
-  if (request.coordinate_system.empty()) return;
-  system_ = CoordinateSystem(request.coordinate_system);
-  checks_.emplace_back(*system_, kml);
-  if (request.target_system.empty()) return;
-  const std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request.target_system);
-  reprojection_ = TransformationBetween(*system_, *target, NoWayBetween(*system_, *target));
-  system_ = target;
-  checks_.emplace_back(*system_, kml);
+Placement::Placement(const GisRequest& request, bool kml)
+    : kml_(kml), basis_(request.basis ? request.basis : MakeBasis(request)) {
+  for (const auto& system : {basis_->system, basis_->target}) {
+    if (system) checks_.emplace_back(*system, kml);
+  }
 }
 
 Placement::~Placement() = default;
 
 std::string Placement::Description() const {
-  if (!fit_) return "in tablet inches";
-  if (!system_) return "in map units of no named system";
+  if (!fit()) return "in tablet inches";
+  if (!system()) return "in map units of no named system";
   if (kml_) return "in longitude and latitude (WGS 84)";
-  return "in " + SystemName(*system_);
+  return "in " + SystemName(*system());
 }
 
 void Placement::Place(GisFeature& feature, std::size_t number) const {
-  if (!fit_) return;
+  if (!fit()) return;
   for (Position& point : feature.points) {
-    point = fit_->Apply(point);
+    point = fit()->Apply(point);
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
       throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
     }
   }
   if (checks_.empty()) return;
   checks_.front().Check(feature, number);
-  if (!reprojection_) return;
-  for (Position& point : feature.points) {
-    if (!reprojection_->Transform(1, &point.x, &point.y)) {
-      throw GisError(FeatureName(feature, number) + " has no place in " + SystemName(*system_));
-    }
+  if (!basis_->reprojection) return;
+  const std::vector<int> placed = TransformAll(*basis_->reprojection, feature.points);
+  if (std::find(placed.begin(), placed.end(), FALSE) != placed.end()) {
+    throw GisError(FeatureName(feature, number) + " has no place in " + SystemName(*system()));
   }
   checks_.back().Check(feature, number);
 }
@@ -388,8 +410,7 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
 }
 
 std::string GisTarget::RefuseRequest() const {
-  const std::string refusal = RefuseGisRequest(request_);
-  if (!refusal.empty() || !request_.coordinate_system.empty()) return refusal;
+  if (!request_.coordinate_system.empty()) return "";
   if (layout_ == Layout::kKml && !request_.control_points.empty()) {
     return "KML needs --crs to place the map on the globe";
   }

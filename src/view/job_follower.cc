@@ -42,7 +42,8 @@ void JobFollower::Look() {
 bool JobFollower::IsAnotherFile(OpenedFile& file, const FileStatus& status) {
   if (!identity_) return false;
   return status.identity != *identity_ || status.size < offset_ ||
-         file.Read(0, beginning_.size()) != beginning_;
+         file.Read(0, beginning_.size()) != beginning_ ||
+         (offset_ > beginning_.size() && file.Read(offset_ - end_.size(), end_.size()) != end_);
 }
 
 void JobFollower::StartOver(LiveDrawing::Change& change) {
@@ -50,6 +51,7 @@ void JobFollower::StartOver(LiveDrawing::Change& change) {
   change.start_over = true;
   offset_ = 0;
   beginning_.clear();
+  end_.clear();
   stream_ = JobStream();
   items_.emplace();
   read_error_.reset();
@@ -63,6 +65,8 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
     if (beginning_.size() < kBeginningKept) {
       beginning_ += std::string_view(bytes).substr(0, kBeginningKept - beginning_.size());
     }
+    end_.append(bytes, bytes.size() - std::min(bytes.size(), kEndKept));
+    if (end_.size() > kEndKept) end_.erase(0, end_.size() - kEndKept);
     offset_ += bytes.size();
     try {
       stream_.Feed(bytes, [&](const JobFeature& feature) {

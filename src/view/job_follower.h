@@ -16,8 +16,8 @@ namespace carvelin {
 // drawing up to date: each look reads only the bytes that are new since the
 // last one, and the drawing gains the features they complete. A file that
 // is emptied, shorter than what was read, replaced by another file (a new
-// job) or begins otherwise than it did is read again from its start, and
-// the drawing starts over. A file that goes away leaves its drawing as it
+// job), or begins or ends where it was read otherwise than it did, is read
+// again from its start, and the drawing starts over. A file that goes away leaves its drawing as it
 // was, and the status says so, as it says when the file's directory goes
 // the same way. A file that is not well formed, or cannot
 // be read, leaves the drawing as far as it went, with the message in the
@@ -49,8 +49,11 @@ class JobFollower {
   // How many bytes one read takes at most: a large file reaches the pages
   // piece by piece while it is read.
   static constexpr std::size_t kReadPiece = 1 << 20;
-  // How much of the file's beginning is compared at every look.
+  // How much of the file's beginning, and of what was read last before
+  // where the reading stands, is compared at every look: a file cut short
+  // and written on again as far keeps its beginning, not its bytes there.
   static constexpr std::size_t kBeginningKept = 4096;
+  static constexpr std::size_t kEndKept = 4096;
 
  private:
   bool IsAnotherFile(OpenedFile& file, const FileStatus& status);
@@ -70,6 +73,7 @@ class JobFollower {
   std::optional<std::chrono::system_clock::time_point> modified_;
   std::uint64_t offset_ = 0;
   std::string beginning_;
+  std::string end_;
   JobStream stream_;
   std::optional<FeatureItems> items_{std::in_place};
   // The reader's message: the file reads no further until it starts over.

@@ -161,11 +161,13 @@ TEST_F(JobFollowerTest, AGrowingFileIsReadOnlyWhereItIsNew) {
   }
   EXPECT_EQ(page_.items, whole);
   EXPECT_EQ(page_.restarts, 1);
-  // What is compared of the beginning stays the same however far the file
-  // grows.
+  // What is compared of the beginning, and of the bytes read last, stays
+  // the same however far the file grows.
   file_.ForgetReads();
   Look();
-  EXPECT_EQ(file_.reads(), (std::vector<FakeWatchedFile::Reading>{{0, JobFollower::kBeginningKept}}));
+  EXPECT_EQ(file_.reads(), (std::vector<FakeWatchedFile::Reading>{{0, JobFollower::kBeginningKept},
+                                                                  {job.size() - JobFollower::kEndKept,
+                                                                   JobFollower::kEndKept}}));
   EXPECT_GT(job.size(), JobFollower::kBeginningKept);
 }
 
@@ -218,9 +220,20 @@ TEST_F(JobFollowerTest, AFileThatIsNotTheOneReadStartsTheDrawingOver) {
     const char* what;
     std::function<void(FakeWatchedFile&)> change;
     std::string now;
+    std::string was = "";  // the HPGL sample when empty
   };
-  std::string changed_beginning = hpgl;
-  changed_beginning[20] = changed_beginning[20] == '1' ? '2' : '1';
+  const auto with_digit_changed = [](std::string text, std::size_t at) {
+    text[at] = text[at] == '1' ? '2' : '1';
+    return text;
+  };
+  const std::string changed_beginning = with_digit_changed(hpgl, 20);
+  // Longer than the beginning that is compared, and the same but for its
+  // last digit: the file cut short in place past its first 4 KiB and
+  // written on as far again before the next look.
+  const std::string long_job = job_test::WriteJob(Language::kHpgl, [](FeatureWriter& writer) {
+    for (int copy = 0; copy < 3; ++copy) job_test::SampleMap(writer);
+  });
+  const std::string changed_end = with_digit_changed(long_job, long_job.find_last_of("0123456789"));
   const std::vector<Case> cases = {
       {"emptied", [](FakeWatchedFile& f) { f.Rewrite(""); }, ""},
       {"shorter", [&](FakeWatchedFile& f) { f.Rewrite(hpgl.substr(0, 100)); }, hpgl.substr(0, 100)},
@@ -228,10 +241,16 @@ TEST_F(JobFollowerTest, AFileThatIsNotTheOneReadStartsTheDrawingOver) {
       {"replaced by the same bytes", [&](FakeWatchedFile& f) { f.Create(hpgl); }, hpgl},
       {"rewritten with another beginning", [&](FakeWatchedFile& f) { f.Rewrite(changed_beginning); },
        changed_beginning},
+      {"cut short past its first 4 KiB and written on as far again, otherwise",
+       [&](FakeWatchedFile& f) {
+         f.Rewrite(long_job.substr(0, JobFollower::kBeginningKept + 100));
+         f.Rewrite(changed_end);
+       },
+       changed_end, long_job},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    file_.Create(hpgl);
+    file_.Create(c.was.empty() ? hpgl : c.was);
     const int restarts = Look().restarts;
     c.change(file_);
     EXPECT_EQ(Look().restarts, restarts + 1);

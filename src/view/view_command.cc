@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -10,7 +11,6 @@
 #include "platform/interrupt.h"
 #include "platform/posix_watched_file.h"
 #include "platform/start_program.h"
-#include "text/command_line.h"
 #include "view/job_follower.h"
 #include "view/live_drawing.h"
 #include "view/page_files.h"
@@ -71,8 +71,7 @@ ListenAddress ReadListenAddress(const std::string& text) {
 
 // What the user can do about a port that another program holds.
 std::string HintFor(const ServeError& error) {
-  return std::string_view(error.what()).ends_with(std::strerror(EADDRINUSE)) ? " (--listen 127.0.0.1:0 picks a free port)"
-                                                                              : "";
+  return error.error_number() == EADDRINUSE ? " (--listen 127.0.0.1:0 picks a free port)" : "";
 }
 
 int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
@@ -135,7 +134,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-ViewCommandLine ParseViewCommandLine(const std::vector<std::string>& arguments) {
+std::variant<ViewRequest, CommandLineAnswer> ParseViewCommandLine(const std::vector<std::string>& arguments) {
   ViewRequest request;
   const CommandLineSyntax syntax{
       kName,
@@ -155,12 +154,9 @@ ViewCommandLine ParseViewCommandLine(const std::vector<std::string>& arguments) 
         }}},
       1};
   const CommandLineReading reading = ReadCommandLine(syntax, arguments);
-  if (reading.answer) {
-    const CommandLineAnswer& answer = *reading.answer;
-    return {std::nullopt, answer.status == 0 ? answer.out : answer.err, answer.status};
-  }
+  if (reading.answer) return *reading.answer;
   if (!reading.operands.empty()) request.file = reading.operands.front();
-  return {request, "", 0};
+  return request;
 }
 
 std::string PageAddress(const ViewRequest& request, int port) {
@@ -173,12 +169,9 @@ std::string PageAddress(const ViewRequest& request, int port) {
 }
 
 int RunView(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const ViewCommandLine command_line = ParseViewCommandLine(arguments);
-  if (!command_line.request) {
-    (command_line.status == 0 ? out : err) << command_line.message;
-    return command_line.status;
-  }
-  return Serve(*command_line.request, out, err);
+  const auto command_line = ParseViewCommandLine(arguments);
+  if (const auto* answer = std::get_if<CommandLineAnswer>(&command_line)) return Give(*answer, out, err);
+  return Serve(std::get<ViewRequest>(command_line), out, err);
 }
 
 }  // namespace carvelin

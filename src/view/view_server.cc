@@ -204,8 +204,10 @@ class ViewServer::Http : public httplib::Server {
     errno = 0;
     const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
     if (bound < 0) {
-      const std::string reason = errno != 0 ? std::strerror(errno) : "the address cannot be had";
-      throw ServeError("cannot serve on " + InUrlForm(host) + ":" + std::to_string(port) + ": " + reason);
+      const int error_number = errno;
+      const std::string reason = error_number != 0 ? std::strerror(error_number) : "the address cannot be had";
+      throw ServeError("cannot serve on " + InUrlForm(host) + ":" + std::to_string(port) + ": " + reason,
+                       error_number);
     }
     // cpp-httplib's queue of connections not yet taken holds five: a burst
     // of clients would have the rest wait for the kernel to try again.

@@ -20,7 +20,12 @@ struct PageFile {
 // Why the page cannot be served on the address asked for.
 class ServeError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ServeError(const std::string& what, int error_number) : std::runtime_error(what), error_number_(error_number) {}
+  // The system's errno for the refusal, 0 when it gave none.
+  int error_number() const { return error_number_; }
+
+ private:
+  int error_number_;
 };
 
 // The page's web server (cpp-httplib): the page's own files, and under

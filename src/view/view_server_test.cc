@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -238,12 +239,14 @@ TEST(ViewServerTest, AnAddressThatCannotBeHadIsNamedWithTheReason) {
   } catch (const ServeError& error) {
     EXPECT_EQ(std::string(error.what()),
               "cannot serve on 127.0.0.1:" + std::to_string(port) + ": Address already in use");
+    EXPECT_EQ(error.error_number(), EADDRINUSE);
   }
   try {
     second.Bind("192.0.2.1", 0);
     FAIL() << "an address of another computer was had";
   } catch (const ServeError& error) {
     EXPECT_EQ(std::string(error.what()), "cannot serve on 192.0.2.1:0: Cannot assign requested address");
+    EXPECT_EQ(error.error_number(), EADDRNOTAVAIL);
   }
 }
 

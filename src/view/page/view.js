@@ -17,6 +17,9 @@ const PLURALS = {
 const LINE_WIDTH = 1;
 const NEWEST_WIDTH = 3.5;
 const FIT_MARGIN = 0.05;
+// The band along the canvas's foot where the scale bar stands on its
+// backing (39 pixels high): the job fitted in sight keeps clear of it.
+const SCALE_BAR_BAND = 40;
 // How long one frame draws features before it lets the page go on: a
 // large job fills in over a few frames instead of freezing the page.
 const FRAME_BUDGET_MS = 40;
@@ -208,14 +211,14 @@ function mapPointAt(x, y) {
 
 function inSight(extent) {
   const [x0, y1] = mapPointAt(0, 0);
-  const [x1, y0] = mapPointAt(canvas.clientWidth, canvas.clientHeight);
+  const [x1, y0] = mapPointAt(canvas.clientWidth, canvas.clientHeight - SCALE_BAR_BAND);
   return extent[0] >= x0 && extent[1] >= y0 && extent[2] <= x1 && extent[3] <= y1;
 }
 
 function fit(e) {
   ++fits;
   const width = canvas.clientWidth;
-  const height = canvas.clientHeight;
+  const height = Math.max(canvas.clientHeight - SCALE_BAR_BAND, 1);
   const spanX = Math.max(e[2] - e[0], 1e-3);
   const spanY = Math.max(e[3] - e[1], 1e-3);
   view.scale = (1 - 2 * FIT_MARGIN) * Math.min(width / spanX, height / spanY);
@@ -385,7 +388,10 @@ function render() {
 }
 
 // A bar of 1, 2 or 5 times a power of ten inches, about a tenth of the
-// canvas long, in its lower left corner.
+// canvas long, in its lower left corner, on a backing of paper that keeps
+// the bar and its label legible over the features. Where the backing
+// stands, in CSS pixels, for tests.
+let scaleBarBacking = null;
 function drawScaleBar(height) {
   const wanted = Math.max(canvas.clientWidth / 8, 60) / view.scale;
   const decade = Math.pow(10, Math.floor(Math.log10(wanted)));
@@ -393,6 +399,16 @@ function drawScaleBar(height) {
   const length = inches * view.scale;
   const x = 16;
   const y = height - 16;
+  const label = Number(inches.toPrecision(6)) + " in";
+  context.font = "12px system-ui, sans-serif";
+  const labelWidth = context.measureText(label).width;
+  const pad = 5;
+  const left = Math.min(x, x + (length - labelWidth) / 2) - pad;
+  const right = Math.max(x + length, x + (length + labelWidth) / 2) + pad;
+  const top = y - 6 - 12 - pad;
+  scaleBarBacking = { x: left, y: top, width: right - left, height: y + pad - top };
+  context.fillStyle = colour("scale-backing");
+  context.fillRect(left, top, right - left, y + pad - top);
   context.strokeStyle = INK_COLOUR;
   context.fillStyle = INK_COLOUR;
   context.lineWidth = 1.5;
@@ -402,9 +418,8 @@ function drawScaleBar(height) {
   context.lineTo(x + length, y);
   context.lineTo(x + length, y - 5);
   context.stroke();
-  context.font = "12px system-ui, sans-serif";
   context.textAlign = "center";
-  context.fillText(Number(inches.toPrecision(6)) + " in", x + length / 2, y - 6);
+  context.fillText(label, x + length / 2, y - 6);
 }
 
 // ----- The status line.
@@ -616,6 +631,7 @@ window.carvelinView = {
   screenPoint,
   mapPointAt,
   scale: () => view.scale,
+  scaleBarBacking: () => scaleBarBacking,
   fits: () => fits,
 };
 
