@@ -17,7 +17,7 @@ LEVELS = {
     "tablet": 3, "ascgraph": 3, "hpglsymb": 3, "dmplsymb": 3,
     "output": 4,
     "modes": 5, "readers": 5,
-    "control": 6, "companion": 6,
+    "control": 6, "companion": 6, "checks": 6,
     "gis": 7, "view": 7,
 }
 TEST_ONLY = {"e2e", "fuzz", "testing"}
