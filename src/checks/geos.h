@@ -2,9 +2,11 @@
 
 #include <geos_c.h>
 
+#include <cstddef>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "checks/position.h"
 
@@ -69,6 +71,29 @@ class PreparedGeometry {
  private:
   const Geos& geos_;
   const GEOSPreparedGeometry* prepared_;
+};
+
+// The items whose extents an STRtree holds, found by the extent of another
+// geometry.
+class StrTree {
+ public:
+  explicit StrTree(const Geos& geos);
+  ~StrTree() { GEOSSTRtree_destroy_r(geos_.handle(), tree_); }
+  StrTree(const StrTree&) = delete;
+  StrTree& operator=(const StrTree&) = delete;
+
+  // Keeps the extent of `geometry`, not the geometry. No item goes in once
+  // the tree has been asked.
+  void Insert(const GEOSGeometry* geometry, std::size_t item);
+  // Every item whose extent meets that of `geometry`.
+  const std::vector<std::size_t>& Query(const GEOSGeometry* geometry);
+
+ private:
+  static void Found(void* item, void* found);
+
+  const Geos& geos_;
+  GEOSSTRtree* tree_;
+  std::vector<std::size_t> found_;
 };
 
 // A new line string through `points`, two or more.
