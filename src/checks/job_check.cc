@@ -215,4 +215,12 @@ std::string FindingsText(const Findings& findings, const std::string& attributes
   return text + checked + with + ": " + (counts.empty() ? "nothing to report" : counts) + "\n";
 }
 
+CheckedJob CheckJob(JobSource& job, std::vector<AttributeRow> rows, const std::string& attributes,
+                    double end_tolerance) {
+  JobCheck check(std::move(rows), end_tolerance);
+  job.Pass([&check](const JobFeature& feature) { check.Add(feature); });
+  const Findings findings = check.Finish();
+  return {FindingsText(findings, attributes, end_tolerance), findings.empty()};
+}
+
 }  // namespace carvelin

@@ -10,6 +10,7 @@
 #include "readers/feature_extent.h"
 #include "readers/job.h"
 #include "readers/job_attributes.h"
+#include "readers/job_source.h"
 
 namespace carvelin {
 
@@ -95,5 +96,14 @@ class JobCheck {
 // 1 crossing". `attributes` names the attributes file the rows came from;
 // empty when there was none.
 std::string FindingsText(const Findings& findings, const std::string& attributes, double end_tolerance);
+
+// Checks `job` in one pass and gives its findings' text. Throws ReadError,
+// whatever the reading throws, and GeosError.
+struct CheckedJob {
+  std::string text;
+  bool clean;  // nothing to report
+};
+CheckedJob CheckJob(JobSource& job, std::vector<AttributeRow> rows, const std::string& attributes,
+                    double end_tolerance);
 
 }  // namespace carvelin

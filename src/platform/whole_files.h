@@ -47,7 +47,7 @@ class WholeFiles {
 
   virtual ~WholeFiles() = default;
   // Hands the bytes of `name`, from its beginning, to `piece` a piece at a
-  // time; throws FileError.
+  // time; throws FileError, MissingFileError when there is no such file.
   virtual void ReadPieces(const std::string& name, const Pieces& piece) = 0;
   // Starts the output `name`; throws FileError.
   virtual std::unique_ptr<FileWriter> Create(const std::string& name) = 0;
@@ -72,6 +72,12 @@ class WholeFiles {
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A file to read that is not there at all.
+class MissingFileError : public FileError {
+ public:
+  using FileError::FileError;
 };
 
 }  // namespace carvelin
