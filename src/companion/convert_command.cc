@@ -79,7 +79,7 @@ std::optional<std::vector<AttributeRow>> AttributeRows(const std::string& name, 
 // carvelin-convert --check FILE: the findings on `out`, status 1 when
 // there are any, or the job or its attributes cannot be read.
 int RunCheck(JobSource& job, const std::string& input, const AttributesChoice& choice, double tolerance,
-          WholeFiles& files, std::ostream& out, std::ostream& err) {
+             WholeFiles& files, std::ostream& out, std::ostream& err) {
   std::vector<AttributeRow> rows;
   std::string attributes;
   if (!choice.none) {
