@@ -1,9 +1,13 @@
 #include "companion/convert_command.h"
 
+#include <charconv>
+#include <cmath>
 #include <optional>
 
+#include "checks/job_check.h"
 #include "companion/companion_program.h"
 #include "companion/file_name.h"
+#include "readers/read_error.h"
 
 namespace carvelin {
 namespace {
@@ -21,7 +25,8 @@ constexpr ConvertOption kOptions[] = {
     {"to-crs", "a coordinate system"},        {"simplify", "a tolerance in inches"},
     {"merge", "a tolerance in inches"},       {"sheet", "a sheet's name"},
     {"layer-prefix", "a prefix"},             {"append", ""},
-    {"replace-sheet", ""},
+    {"replace-sheet", ""},                    {"attributes", "an attributes file"},
+    {"no-attributes", ""},
 };
 
 bool IsGisOutput(std::string_view name) {
@@ -31,6 +36,74 @@ bool IsGisOutput(std::string_view name) {
     if (gis == extension) return true;
   }
   return false;
+}
+
+// Where --check takes the attributes from: the file beside the input
+// unless told otherwise.
+struct AttributesChoice {
+  std::optional<std::string> named;  // --attributes
+  bool none = false;                 // --no-attributes
+
+  std::string Take(std::string_view option, const std::string& value) {
+    if (named || none) return "only one of --attributes and --no-attributes, once, is allowed";
+    if (option == "attributes") {
+      named = value;
+    } else {
+      none = true;
+    }
+    return "";
+  }
+};
+
+std::string TakeEndTolerance(const std::string& text, double& tolerance) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0) {
+    return "the tolerance must be a number of inches above zero";
+  }
+  tolerance = value;
+  return "";
+}
+
+// The rows of the attributes file `name`; nothing when `beside` and there
+// is no such file. Throws FileError, and ReadError.
+std::optional<std::vector<AttributeRow>> AttributeRows(const std::string& name, bool beside, WholeFiles& files) {
+  try {
+    return ParseAttributes(files.Read(name));
+  } catch (const MissingFileError&) {
+    if (!beside) throw;
+    return std::nullopt;
+  }
+}
+
+// carvelin-convert --check FILE: the findings on `out`, status 1 when
+// there are any, or the job or its attributes cannot be read.
+int RunCheck(JobSource& job, const std::string& input, const AttributesChoice& choice, double tolerance,
+             WholeFiles& files, std::ostream& out, std::ostream& err) {
+  std::vector<AttributeRow> rows;
+  std::string attributes;
+  if (!choice.none) {
+    const std::string name = choice.named.value_or(AttributesFileName(input));
+    try {
+      if (std::optional<std::vector<AttributeRow>> read = AttributeRows(name, !choice.named, files)) {
+        rows = std::move(*read);
+        attributes = name;
+      }
+    } catch (const ReadError& error) {
+      err << "carvelin-convert: " << name << ": " << error.what() << "\n";
+      return 1;
+    }
+  }
+  try {
+    const CheckedJob checked = CheckJob(job, std::move(rows), attributes, tolerance);
+    out << checked.text;
+    const std::string warning = job.EndWarning();
+    if (!warning.empty()) err << "carvelin-convert: " << input << ": warning: " << warning << "\n";
+    return checked.clean ? 0 : 1;
+  } catch (const ReadError& error) {
+    err << "carvelin-convert: " << input << ": " << error.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace
@@ -43,6 +116,8 @@ const std::string_view kConvertUsage =
     "                        [--append [--replace-sheet]] [--sheet NAME]\n"
     "                        [--layer-prefix P]\n"
     "       carvelin-convert --info FILE\n"
+    "       carvelin-convert --check FILE [--attributes FILE | --no-attributes]\n"
+    "                        [--end-tolerance TOL]\n"
     "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
     "DMPL, told from its content) in another of its languages, as the digitizer\n"
     "would have written the same job: an ASCII graphics job's symbols are drawn\n"
@@ -92,6 +167,15 @@ const std::string_view kConvertUsage =
     "  --layer-prefix P      name the layers P_lines and P_points\n"
     "  --info                list the job's content (language, features, extent,\n"
     "                        whether it ended) and write nothing\n"
+    "  --check               list by feature number, and write nothing: contours that\n"
+    "                        cross another, contours' dangling ends, contours without\n"
+    "                        an elevation, rows of the attributes file that match no\n"
+    "                        feature\n"
+    "  --attributes FILE     the job's attributes from FILE instead of the file beside\n"
+    "                        it (the job's name and .attributes.csv)\n"
+    "  --no-attributes       read no attributes file\n"
+    "  --end-tolerance TOL   with --check: how near in inches a contour's end must come\n"
+    "                        to another contour's end or the map's edge (.02)\n"
     "  -h, --help            show this text and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
@@ -101,11 +185,12 @@ const std::string_view kConvertUsage =
     "file did not end (cut short, or still being written) is converted from its\n"
     "complete records, with a warning.\n"
     "\n"
-    "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
-    "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
-    "command line, bad control points, control points that place the map beyond\n"
-    "finite numbers, or a coordinate system that is refused or unknown; 128+N\n"
-    "stopped by signal N, leaving no output begun.\n";
+    "Exit status: 0 written or listed, or --check found nothing; 1 the file could\n"
+    "not be read, converted or written, a feature lies outside the coordinate\n"
+    "system's domain, or --check found something; 2 a bad command line, bad\n"
+    "control points, control points that place the map beyond finite numbers, or\n"
+    "a coordinate system that is refused or unknown; 128+N stopped by signal N,\n"
+    "leaving no output begun.\n";
 
 std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
 
@@ -157,6 +242,27 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
   const ConversionTarget* language = nullptr;
   bool asks_for_gis = false;
   LayerOptions layer_options;
+  AttributesChoice attributes;
+  double end_tolerance = kDefaultEndTolerance;
+  std::vector<OptionSpec> options = ConvertOptions([&](std::string_view name, const std::string& value) {
+    if (name == "to") return TakeLanguage(value, language);
+    if (name == "attributes" || name == "no-attributes") return attributes.Take(name, value);
+    if (name == "sheet") {
+      layer_options.sheet = true;
+    } else if (name == "layer-prefix") {
+      layer_options.layer_prefix = true;
+    } else if (name == "append") {
+      layer_options.append = true;
+    } else if (name == "replace-sheet") {
+      layer_options.replace_sheet = true;
+    } else {
+      // The GIS options' values are the GIS program's to judge.
+      asks_for_gis = true;
+    }
+    return std::string();
+  });
+  options.push_back({"end-tolerance", '\0', "a tolerance in inches",
+                     [&](const std::string& value) { return TakeEndTolerance(value, end_tolerance); }});
   const CompanionProgram program{
       "carvelin-convert", kConvertUsage,
       [&](const std::string& output) -> std::string {
@@ -176,27 +282,18 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
         return target->Write(job, output, files, out);
       },
-      // The GIS options' values are the GIS program's to judge.
-      ConvertOptions([&](std::string_view name, const std::string& value) {
-        if (name == "to") return TakeLanguage(value, language);
-        if (name == "sheet") {
-          layer_options.sheet = true;
-        } else if (name == "layer-prefix") {
-          layer_options.layer_prefix = true;
-        } else if (name == "append") {
-          layer_options.append = true;
-        } else if (name == "replace-sheet") {
-          layer_options.replace_sheet = true;
-        } else {
-          asks_for_gis = true;
-        }
-        return std::string();
-      }),
+      options,
       true,
       [&](const std::string& output) -> std::optional<int> {
         if (language || !IsGisOutput(output)) return std::nullopt;
         return gis(arguments);
-      }};
+      },
+      {},
+      Inspection{"check",
+                 {"attributes", "no-attributes", "end-tolerance"},
+                 {"end-tolerance"},
+                 [&](JobSource& job, const std::string& input, WholeFiles& files, std::ostream& out,
+                     std::ostream& err) { return RunCheck(job, input, attributes, end_tolerance, files, out, err); }}};
   return RunCompanion(program, arguments, files, out, err);
 }
 

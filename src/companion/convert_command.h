@@ -55,10 +55,11 @@ std::string RefuseLayerOptions(const LayerOptions& options, LayerAbilities abili
 // says why the value will not do, or nothing.
 using ConvertOptionTake = std::function<std::string(std::string_view name, const std::string& value)>;
 
-// carvelin-convert's options besides -o, --info, -h and -V, as both of its
-// programs read them: --to, --gcp, --gcp-file, --crs, --to-crs,
-// --simplify, --merge, --sheet, --layer-prefix, --append and
-// --replace-sheet (switches, whose value is empty).
+// carvelin-convert's options besides -o, --info, --check, --end-tolerance,
+// -h and -V, as both of its programs read them: --to, --gcp, --gcp-file,
+// --crs, --to-crs, --simplify, --merge, --sheet, --layer-prefix, --append,
+// --replace-sheet, --attributes and --no-attributes (switches, whose value
+// is empty).
 std::vector<OptionSpec> ConvertOptions(const ConvertOptionTake& take);
 
 // The language --to names ("asc", "hpgl" or "dmpl"), into `language`;
@@ -69,9 +70,9 @@ std::string TakeLanguage(const std::string& value, const ConversionTarget*& lang
 // program that links GDAL; its exit status.
 using GisHandOver = std::function<int(const std::vector<std::string>& arguments)>;
 
-// carvelin-convert FILE -o OUT.{asc,hpgl,dmpl} [--to LANGUAGE], or --info
-// FILE: a job's file in another of the digitizer's languages, or its
-// content. A command line whose output ends in one of GisExtensions(), or
+// carvelin-convert FILE -o OUT.{asc,hpgl,dmpl} [--to LANGUAGE], --info
+// FILE or --check FILE: a job's file in another of the digitizer's
+// languages, its content, or the findings of the checks of its contours. A command line whose output ends in one of GisExtensions(), or
 // names a PostGIS database, without --to, goes to `gis` whole once it is
 // read, so that GDAL is loaded only for the outputs that need it.
 int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,

@@ -390,6 +390,37 @@ TEST_F(ViewBrowserTest, AMalformedFileShowsTheReadersMessage) {
   EXPECT_EQ(Page("carvelinView.message()"), ReaderMessage("%PDF-1.4\n"));
 }
 
+// The findings of carvelin-convert --check are listed under the map, and
+// every crossing of two contours is ringed on it, until the job mends.
+TEST_F(ViewBrowserTest, TheChecksFindingsAreListedAndTheCrossingsRinged) {
+  const auto job = [](bool crossing) {
+    return job_test::WriteJob(Language::kAsciiGraphics, [crossing](FeatureWriter& writer) {
+      writer.LineSegment({1000, 1000}, {11000, 11000});
+      const std::vector<MapPoint> across = {{1000, 6000}, {11000, 6000}};
+      const std::vector<MapPoint> other = crossing ? std::vector<MapPoint>{{6000, 1000}, {6000, 11000}}
+                                                   : std::vector<MapPoint>{{1000, 7000}, {11000, 7000}};
+      writer.Contour(across);
+      writer.Contour(other);
+    });
+  };
+  WriteWholeFile(work_.File("Carvelin.asc"), job(true));
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  ASSERT_TRUE(browser_.WaitFor("carvelinFindings.count() !== ''")) << Page("carvelinFindings.count()");
+  EXPECT_EQ(Page("carvelinFindings.listed().join('|')"),
+            "contour 2 crosses contour 3 at 6,6|contour 2 has no elevation|contour 3 has no elevation");
+  EXPECT_EQ(Page("carvelinFindings.count()"),
+            "2 contours checked, without an attributes file: 1 crossing, 2 contours without an elevation");
+  EXPECT_EQ(Page("carvelinFindings.ringedAt(6, 6)"), "true");
+  EXPECT_EQ(Page("carvelinFindings.ringedAt(6, 7)"), "false");
+  WriteWholeFile(work_.File("Carvelin.next"), job(false));
+  std::filesystem::rename(work_.File("Carvelin.next"), work_.File("Carvelin.asc"));
+  ASSERT_TRUE(browser_.WaitFor("carvelinFindings.count().endsWith(': 2 contours without an elevation')"))
+      << Page("carvelinFindings.count()");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  EXPECT_EQ(Page("carvelinFindings.listed().join('|')"), "contour 2 has no elevation|contour 3 has no elevation");
+  EXPECT_EQ(Page("carvelinFindings.ringedAt(6, 6)"), "false");
+}
+
 // The wheel zooms about the pointer, dragging moves the map, the pointer's
 // place reads in map inches, and F fits the whole job again.
 TEST_F(ViewBrowserTest, TheWheelZoomsDraggingMovesAndFitShowsTheWholeJob) {

@@ -99,14 +99,16 @@ TEST(ViewRunTest, ADirectoryThatGoesAndComesBackIsSaidSo) {
   EXPECT_EQ(view.Stop(), 0);
 }
 
-// The program loads only what it calls: the web server, not the pictures'
-// cairo, GDAL or the terminal's library.
+// The program loads only what it calls: the web server and GEOS (the
+// checks of the job's contours), not the pictures' cairo, GDAL or the
+// terminal's library.
 TEST(ViewRunTest, LinksOnlyWhatItNeeds) {
   const ProgramRun run = RunProgram({"readelf", "-d", ProgramPath("carvelin-view")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& dynamic = run.out;
   EXPECT_NE(dynamic.find("[libcpp-httplib.so"), std::string::npos) << dynamic;
-  for (const char* library : {"libcairo", "libgdal", "libgeos", "libtinfo", "libncurses"}) {
+  EXPECT_NE(dynamic.find("[libgeos_c.so"), std::string::npos) << dynamic;
+  for (const char* library : {"libcairo", "libgdal", "libtinfo", "libncurses"}) {
     EXPECT_EQ(dynamic.find(library), std::string::npos) << library;
   }
 }

@@ -13,85 +13,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "checks/geos.h"
 #include "gis/gis_error.h"
 
 namespace carvelin {
 namespace {
-
-// A GEOS context whose failures become a GisError with GEOS's reason.
-class Geos {
- public:
-  Geos() : handle_(GEOS_init_r()) {
-    GEOSContext_setErrorMessageHandler_r(handle_, &Geos::Keep, &message_);
-  }
-  ~Geos() { GEOS_finish_r(handle_); }
-  Geos(const Geos&) = delete;
-  Geos& operator=(const Geos&) = delete;
-
-  GEOSContextHandle_t handle() const { return handle_; }
-
-  template <typename Result>
-  Result Check(Result result) const {
-    if (!result) throw GisError("GEOS: " + message_);
-    return result;
-  }
-
- private:
-  // GEOS is C: an exception must not unwind through it.
-  static void Keep(const char* message, void* keeper) noexcept {
-    try {
-      *static_cast<std::string*>(keeper) = message;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-
-  GEOSContextHandle_t handle_;
-  std::string message_;
-};
-
-class Geometry {
- public:
-  Geometry(const Geos& geos, GEOSGeometry* geometry) : geos_(geos), geometry_(geos.Check(geometry)) {}
-  Geometry(Geometry&& other) noexcept : geos_(other.geos_), geometry_(std::exchange(other.geometry_, nullptr)) {}
-  ~Geometry() {
-    if (geometry_) GEOSGeom_destroy_r(geos_.handle(), geometry_);
-  }
-  Geometry(const Geometry&) = delete;
-  Geometry& operator=(const Geometry&) = delete;
-  Geometry& operator=(Geometry&&) = delete;
-  GEOSGeometry* get() const { return geometry_; }
-
- private:
-  const Geos& geos_;
-  GEOSGeometry* geometry_;
-};
-
-// A geometry made ready for many tests against others.
-class PreparedGeometry {
- public:
-  PreparedGeometry(const Geos& geos, const GEOSGeometry* geometry)
-      : geos_(geos), prepared_(geos.Check(GEOSPrepare_r(geos.handle(), geometry))) {}
-  ~PreparedGeometry() { GEOSPreparedGeom_destroy_r(geos_.handle(), prepared_); }
-  PreparedGeometry(const PreparedGeometry&) = delete;
-  PreparedGeometry& operator=(const PreparedGeometry&) = delete;
-
-  bool Intersects(const GEOSGeometry* other) const {
-    const char result = GEOSPreparedIntersects_r(geos_.handle(), prepared_, other);
-    geos_.Check(result != 2);
-    return result == 1;
-  }
-
- private:
-  const Geos& geos_;
-  const GEOSPreparedGeometry* prepared_;
-};
-
-GEOSGeometry* LineString(const Geos& geos, std::span<const Position> points) {
-  // A Position is an x and a y, as GEOS keeps a point of two dimensions.
-  GEOSCoordSequence* sequence = geos.Check(GEOSCoordSeq_copyFromBuffer_r(
-      geos.handle(), &points.data()->x, static_cast<unsigned>(points.size()), 0, 0));
-  return geos.Check(GEOSGeom_createLineString_r(geos.handle(), sequence));
-}
 
 // Appends the points of a line string to `lines`.
 void AddPoints(const Geos& geos, const GEOSGeometry* line, LineSet& lines) {

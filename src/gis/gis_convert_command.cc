@@ -102,6 +102,7 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
       },
       ConvertOptions([&](std::string_view name, const std::string& value) -> std::string {
         if (name == "to") return TakeLanguage(value, language);
+        if (name == "attributes" || name == "no-attributes") return "";
         if (name == "gcp") {
           const std::optional<ControlPoint> point = ParseControlPoint(value);
           if (!point) return "a control point is X,Y,E,N: four numbers apart by commas";

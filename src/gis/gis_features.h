@@ -4,17 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "checks/position.h"
 #include "readers/feature_count.h"
 #include "readers/job.h"
 
 namespace carvelin {
-
-// A place on the map in double precision: inches until the features are
-// georeferenced, the coordinate system's units after.
-struct Position {
-  double x = 0;
-  double y = 0;
-};
 
 // One feature as a GIS holds it: a line string of two points or more, or a
 // single point.

@@ -357,6 +357,7 @@ PosixWholeFiles::~PosixWholeFiles() { sigaction(SIGXFSZ, &previous_file_size_act
 
 void PosixWholeFiles::ReadPieces(const std::string& name, const Pieces& piece) {
   const Descriptor fd(OpenInterruptibly(name, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 && errno == ENOENT) throw MissingFileError("cannot read " + name + ": " + std::strerror(ENOENT));
   if (fd.get() < 0) Fail("cannot read", name, errno);
   ReadToTheEnd(fd.get(), name, piece);
 }

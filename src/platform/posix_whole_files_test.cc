@@ -92,6 +92,17 @@ TEST_F(PosixWholeFilesTest, ReadsAWholeFileAndGivesTheSystemsReasonForWhatItCann
   EXPECT_EQ(FailureOf([&] { files_.Read(Path("maps")); }), "cannot read DIR/maps: Is a directory");
   EXPECT_EQ(FailureOf([&] { files_.Read(Path("none.asc")); }),
             "cannot read DIR/none.asc: No such file or directory");
+  // A file that is not there at all is told apart from one that cannot be
+  // read: an attributes file beside a job may well be missing.
+  EXPECT_THROW(files_.Read(Path("none.asc")), MissingFileError);
+  EXPECT_THROW(files_.Read(Path("none/none.asc")), MissingFileError);
+  try {
+    files_.Read(Path("maps"));
+    ADD_FAILURE() << "read a directory";
+  } catch (const MissingFileError&) {
+    ADD_FAILURE() << "a directory taken for a missing file";
+  } catch (const FileError&) {
+  }
 }
 
 TEST_F(PosixWholeFilesTest, AWriteThatFailsHalfWayLeavesThePreviousFileAndNothingElse) {

@@ -59,7 +59,7 @@ class WholeFiles {
 
   virtual ~WholeFiles() = default;
   // Hands the bytes of `name`, from its beginning, to `piece` a piece at a
-  // time; throws FileError.
+  // time; throws FileError, MissingFileError when there is no such file.
   virtual void ReadPieces(const std::string& name, const Pieces& piece) = 0;
   // `name` to be read more than once, opened at its first reading. Here
   // read again by name each time; on the disk a FIFO, a pipe or a
@@ -88,6 +88,12 @@ class WholeFiles {
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A file to read that is not there at all.
+class MissingFileError : public FileError {
+ public:
+  using FileError::FileError;
 };
 
 inline std::unique_ptr<InputFile> WholeFiles::Reread(const std::string& name) {

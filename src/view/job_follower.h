@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "checks/job_check.h"
 #include "platform/watched_file.h"
 #include "readers/job_stream.h"
 #include "view/feature_items.h"
@@ -27,7 +28,9 @@ namespace carvelin {
 // The status, one JSON object:
 //   {"file":"Carvelin.asc","present":true,"directory":true,"language":"HPGL","ended":false,
 //    "counts":{"line":2,"contour":0,"well symbol":1,"point marker":0,"pen path":0},
-//    "modified":1700000000123,"error":null,"drawing":[]}
+//    "modified":1700000000123,"error":null,"drawing":[],
+//    "findings":{"lines":["contour 2 crosses contour 3 at 6,6",...,"2 contours checked, ..."],
+//                "crossings":[[6,6]],"clean":false}}
 // "directory" is false while the directory of the file's name is gone.
 // "language" is null until the file's first bytes tell it, "modified" (the
 // file's last change, in milliseconds since 1970) null while no file was
@@ -61,6 +64,7 @@ class JobFollower {
   // Reads up to `size`, publishing piece by piece.
   void ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Change& change);
   void Publish(LiveDrawing::Change& change);
+  void CheckAgain();
   std::string Status() const;
 
   WatchedFile& file_;
@@ -82,6 +86,12 @@ class JobFollower {
   std::optional<std::string> access_error_;
   // The item of the pen path still down, as it is kept.
   std::optional<std::string> still_drawn_;
+  // The features read so far, checked as carvelin-convert --check does,
+  // and the findings as the status gives them: out of date while
+  // `unchecked_`.
+  std::optional<JobCheck> check_;
+  bool unchecked_ = true;
+  std::string findings_ = "null";
 };
 
 }  // namespace carvelin

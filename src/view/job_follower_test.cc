@@ -171,43 +171,63 @@ TEST_F(JobFollowerTest, AGrowingFileIsReadOnlyWhereItIsNew) {
   EXPECT_GT(job.size(), JobFollower::kBeginningKept);
 }
 
+// The findings of carvelin-convert --check on the sample map, whose
+// contours stop short of its roads.
+const std::string kSampleFindings =
+    "{\"lines\":[\"contour 7 has a dangling end at 3.09862,3.947571: no other contour's end and no edge of the map "
+    "within .02 inch\",\"contour 7 has a dangling end at 8.586765,3.573059: no other contour's end and no edge of "
+    "the map within .02 inch\",\"contour 8 has a dangling end at 3.198488,5.945076: no other contour's end and no "
+    "edge of the map within .02 inch\",\"contour 8 has a dangling end at 8.192251,5.695406: no other contour's end "
+    "and no edge of the map within .02 inch\",\"contour 9 has a dangling end at 3.797732,7.917614: no other "
+    "contour's end and no edge of the map within .02 inch\",\"contour 9 has a dangling end at 5.802728,7.967558: no "
+    "other contour's end and no edge of the map within .02 inch\",\"contour 7 has no elevation\",\"contour 8 has no "
+    "elevation\",\"contour 9 has no elevation\",\"3 contours checked, without an attributes file: 6 dangling ends, 3 "
+    "contours without an elevation\"],\"crossings\":[],\"clean\":false}";
+
 TEST_F(JobFollowerTest, TheStatusSaysWhatTheFileIsAndHowFarItGot) {
   const std::string job = SampleJob(Language::kAsciiGraphics);
   Look();
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":false,\"directory\":true,\"language\":null,\"ended\":false,"
             "\"counts\":{\"line\":0,\"contour\":0,\"well symbol\":0,\"point marker\":0,\"pen path\":0},"
-            "\"modified\":null,\"error\":null,\"drawing\":[]}");
+            "\"modified\":null,\"error\":null,\"drawing\":[],\"findings\":null}");
   file_.Create(job.substr(0, job.size() - 5));
   Look();
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":true,\"directory\":true,\"language\":\"ASCII graphics\",\"ended\":false,"
             "\"counts\":{\"line\":2,\"contour\":3,\"well symbol\":3,\"point marker\":1,\"pen path\":0},"
-            "\"modified\":1700000001000,\"error\":null,\"drawing\":[]}");
+            "\"modified\":1700000001000,\"error\":null,\"drawing\":[],\"findings\":" + kSampleFindings + "}");
   file_.Append(job.substr(job.size() - 5));
   Look();
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":true,\"directory\":true,\"language\":\"ASCII graphics\",\"ended\":true,"
             "\"counts\":{\"line\":2,\"contour\":3,\"well symbol\":3,\"point marker\":1,\"pen path\":0},"
-            "\"modified\":1700000002000,\"error\":null,\"drawing\":[]}");
+            "\"modified\":1700000002000,\"error\":null,\"drawing\":[],\"findings\":" + kSampleFindings + "}");
 }
 
 // The digitizer writes a line or a contour whole, but a plotter's pen lifts
 // only with the next feature: till then the status draws it, and counts it.
 TEST_F(JobFollowerTest, APlotterPathWhosePenIsStillDownIsDrawnWithTheStatus) {
+  // A plotter file's pen paths are not checked as contours.
+  const std::string findings =
+      ",\"findings\":{\"lines\":[\"no contours checked (a plotter file's pen paths are not told apart into "
+      "contours), without an attributes file: nothing to report\"],\"crossings\":[],\"clean\":true}}";
   file_.Create("DF;PU;SP1;VS;LT;PU1000,2000;PD1500,2500;");
   EXPECT_EQ(Look().items, std::vector<std::string>{});
   const std::string first = "{\"kind\":\"pen path\",\"shapes\":[{\"points\":[1,2,1.5,2.5]}]}";
   EXPECT_TRUE(page_.status.ends_with("\"pen path\":1},\"modified\":1700000001000,\"error\":null,\"drawing\":[" +
-                                     first + "]}")) << page_.status;
+                                     first + "],\"findings\":{\"lines\":[\"0 contours checked, without an attributes "
+                                     "file: nothing to report\"],\"crossings\":[],\"clean\":true}}"))
+      << page_.status;
   file_.Append("PU3000,1000;PD3000,1250;");
   EXPECT_EQ(Look().items, std::vector<std::string>{first});
   EXPECT_TRUE(page_.status.ends_with("\"pen path\":2},\"modified\":1700000002000,\"error\":null,\"drawing\":["
-                                     "{\"kind\":\"pen path\",\"shapes\":[{\"points\":[3,1,3,1.25]}]}]}"))
+                                     "{\"kind\":\"pen path\",\"shapes\":[{\"points\":[3,1,3,1.25]}]}]" + findings))
       << page_.status;
   file_.Append(";SP;\r\n");
   EXPECT_EQ(Look().items.size(), 2u);
-  EXPECT_TRUE(page_.status.ends_with("\"pen path\":2},\"modified\":1700000003000,\"error\":null,\"drawing\":[]}"))
+  EXPECT_TRUE(page_.status.ends_with("\"pen path\":2},\"modified\":1700000003000,\"error\":null,\"drawing\":[]" +
+                                     findings))
       << page_.status;
 }
 

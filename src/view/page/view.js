@@ -61,6 +61,10 @@ let lastMove = -Infinity;
 let frameAsked = false;
 // How many times the map has been fitted to the drawing.
 let fits = 0;
+// What the page's other scripts (findings.js) take of every status, and
+// draw over the map in CSS pixels after every frame.
+const statusTakers = [];
+const overlays = [];
 
 // The features drawn so far, in device pixels for one view: each frame
 // draws only what it does not hold yet, and shows it with the newest
@@ -382,6 +386,7 @@ function render() {
   }
   if (all.length > 0 && drawing.shown[all.length - 1] === undefined) drawing.shown[all.length - 1] = now;
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
+  for (const overlay of overlays) overlay(context);
   drawScaleBar(height);
   // More to draw now: a whole batch, or the rest once all has come.
   if (drawing.features.length - cache.upTo >= (drawing.complete ? 1 : FEATURES_PER_BATCH)) askForFrame();
@@ -509,6 +514,7 @@ function listen() {
       drawing.stillDrawn = status.drawing.map(featureOf);
     }
     showStatus();
+    for (const take of statusTakers) take(status);
     askForFrame();
   });
 }
@@ -633,6 +639,10 @@ window.carvelinView = {
   scale: () => view.scale,
   scaleBarBacking: () => scaleBarBacking,
   fits: () => fits,
+  // For the page's other scripts.
+  takeStatus: (take) => statusTakers.push(take),
+  drawOver: (overlay) => { overlays.push(overlay); askForFrame(); },
+  redraw: askForFrame,
 };
 
 showStatus();
