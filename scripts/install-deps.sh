@@ -11,7 +11,7 @@ set=${1:-test}
 # view's page embedded in the program.
 packages="cmake g++ make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev"
 packages="$packages libcairo2-dev zlib1g-dev libgdal-dev libgeos-dev libproj-dev libpq-dev libsqlite3-dev"
-packages="$packages libcpp-httplib-dev"
+packages="$packages libcpp-httplib-dev nlohmann-json3-dev"
 # make package: dpkg-shlibdeps (dpkg-dev) and file find what the programs link.
 packing="dpkg-dev file"
 case $set in

@@ -43,7 +43,8 @@ void CountMedian(benchmark::State& state, std::vector<double> times) {
 // it has had.
 class EventStream {
  public:
-  explicit EventStream(int port) : client_("127.0.0.1", port) {
+  EventStream(int port, const std::string& token) : client_("127.0.0.1", port) {
+    client_.set_bearer_token_auth(token);
     reading_ = std::thread([this] {
       client_.Get("/events", [this](const char* data, std::size_t size) {
         const std::lock_guard lock(mutex_);
@@ -96,7 +97,7 @@ void BM_UpdateReachesTheEventStream(benchmark::State& state) {
   bench::GrowingJob job("1");
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
-  EventStream stream(view.port());
+  EventStream stream(view.port(), view.token());
   if (!stream.AwaitMoreThan(0)) state.SkipWithError("the page had no drawing");
   std::vector<double> times;
   for (auto _ : state) {
@@ -234,7 +235,7 @@ void BM_ServerMemoryOverPageLoads(benchmark::State& state) {
   const auto load = [&] {
     TestConnection page(view.port());
     page.LetGoOfWhatIsTaken();
-    page.Send(TestConnection::Get("/events", view.port()));
+    page.Send(TestConnection::Get("/events", view.port(), view.token()));
     return page.Await(all_lines);
   };
   for (auto _ : state) {

@@ -53,19 +53,24 @@ TEST(ViewRunTest, ServesUntilCtrlC) {
   ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
   EXPECT_EQ(view.ReadLine(), "carvelin-view: showing Carvelin.asc as it grows; Ctrl-C stops");
   httplib::Client client("127.0.0.1", view.port());
+  EXPECT_EQ(client.Get("/")->status, 401);
+  client.set_bearer_token_auth(view.token());
   const httplib::Result page = client.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_TRUE(page->body.starts_with("<!DOCTYPE html>")) << page->body;
+  EXPECT_NE(page->body.find("<script src=\"/view.js?token=" + view.token() + "\" defer>"), std::string::npos) << page->body;
   std::string events;
   httplib::Client stream("127.0.0.1", view.port());
+  stream.set_bearer_token_auth(view.token());
   stream.Get("/events", [&](const char* data, std::size_t size) {
     events.append(data, size);
     return events.find("event: status") == std::string::npos;
   });
   EXPECT_NE(events.find("\"file\":\"Carvelin.asc\",\"present\":false"), std::string::npos) << events;
-  std::thread open_stream([port = view.port()] {
+  std::thread open_stream([port = view.port(), token = view.token()] {
     httplib::Client client("127.0.0.1", port);
+    client.set_bearer_token_auth(token);
     client.Get("/events", [](const char*, std::size_t) { return true; });
   });
   EXPECT_EQ(view.Stop(), 0);
@@ -85,7 +90,7 @@ TEST(ViewRunTest, ADirectoryThatGoesAndComesBackIsSaidSo) {
                    work.path());
   EXPECT_EQ(view.ReadLine(), "carvelin-view: showing jobs/Carvelin.asc as it grows; Ctrl-C stops");
   TestConnection page(view.port());
-  page.Send(TestConnection::Get("/events", view.port()));
+  page.Send(TestConnection::Get("/events", view.port(), view.token()));
   ASSERT_TRUE(page.Await("\"present\":true,\"directory\":true,")) << page.taken();
   std::filesystem::remove_all(work.File("jobs"));
   EXPECT_EQ(view.ReadLine(),

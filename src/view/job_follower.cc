@@ -16,8 +16,8 @@ long long Milliseconds(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing)
-    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing) {}
+JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer)
+    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing), observer_(observer) {}
 
 void JobFollower::Look() {
   LiveDrawing::Change change;
@@ -53,6 +53,7 @@ void JobFollower::StartOver(LiveDrawing::Change& change) {
   stream_ = JobStream();
   items_.emplace();
   read_error_.reset();
+  if (observer_) observer_->StartOver();
 }
 
 void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Change& change) {
@@ -67,6 +68,7 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
     try {
       stream_.Feed(bytes, [&](const JobFeature& feature) {
         items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
+        if (observer_) observer_->Add(feature);
       });
     } catch (const ReadError& error) {
       read_error_ = shown_name_ + ": " + error.what();
@@ -82,6 +84,7 @@ void JobFollower::Publish(LiveDrawing::Change& change) {
   }
   change.status = Status();
   change.extent = items_->extent();
+  if (observer_) observer_->Flush();
   drawing_.Publish(change);
   change = {};
 }

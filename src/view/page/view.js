@@ -460,8 +460,15 @@ function showStatus() {
 
 // ----- The server's events.
 
+// Every request carries the token of the address the view printed.
+const token = new URLSearchParams(location.search).get("token") || "";
+
+function withToken(path) {
+  return path + "?token=" + encodeURIComponent(token);
+}
+
 function listen() {
-  const events = new EventSource("/events");
+  const events = new EventSource(withToken("/events"));
   events.addEventListener("open", () => {
     connected = true;
     showStatus();
