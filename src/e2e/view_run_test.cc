@@ -104,6 +104,44 @@ TEST(ViewRunTest, ADirectoryThatGoesAndComesBackIsSaidSo) {
   EXPECT_EQ(view.Stop(), 0);
 }
 
+// A script sets attributes through the HTTP interface as the page does:
+// each write is in the job's attributes file when it is answered, a second
+// view of the same job only shows them, and the page is told.
+TEST(ViewRunTest, WritesTheAttributesFileAndOnlyOneViewMay) {
+  TemporaryDirectory work;
+  WriteWholeFile(work.File("Carvelin.asc"), ReadWholeFile(std::string(CARVELIN_SOURCE_DIR) + "/samples/demo.asc"));
+  ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
+  TestConnection page(view.port());
+  page.Send(TestConnection::Get("/events", view.port(), view.token()));
+  ASSERT_TRUE(page.Await("event: attributes\ndata: {\"version\":1,")) << page.taken();
+  httplib::Client script("127.0.0.1", view.port());
+  script.set_bearer_token_auth(view.token());
+  const httplib::Result set = script.Post(
+      "/attributes", R"({"version":1,"set":[{"feature":6,"elevation":100},{"feature":3,"name":"MW-1"}]})",
+      "application/json");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->status, 200);
+  EXPECT_EQ(set->body, "{\"version\":2}\n");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv")),
+            "feature,kind,x,y,elevation,name,withdrawn\r\n"
+            "3,well symbol,4.147,4.896,,MW-1,\r\n"
+            "6,contour,3.099,3.948,100,,\r\n");
+  EXPECT_TRUE(page.Await("{\"feature\":6,\"elevation\":100,\"name\":\"\",\"withdrawn\":false}")) << page.taken();
+
+  ViewProcess second("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>err", ProgramPath("carvelin-view")}, work.path());
+  EXPECT_EQ(ReadWholeFile(work.File("err")),
+            "carvelin-view: another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it\n");
+  httplib::Client other("127.0.0.1", second.port());
+  other.set_bearer_token_auth(second.token());
+  const httplib::Result refused = other.Post("/undo", R"({"version":2})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(script.Post("/undo", R"({"version":2})", "application/json")->status, 200);
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv")), "feature,kind,x,y,elevation,name,withdrawn\r\n");
+  EXPECT_EQ(second.Stop(), 0);
+  EXPECT_EQ(view.Stop(), 0);
+}
+
 // The program loads only what it calls: the web server, not the pictures'
 // cairo, GDAL or the terminal's library.
 TEST(ViewRunTest, LinksOnlyWhatItNeeds) {
