@@ -23,6 +23,8 @@ case $set in
     # The end-to-end tests' terminal and tracer, and the readers that check
     # the outputs (hp2xx, rsvg-convert, ogrinfo, ezdxf).
     packages="$packages tmux strace hp2xx librsvg2-bin gdal-bin python3-ezdxf"
+    # The README's example of carvelin-view's HTTP interface.
+    packages="$packages curl"
     # The tests of PostGIS output: a throwaway server made by pg_virtualenv.
     packages="$packages postgresql postgresql-common postgis"
     # carvelin-view's tests: headless Chromium driven through chromedriver

@@ -109,6 +109,9 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     err << kName << ": " << error.what() << HintFor(error) << "\n";
     return 1;
   }
+  // The job as it stands is read before the address is out: a script that
+  // writes attributes as soon as it has the address finds its features.
+  follower.Look();
   // Ctrl-C is taken from the moment the address is out: a user, or a
   // script, may stop the program as soon as it has read it.
   const StopSignals stop_signals;
