@@ -457,5 +457,40 @@ TEST_F(AttributesOnThePageTest, StepsProfilesNamesWithdrawsUndoesAndRedoes) {
   EXPECT_EQ(AfterWrite(11), withdrawn);
 }
 
+// A profile across the first contour's hump crosses it twice: it keeps the
+// value of its first crossing, and the page says so.
+TEST_F(AttributesOnThePageTest, AContourCrossedTwiceKeepsItsFirstValue) {
+  browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'p'}))");
+  const std::string left = "[carvelinView.anchor(5)[0] + 0.3, carvelinView.anchor(5)[1] + 0.35]";
+  const std::string right = "[carvelinView.anchor(5)[0] + 4, carvelinView.anchor(5)[1] + 0.35]";
+  Pointer("pointerdown", left);
+  Pointer("pointermove", right);
+  Pointer("pointerup", right);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Profile across 1 contour: start elevation");
+  Type("panel-value", "100");
+  EXPECT_EQ(AfterWrite(2), std::string(kHeader) + "6,contour,3.099,3.948,100,,\r\n");
+  EXPECT_EQ(Page("carvelinView.message()"), "crossed more than once, kept the first value: contour 6 (100)");
+}
+
+// The page of a second view of the same job shows the attributes and says
+// that it only shows them; a write there is refused in red, and waits.
+TEST_F(AttributesOnThePageTest, ASecondViewsPageOnlyShows) {
+  Click(5);
+  Type("panel-value", "120");
+  const std::string file = AfterWrite(2);
+  ViewProcess second(ProgramPath("carvelin-view"), {}, work_.path());
+  browser_.Open(second.address());
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.version() > 0"));
+  const std::string line = "another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it";
+  EXPECT_EQ(Page("carvelinView.message()"), line);
+  EXPECT_EQ(Page("JSON.stringify(carvelinView.attributes())"), "[[6,120,\"\",false]]");
+  Click(6);
+  Type("panel-value", "110");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.pending() && carvelinView.message().includes('not saved')"));
+  EXPECT_EQ(Page("carvelinView.message()"), line + "\n" + line + " (not saved: Enter tries again)");
+  EXPECT_EQ(Page("getComputedStyle(document.getElementById('message')).color"), "rgb(176, 0, 32)");
+  EXPECT_EQ(ReadWholeFile(work_.File("Carvelin.asc.attributes.csv")), file);
+}
+
 }  // namespace
 }  // namespace carvelin
