@@ -622,6 +622,7 @@ function takeAttributes(news) {
   attributes.version = news.version;
   attributes.readOnly = news.readOnly;
   attributes.notice = news.notice;
+  attributes.at = performance.timeOrigin + performance.now();
   cache.view = null;
   showStatus();
   askForFrame();
@@ -1061,6 +1062,8 @@ window.carvelinView = {
   attributes: () => [...attributes.rows.values()].sort((a, b) => a.feature - b.feature)
     .map((row) => [row.feature, row.elevation, row.name, row.withdrawn]),
   version: () => attributes.version,
+  // When the last attributes came, in milliseconds since 1970.
+  attributesAt: () => attributes.at,
   selected: () => work.selected,
   panel: () => (panel.hidden ? null : { title: panelTitle.textContent, value: panelValue.value }),
   // Whether the last write is waiting to be sent again.
