@@ -142,6 +142,35 @@ TEST(ViewRunTest, WritesTheAttributesFileAndOnlyOneViewMay) {
   EXPECT_EQ(view.Stop(), 0);
 }
 
+// An attributes file of another job under the job's name: said so before
+// the address, applied nowhere, and kept aside as .2 (.1 is taken) before
+// the job's first attribute is written.
+TEST(ViewRunTest, AStaleAttributesFileIsSaidSoAndKeptAside) {
+  TemporaryDirectory work;
+  WriteWholeFile(work.File("Carvelin.asc"), ReadWholeFile(std::string(CARVELIN_SOURCE_DIR) + "/samples/demo.asc"));
+  const std::string stale = "feature,kind,x,y,elevation,name,withdrawn\r\n1,contour,1,1,100,,\r\n";
+  WriteWholeFile(work.File("Carvelin.asc.attributes.csv"), stale);
+  WriteWholeFile(work.File("Carvelin.asc.attributes.csv.1"), "older");
+  ViewProcess view("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>err", ProgramPath("carvelin-view")}, work.path());
+  EXPECT_EQ(ReadWholeFile(work.File("err")),
+            "carvelin-view: Carvelin.asc.attributes.csv does not match Carvelin.asc (its row of feature 1 names "
+            "another feature): rows that do not match are not applied\n");
+  httplib::Client script("127.0.0.1", view.port());
+  script.set_bearer_token_auth(view.token());
+  const httplib::Result set =
+      script.Post("/attributes", R"({"version":2,"set":[{"feature":6,"elevation":100}]})", "application/json");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->body, "{\"version\":3}\n");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv")),
+            "feature,kind,x,y,elevation,name,withdrawn\r\n6,contour,3.099,3.948,100,,\r\n");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv.1")), "older");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv.2")), stale);
+  EXPECT_EQ(view.Stop(), 0);
+  EXPECT_EQ(ReadWholeFile(work.File("err")).substr(ReadWholeFile(work.File("err")).find('\n') + 1),
+            "carvelin-view: Carvelin.asc.attributes.csv did not match Carvelin.asc: it is kept as "
+            "Carvelin.asc.attributes.csv.2\n");
+}
+
 // The program loads only what it calls: the web server, not the pictures'
 // cairo, GDAL or the terminal's library.
 TEST(ViewRunTest, LinksOnlyWhatItNeeds) {
