@@ -487,7 +487,7 @@ TEST_F(AttributesOnThePageTest, ASecondViewsPageOnlyShows) {
   Click(6);
   Type("panel-value", "110");
   ASSERT_TRUE(browser_.WaitFor("carvelinView.pending() && carvelinView.message().includes('not saved')"));
-  EXPECT_EQ(Page("carvelinView.message()"), line + "\n" + line + " (not saved: Enter tries again)");
+  EXPECT_EQ(Page("carvelinView.message()"), line + "\n" + line + " (not saved: Enter in the panel tries again)");
   EXPECT_EQ(Page("getComputedStyle(document.getElementById('message')).color"), "rgb(176, 0, 32)");
   EXPECT_EQ(ReadWholeFile(work_.File("Carvelin.asc.attributes.csv")), file);
 }

@@ -52,7 +52,7 @@ class AttributeWrites {
 // that a row of a replaced job goes to no other feature), and the writes
 // of the pages, each of which replaces the file whole before it is
 // answered. The changes, and their undoing and redoing, are kept while the
-// view runs. Every change is published to the pages (LiveDrawing) as one
+// view runs, until the job starts over (its features are others then). Every change is published to the pages (LiveDrawing) as one
 // JSON object:
 //
 //   {"version":7,"whole":false,"readOnly":false,"notice":null,

@@ -629,8 +629,8 @@ function takeAttributes(news) {
 }
 
 // Sends a write; once it is answered, what it changed comes back as an
-// event. A refusal stays on the page in red, and the edit waits to be sent
-// again (Enter in the panel).
+// event. A refusal stays on the page in red, and the panel stays open with
+// the edit, for Enter to send again.
 async function write(path, body) {
   work.pending = { path, body };
   try {
@@ -645,7 +645,7 @@ async function write(path, body) {
     work.said = work.profileSaid || "";
   } catch (error) {
     work.failed = true;
-    work.said = error.message + " (not saved: Enter tries again)";
+    work.said = error.message + " (not saved: Enter in the panel tries again)";
   }
   work.profileSaid = "";
   showStatus();
@@ -779,8 +779,9 @@ function editOf(index, text) {
   return { feature: index + 1, elevation };
 }
 
+// The edit as the panel has it now: the one that failed, or what the
+// operator made of it since.
 async function applyPanel() {
-  if (work.pending) return write(work.pending.path, work.pending.body);
   if (work.profileLine) return applyProfile();
   const index = work.selected;
   if (index < 0) return false;
@@ -990,7 +991,6 @@ document.addEventListener("keydown", (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey) return;
   if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
   if (event.key === "Escape") select(-1);
-  else if (event.key === "w" || event.key === "W") toggleWithdrawn();
   else if (event.key === "p" || event.key === "P") setProfileTool(!work.profile);
   const middle = [canvas.clientWidth / 2, canvas.clientHeight / 2];
   if (event.key === "f" || event.key === "F") fitAgain();
