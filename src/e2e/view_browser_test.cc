@@ -158,7 +158,8 @@ TEST_F(ViewBrowserTest, TheDigitizersJobsGrowOnThePage) {
     if (job == 0) {
       EXPECT_EQ(Page("carvelinView.status()"),
                 "Carvelin.asc, ASCII graphics: 2 lines, 3 contours, 2 well symbols, 1 point marker; "
-                "still being written; last change " + TimeOfChange(work_.File("Carvelin.asc")));
+                "still being written; 3 of 3 contours without an elevation; last change " +
+                    TimeOfChange(work_.File("Carvelin.asc")));
     }
     const std::vector<std::string> kinds = KindsInFile(Job());
     ASSERT_NO_FATAL_FAILURE(EndJobAs(session, names[job]));
@@ -298,7 +299,8 @@ TEST_F(ViewBrowserTest, TheStatusAndTheLegendSayWhatTheFileHolds) {
        [&] { WriteWholeFile(path, job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap)); },
        [&] {
          return "Carvelin.asc, ASCII graphics: 2 lines, 3 contours, 3 well symbols, 1 point marker; ended (its "
-                "end record is written); last change " + TimeOfChange(path);
+                "end record is written); 3 of 3 contours without an elevation; last change " +
+                TimeOfChange(path);
        },
        "line,contour,well symbol,point marker,newest"},
       {"an HPGL job still being written, its second pen still down",
@@ -465,6 +467,168 @@ TEST_F(ViewBrowserTest, TheWheelZoomsDraggingMovesAndFitShowsTheWholeJob) {
   browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'f'}))");
   ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
   EXPECT_EQ(Page(where + ".join(' ')"), fitted);
+}
+
+}  // namespace
+}  // namespace carvelin
+
+namespace carvelin {
+namespace {
+
+// The operator's work on the demo job, by pointer and keyboard as on the
+// page, each step read back from the attributes file: contours stepped
+// down from one elevation, a profile across all three, wells named in
+// turn, a road withdrawn and restored, and undone and redone.
+class AttributesOnThePageTest : public testing::Test {
+ protected:
+  AttributesOnThePageTest() {
+    WriteWholeFile(work_.File("Carvelin.asc"), ReadWholeFile(CARVELIN_SOURCE_DIR "/samples/demo.asc"));
+    view_.emplace(ProgramPath("carvelin-view"), std::vector<std::string>{}, work_.path());
+    browser_.Open(view_->address());
+    EXPECT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.features() === 8 && carvelinView.version() > 0"));
+  }
+
+  std::string Page(const std::string& expression) { return browser_.Evaluate("return " + expression); }
+
+  // Pointer events at map points, through the canvas as a browser sends them.
+  void Pointer(const std::string& type, const std::string& map_point) {
+    browser_.Evaluate("const map = document.getElementById('map'); const box = map.getBoundingClientRect(); "
+                      "const [x, y] = carvelinView.screenPoint(..." + map_point + "); "
+                      "map.dispatchEvent(new PointerEvent('" + type + "', {clientX: box.left + map.clientLeft + x, "
+                      "clientY: box.top + map.clientTop + y, pointerId: 1, bubbles: true, cancelable: true}))");
+  }
+  void Click(int index) {
+    const std::string at = "carvelinView.anchor(" + std::to_string(index) + ")";
+    Pointer("pointerdown", at);
+    Pointer("pointerup", at);
+  }
+  // Waits for the change of a write to come back, and returns the file.
+  std::string AfterWrite(int version) {
+    EXPECT_TRUE(browser_.WaitFor("carvelinView.version() === " + std::to_string(version)))
+        << Page("carvelinView.version()") << " " << Page("carvelinView.message()");
+    return ReadWholeFile(work_.File("Carvelin.asc.attributes.csv"));
+  }
+  void Type(const std::string& id, const std::string& text) {
+    browser_.Evaluate("const input = document.getElementById('" + id + "'); input.value = '" + text + "'; "
+                      "input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}))");
+  }
+  void Key(const std::string& key, bool shift) {
+    browser_.Evaluate(std::string("document.dispatchEvent(new KeyboardEvent('keydown', {key: '") + key +
+                      "', ctrlKey: true, shiftKey: " + (shift ? "true" : "false") + ", bubbles: true}))");
+  }
+
+  TemporaryDirectory work_;
+  std::optional<ViewProcess> view_;
+  BrowserSession browser_{CARVELIN_SOURCE_DIR "/src/testing/browser.py"};
+};
+
+constexpr const char* kHeader = "feature,kind,x,y,elevation,name,withdrawn\r\n";
+
+TEST_F(AttributesOnThePageTest, StepsProfilesNamesWithdrawsUndoesAndRedoes) {
+  ASSERT_EQ(Page("carvelinView.version()"), "1");
+  EXPECT_TRUE(Page("carvelinView.status()").find("; 3 of 3 contours without an elevation;") != std::string::npos)
+      << Page("carvelinView.status()");
+  // The first contour gets 120; the next is offered 110, the interval of
+  // 10 stepped down.
+  Click(5);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Feature 6, contour: elevation");
+  Type("panel-value", "120");
+  EXPECT_EQ(AfterWrite(2), std::string(kHeader) + "6,contour,3.099,3.948,120,,\r\n");
+  Click(6);
+  EXPECT_EQ(Page("carvelinView.panel().value"), "110");
+  Type("panel-value", "110");
+  EXPECT_EQ(AfterWrite(3), std::string(kHeader) + "6,contour,3.099,3.948,120,,\r\n7,contour,3.198,5.945,110,,\r\n");
+  EXPECT_TRUE(Page("carvelinView.status()").find("; 1 of 3 contours without an elevation;") != std::string::npos)
+      << Page("carvelinView.status()");
+  // Escape leaves the panel with nothing written; bad input stays on the
+  // page and writes nothing.
+  Click(7);
+  Type("panel-value", "high");
+  EXPECT_EQ(Page("carvelinView.message()"), "the elevation \u201chigh\u201d is not a finite number");
+  browser_.Evaluate("document.getElementById('panel-value').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
+  EXPECT_EQ(Page("carvelinView.panel() === null"), "true");
+  // A profile dragged from above the top contour to below the bottom one
+  // crosses them top down: 130, 120, 110.
+  browser_.Evaluate("document.getElementById('profile').click()");
+  const std::string top = "[carvelinView.anchor(7)[0] + 0.3, carvelinView.anchor(7)[1] + 0.5]";
+  const std::string bottom = "[carvelinView.anchor(7)[0] + 0.3, carvelinView.anchor(5)[1] - 0.5]";
+  Pointer("pointerdown", top);
+  Pointer("pointermove", bottom);
+  Pointer("pointerup", bottom);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Profile across 3 contours: start elevation");
+  Type("panel-value", "130");
+  EXPECT_EQ(AfterWrite(4), std::string(kHeader) + "6,contour,3.099,3.948,110,,\r\n7,contour,3.198,5.945,120,,\r\n" +
+                               "8,contour,3.798,7.918,130,,\r\n");
+  browser_.Evaluate("document.getElementById('profile').click()");
+  // The wells named in turn: the second is offered the next number.
+  Click(2);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Feature 3, well symbol: name");
+  Type("panel-value", "MW-9");
+  AfterWrite(5);
+  Click(3);
+  EXPECT_EQ(Page("carvelinView.panel().value"), "MW-10");
+  Type("panel-value", "MW-10");
+  const std::string named = std::string(kHeader) + "3,well symbol,4.147,4.896,,MW-9,\r\n" +
+                            "4,well symbol,6.704,5.97,,MW-10,\r\n6,contour,3.099,3.948,110,,\r\n" +
+                            "7,contour,3.198,5.945,120,,\r\n8,contour,3.798,7.918,130,,\r\n";
+  EXPECT_EQ(AfterWrite(6), named);
+  // The first road withdrawn and restored.
+  Click(0);
+  browser_.Evaluate("document.getElementById('withdraw').click()");
+  const std::string withdrawn = std::string(kHeader) + "1,line,3.049,2.949,,,yes\r\n" + named.substr(std::string(kHeader).size());
+  EXPECT_EQ(AfterWrite(7), withdrawn);
+  Click(0);
+  EXPECT_EQ(Page("document.getElementById('withdraw').textContent"), "Restore");
+  browser_.Evaluate("document.getElementById('withdraw').click()");
+  EXPECT_EQ(AfterWrite(8), named);
+  // Ctrl+Z undoes the restoring, Ctrl+Shift+Z makes it again.
+  Key("z", false);
+  EXPECT_EQ(AfterWrite(9), withdrawn);
+  Key("Z", true);
+  EXPECT_EQ(AfterWrite(10), named);
+  EXPECT_EQ(Page("JSON.stringify(carvelinView.attributes())"),
+            "[[3,null,\"MW-9\",false],[4,null,\"MW-10\",false],[6,110,\"\",false],[7,120,\"\",false],"
+            "[8,130,\"\",false]]");
+  // A reload of the page keeps the history.
+  browser_.Open(view_->address());
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.version() === 10"));
+  Key("z", false);
+  EXPECT_EQ(AfterWrite(11), withdrawn);
+}
+
+// A profile across the first contour's hump crosses it twice: it keeps the
+// value of its first crossing, and the page says so.
+TEST_F(AttributesOnThePageTest, AContourCrossedTwiceKeepsItsFirstValue) {
+  browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'p'}))");
+  const std::string left = "[carvelinView.anchor(5)[0] + 0.3, carvelinView.anchor(5)[1] + 0.35]";
+  const std::string right = "[carvelinView.anchor(5)[0] + 4, carvelinView.anchor(5)[1] + 0.35]";
+  Pointer("pointerdown", left);
+  Pointer("pointermove", right);
+  Pointer("pointerup", right);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Profile across 1 contour: start elevation");
+  Type("panel-value", "100");
+  EXPECT_EQ(AfterWrite(2), std::string(kHeader) + "6,contour,3.099,3.948,100,,\r\n");
+  EXPECT_EQ(Page("carvelinView.message()"), "crossed more than once, kept the first value: contour 6 (100)");
+}
+
+// The page of a second view of the same job shows the attributes and says
+// that it only shows them; a write there is refused in red, and waits.
+TEST_F(AttributesOnThePageTest, ASecondViewsPageOnlyShows) {
+  Click(5);
+  Type("panel-value", "120");
+  const std::string file = AfterWrite(2);
+  ViewProcess second(ProgramPath("carvelin-view"), {}, work_.path());
+  browser_.Open(second.address());
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.version() > 0"));
+  const std::string line = "another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it";
+  EXPECT_EQ(Page("carvelinView.message()"), line);
+  EXPECT_EQ(Page("JSON.stringify(carvelinView.attributes())"), "[[6,120,\"\",false]]");
+  Click(6);
+  Type("panel-value", "110");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.pending() && carvelinView.message().includes('not saved')"));
+  EXPECT_EQ(Page("carvelinView.message()"), line + "\n" + line + " (not saved: Enter in the panel tries again)");
+  EXPECT_EQ(Page("getComputedStyle(document.getElementById('message')).color"), "rgb(176, 0, 32)");
+  EXPECT_EQ(ReadWholeFile(work_.File("Carvelin.asc.attributes.csv")), file);
 }
 
 }  // namespace

@@ -150,15 +150,6 @@ std::pair<std::string, std::string> DirectoryAndBase(const std::string& name) {
   return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
-// Gives `from` the name `to` unless a file of that name is there; 0 or
-// errno (EEXIST when one is). A file system that cannot rename so takes a
-// second name for the file instead, which never replaces one either.
-int MoveUnlessTaken(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 // An output written straight into what its name leads to, as cat writes:
 // a FIFO, a device, the program's standard output. What was written stays
 // written if the output fails half-way.
@@ -345,6 +336,12 @@ class PosixStagingDirectory : public StagingDirectory {
 };
 
 }  // namespace
+
+int MoveUnlessTaken(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 PosixWholeFiles::PosixWholeFiles() {
   struct sigaction ignore {};

@@ -49,4 +49,9 @@ class PosixWholeFiles : public WholeFiles {
   struct sigaction previous_file_size_action_;
 };
 
+// Gives `from` the name `to` unless a file of that name is there; 0 or
+// errno (EEXIST when one is). A file system that cannot rename so gives the
+// file the second name `to` as well.
+int MoveUnlessTaken(const std::string& from, const std::string& to);
+
 }  // namespace carvelin

@@ -42,8 +42,8 @@ std::string FindingsJson(const JobCheck& check) {
 
 }  // namespace
 
-JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing)
-    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing) {
+JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer)
+    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing), observer_(observer) {
   check_.emplace(std::vector<AttributeRow>{}, kDefaultEndTolerance);
 }
 
@@ -87,6 +87,7 @@ void JobFollower::StartOver(LiveDrawing::Change& change) {
   unchecked_ = true;
   findings_ = "null";
   read_error_.reset();
+  if (observer_) observer_->StartOver();
 }
 
 void JobFollower::CheckAgain() {
@@ -117,6 +118,7 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
         items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
         check_->Add(feature);
         unchecked_ = true;
+        if (observer_) observer_->Add(feature);
       });
     } catch (const ReadError& error) {
       read_error_ = shown_name_ + ": " + error.what();
@@ -132,6 +134,7 @@ void JobFollower::Publish(LiveDrawing::Change& change) {
   }
   change.status = Status();
   change.extent = items_->extent();
+  if (observer_) observer_->Flush();
   drawing_.Publish(change);
   change = {};
 }

@@ -13,6 +13,17 @@
 
 namespace carvelin {
 
+// What is told of the features of a job as it is read.
+class FeatureObserver {
+ public:
+  virtual ~FeatureObserver() = default;
+  // The job starts over: its features are others from now on.
+  virtual void StartOver() = 0;
+  virtual void Add(const JobFeature& feature) = 0;
+  // The features so far are all told: a good time to tell the pages.
+  virtual void Flush() = 0;
+};
+
 // Follows a job's file while the digitizer writes it and keeps the live
 // drawing up to date: each look reads only the bytes that are new since the
 // last one, and the drawing gains the features they complete. A file that
@@ -41,8 +52,9 @@ namespace carvelin {
 // and the counts hold it.
 class JobFollower {
  public:
-  // `shown_name` is the file's name as the status shows it.
-  JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing);
+  // `shown_name` is the file's name as the status shows it; `observer`, if
+  // any, is told of every feature.
+  JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer = nullptr);
 
   // Looks at the file once and publishes what changed.
   void Look();
@@ -70,6 +82,7 @@ class JobFollower {
   WatchedFile& file_;
   std::string shown_name_;
   LiveDrawing& drawing_;
+  FeatureObserver* observer_;
 
   bool present_ = false;
   bool directory_present_ = true;

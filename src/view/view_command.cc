@@ -9,7 +9,11 @@
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
+#include "platform/posix_kept_file.h"
 #include "platform/posix_watched_file.h"
+#include "platform/random_text.h"
+#include "readers/attributes_file.h"
+#include "view/attribute_store.h"
 #include "platform/start_program.h"
 #include "view/job_follower.h"
 #include "view/live_drawing.h"
@@ -83,8 +87,16 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     return 1;
   }
   LiveDrawing drawing{AppendItemJson};
-  JobFollower follower(*file, request.file, drawing);
-  ViewServer server(drawing, ViewPageFiles());
+  const std::string attributes_name = AttributesFileName(request.file);
+  PosixKeptFile attributes_file(attributes_name);
+  AttributeStore attributes(attributes_file, attributes_name, request.file, drawing,
+                            [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
+  attributes.Open();
+  JobFollower follower(*file, request.file, drawing, &attributes);
+  // The page's secret: whoever has the address may change the attributes.
+  constexpr std::size_t kTokenBytes = 32;
+  const std::string token = RandomHex(kTokenBytes);
+  ViewServer server(drawing, ViewPageFiles(), token, &attributes);
   if (!IsLoopbackHost(request.host)) {
     err << kName << ": warning: serving on " << request.host
         << ", not on this computer alone: that network sees the job\n";
@@ -96,10 +108,13 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     err << kName << ": " << error.what() << HintFor(error) << "\n";
     return 1;
   }
+  // The job as it stands is read before the address is out: a script that
+  // writes attributes as soon as it has the address finds its features.
+  follower.Look();
   // Ctrl-C is taken from the moment the address is out: a user, or a
   // script, may stop the program as soon as it has read it.
   const StopSignals stop_signals;
-  const std::string address = PageAddress(request, port);
+  const std::string address = PageAddress(request, port, token);
   out << address << "\n"
       << kName << ": showing " << request.file << " as it grows; Ctrl-C stops\n"
       << std::flush;
@@ -159,13 +174,13 @@ std::variant<ViewRequest, CommandLineAnswer> ParseViewCommandLine(const std::vec
   return request;
 }
 
-std::string PageAddress(const ViewRequest& request, int port) {
+std::string PageAddress(const ViewRequest& request, int port, const std::string& token) {
   // A server on every address of the computer is reached on its loopback
   // one from here.
   std::string host = request.host;
   if (host == "0.0.0.0") host = "127.0.0.1";
   if (host == "::") host = "::1";
-  return "http://" + InUrlForm(host) + ":" + std::to_string(port) + "/";
+  return "http://" + InUrlForm(host) + ":" + std::to_string(port) + "/?token=" + token;
 }
 
 int RunView(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

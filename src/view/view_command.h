@@ -22,8 +22,8 @@ struct ViewRequest {
 std::variant<ViewRequest, CommandLineAnswer> ParseViewCommandLine(const std::vector<std::string>& arguments);
 
 // The page's address for `request` on port `port`, as a browser on this
-// computer opens it.
-std::string PageAddress(const ViewRequest& request, int port);
+// computer opens it, with the token that every request carries.
+std::string PageAddress(const ViewRequest& request, int port, const std::string& token);
 
 // carvelin-view: serves the live page of the file until a stop signal.
 // Exit status 0 after a stop signal, 1 when the file's directory cannot be

@@ -76,14 +76,14 @@ TEST(ViewCommandLineTest, ThePagesAddressAsABrowserHereOpensIt) {
   const auto address = [](const std::string& host, int port) {
     ViewRequest request;
     request.host = host;
-    return PageAddress(request, port);
+    return PageAddress(request, port, "5ec7e7");
   };
-  EXPECT_EQ(address("127.0.0.1", 8765), "http://127.0.0.1:8765/");
-  EXPECT_EQ(address("localhost", 40001), "http://localhost:40001/");
-  EXPECT_EQ(address("::1", 8765), "http://[::1]:8765/");
-  EXPECT_EQ(address("0.0.0.0", 8765), "http://127.0.0.1:8765/");
-  EXPECT_EQ(address("::", 8765), "http://[::1]:8765/");
-  EXPECT_EQ(address("192.168.1.20", 8765), "http://192.168.1.20:8765/");
+  EXPECT_EQ(address("127.0.0.1", 8765), "http://127.0.0.1:8765/?token=5ec7e7");
+  EXPECT_EQ(address("localhost", 40001), "http://localhost:40001/?token=5ec7e7");
+  EXPECT_EQ(address("::1", 8765), "http://[::1]:8765/?token=5ec7e7");
+  EXPECT_EQ(address("0.0.0.0", 8765), "http://127.0.0.1:8765/?token=5ec7e7");
+  EXPECT_EQ(address("::", 8765), "http://[::1]:8765/?token=5ec7e7");
+  EXPECT_EQ(address("192.168.1.20", 8765), "http://192.168.1.20:8765/?token=5ec7e7");
 }
 
 TEST(ViewCommandLineTest, OnlyTheComputersOwnAddressesAreLoopback) {
