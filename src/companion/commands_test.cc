@@ -33,6 +33,12 @@ class MemoryFiles : public WholeFiles {
     for (std::size_t at = 0; at < found->second.size(); at += 7) piece(std::string_view(found->second).substr(at, 7));
   }
 
+  bool ReadFileIfThere(const std::string& name, const Pieces& piece) override {
+    if (!files.contains(name)) return false;
+    ReadPieces(name, piece);
+    return true;
+  }
+
   std::unique_ptr<FileWriter> Create(const std::string& name) override {
     return std::make_unique<Writer>(*this, name);
   }

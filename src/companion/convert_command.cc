@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "companion/attributes_choice.h"
 #include "companion/companion_program.h"
 #include "companion/file_name.h"
 
@@ -21,7 +22,8 @@ constexpr ConvertOption kOptions[] = {
     {"to-crs", "a coordinate system"},        {"simplify", "a tolerance in inches"},
     {"merge", "a tolerance in inches"},       {"sheet", "a sheet's name"},
     {"layer-prefix", "a prefix"},             {"append", ""},
-    {"replace-sheet", ""},
+    {"replace-sheet", ""},                    {"attributes", "an attributes file"},
+    {"no-attributes", ""},                    {"3d", ""},
 };
 
 bool IsGisOutput(std::string_view name) {
@@ -115,7 +117,7 @@ std::string UnknownOutputRefusal() {
 }
 
 std::string GisOptionsRefusal() {
-  return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
+  return "control points, coordinate systems, cleaning and --3d are for the GIS and CAD formats (" +
          ConversionExtensions({}, kGisExtensions) + ")";
 }
 
@@ -132,6 +134,16 @@ std::string TakeLanguage(const std::string& value, const ConversionTarget*& lang
   if (language) return "only one language is allowed";
   language = FindConversionTargetByExtension(value, LanguageTargets());
   return language ? "" : "the language is asc, hpgl or dmpl";
+}
+
+OutputSummary WriteLanguage(const ConversionTarget& language, JobSource& job, const std::string& input,
+                            const std::string& output, const AttributesChoice& attributes, WholeFiles& files,
+                            std::ostream& report) {
+  OutputSummary summary = language.Write(job, output, files, report);
+  if (const std::optional<std::string> note = AttributesLeftOut(attributes, input, output, files)) {
+    summary.remarks.push_back(*note);
+  }
+  return summary;
 }
 
 bool NamesPostGis(std::string_view output) { return output.starts_with("PG:") || output.starts_with("pg:"); }
@@ -157,6 +169,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
   const ConversionTarget* language = nullptr;
   bool asks_for_gis = false;
   LayerOptions layer_options;
+  AttributesChoice attributes;
   const CompanionProgram program{
       "carvelin-convert", kConvertUsage,
       [&](const std::string& output) -> std::string {
@@ -171,14 +184,15 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         }
         return "";
       },
-      [&](JobSource& job, const std::string&, const std::string& output, WholeFiles& files,
+      [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
           std::ostream& out) {
         const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
-        return target->Write(job, output, files, out);
+        return WriteLanguage(*target, job, input, output, attributes, files, out);
       },
       // The GIS options' values are the GIS program's to judge.
       ConvertOptions([&](std::string_view name, const std::string& value) {
         if (name == "to") return TakeLanguage(value, language);
+        if (name == "attributes" || name == "no-attributes") return TakeAttributesOption(name, value, attributes);
         if (name == "sheet") {
           layer_options.sheet = true;
         } else if (name == "layer-prefix") {
