@@ -176,10 +176,10 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {Convert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
        "carvelin-convert: --simplify .01in: the tolerance must be a number of inches above zero"},
       {Convert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
-       "carvelin-convert: x.hpgl: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "carvelin-convert: x.hpgl: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       {Convert, {"good.asc", "-o", "x.gpkg", "--to", "asc", "--merge", ".01"}, 2,
-       "carvelin-convert: x.gpkg: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "carvelin-convert: x.gpkg: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       // Every GIS reads GeoJSON in longitude and latitude: it needs a system.
       {Convert, {"good.asc", "-o", "x.geojson"}, 2,

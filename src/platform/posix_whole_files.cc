@@ -364,7 +364,8 @@ void PosixWholeFiles::ReadPieces(const std::string& name, const Pieces& piece) {
 bool PosixWholeFiles::ReadFileIfThere(const std::string& name, const Pieces& piece) {
   // Opened without waiting for a FIFO's other end, then looked at.
   const Descriptor fd(OpenInterruptibly(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0 && errno == ENOENT) return false;
+  // A name too long for any file names none.
+  if (fd.get() < 0 && (errno == ENOENT || errno == ENAMETOOLONG)) return false;
   if (fd.get() < 0) Fail("cannot read", name, errno);
   struct stat status;
   if (fstat(fd.get(), &status) != 0) Fail("cannot read", name, errno);

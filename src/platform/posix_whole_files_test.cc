@@ -101,6 +101,7 @@ TEST_F(PosixWholeFilesTest, AFileThatMayBeMissingIsReadOnlyWhenItIsARegularOne) 
   EXPECT_TRUE(files_.ReadFileIfThere(Path("job.asc.attributes.csv"), keep));
   EXPECT_EQ(read, "rows");
   EXPECT_FALSE(files_.ReadFileIfThere(Path("none.csv"), keep));
+  EXPECT_FALSE(files_.ReadFileIfThere(Path(std::string(256, 'j')), keep));
   std::filesystem::create_directory(Path("maps"));
   EXPECT_EQ(FailureOf([&] { files_.ReadFileIfThere(Path("maps"), keep); }), "cannot read DIR/maps: Is a directory");
   // Nobody ever opens its other end: a wait would never end.
