@@ -43,7 +43,8 @@ const std::string_view kConvertUsage =
     "                        [--gcp X,Y,E,N ... | --gcp-file FILE] [--crs CRS [--to-crs CRS]]\n"
     "                        [--merge TOL] [--simplify TOL]\n"
     "                        [--append [--replace-sheet]] [--sheet NAME]\n"
-    "                        [--layer-prefix P]\n"
+    "                        [--layer-prefix P] [--attributes FILE | --no-attributes]\n"
+    "                        [--3d]\n"
     "       carvelin-convert --info FILE\n"
     "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
     "DMPL, told from its content) in another of its languages, as the digitizer\n"
@@ -59,6 +60,8 @@ const std::string_view kConvertUsage =
     "of points; OUT.shp holds the lines and OUT_points.shp the points; GeoJSON\n"
     "holds all in one; DXF has a layer for each kind of feature and no\n"
     "attributes. Coordinates are inches unless control points place the map.\n"
+    "Lines and points carry the elevation and the name that the job's attributes\n"
+    "file (FILE.attributes.csv) gives them, and a withdrawn feature is left out.\n"
     "GeoJSON needs the map's coordinate system (--crs), as every GIS reads it in\n"
     "one. One line on standard error tells what was written.\n"
     "\n"
@@ -92,6 +95,11 @@ const std::string_view kConvertUsage =
     "  --sheet NAME          the sheet of every feature; the job file's name without\n"
     "                        its ending if not given\n"
     "  --layer-prefix P      name the layers P_lines and P_points\n"
+    "  --attributes FILE     the job's elevations, names and withdrawn features from\n"
+    "                        FILE, not from FILE.attributes.csv beside the job\n"
+    "  --no-attributes       leave the job's attributes file unread\n"
+    "  --3d                  lines as 3D geometries at their elevation (DXF\n"
+    "                        polylines at it; not KML); a line without one is refused\n"
     "  --info                list the job's content (language, features, extent,\n"
     "                        whether it ended) and write nothing\n"
     "  -h, --help            show this text and exit\n"
@@ -103,11 +111,12 @@ const std::string_view kConvertUsage =
     "file did not end (cut short, or still being written) is converted from its\n"
     "complete records, with a warning.\n"
     "\n"
-    "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
-    "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
-    "command line, bad control points, control points that place the map beyond\n"
-    "finite numbers, or a coordinate system that is refused or unknown; 128+N\n"
-    "stopped by signal N, leaving no output begun.\n";
+    "Exit status: 0 written or listed; 1 the file or its attributes file could not\n"
+    "be read, converted or written, or a feature lies outside the coordinate\n"
+    "system's domain; 2 a bad command line, bad control points, control points\n"
+    "that place the map beyond finite numbers, a coordinate system that is refused\n"
+    "or unknown, or a line without an elevation with --3d; 128+N stopped by signal\n"
+    "N, leaving no output begun.\n";
 
 std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
 
