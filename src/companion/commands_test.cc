@@ -123,6 +123,26 @@ class CommandsTest : public testing::Test {
   MemoryFiles files_;
 };
 
+// The languages hold no attributes: a conversion among them says so once,
+// whichever program writes it, and writes the job as without them.
+TEST_F(CommandsTest, AConversionAmongTheLanguagesSaysItLeavesTheAttributesOut) {
+  files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  const Outcome plain = Run(Convert, {"job.asc", "-o", "plain.hpgl"});
+  files_.files["job.asc.attributes.csv"] = "feature,kind,x,y,elevation,name,withdrawn\r\n";
+  for (const auto& [command, output] : {std::pair{&Convert, "job.hpgl"}, std::pair{&RunGisConvert, "job.dmpl"}}) {
+    SCOPED_TRACE(output);
+    const Outcome outcome = Run(command, {"job.asc", "-o", output});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+              "carvelin-convert: note: the digitizer's languages hold no attributes: those of "
+              "job.asc.attributes.csv are not in " + std::string(output) + "\n");
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2) << outcome.err;
+  }
+  EXPECT_EQ(files_.files["job.hpgl"], files_.files["plain.hpgl"]);
+  const Outcome ignored = Run(Convert, {"job.asc", "-o", "job.hpgl", "--no-attributes"});
+  EXPECT_EQ(std::count(ignored.err.begin(), ignored.err.end(), '\n'), 1) << ignored.err;
+}
+
 TEST_F(CommandsTest, ConvertWritesTheJobInTheLanguageOfTheOutputsName) {
   files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
   const Outcome outcome = Run(Convert, {"job.asc", "-o", "job.HPGL"});

@@ -558,6 +558,14 @@ TEST_F(AppendTest, ALayerMadeBeforeTheAttributesIsGivenTheirFields) {
     }
   });
   ASSERT_EQ(OgrRows(series, "SELECT * FROM lines"), "feature=line sheet=n42 source=n42.asc\n");
+  // A job that fails part-way leaves the layers without the fields too.
+  ToolOutput({"ogrinfo", "-q", series, "-sql",
+              "CREATE TRIGGER full BEFORE INSERT ON lines BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"});
+  EXPECT_EQ(Convert(File("n43.asc"), series, {"--append"}).status, 1);
+  EXPECT_EQ(OgrRows(series, "SELECT COUNT(*) AS columns FROM pragma_table_info('lines') WHERE name IN "
+                            "('elevation', 'name')"),
+            "columns=0\n");
+  ToolOutput({"ogrinfo", "-q", series, "-sql", "DROP TRIGGER full"});
 
   const ProgramRun run = Convert(File("n43.asc"), series, {"--append"});
   EXPECT_EQ(run.status, 0) << run.err;
