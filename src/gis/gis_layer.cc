@@ -17,8 +17,9 @@ namespace {
 
 bool IsPoint(const GisFeature& feature) { return feature.points.size() == 1; }
 
-std::unique_ptr<OGRGeometry> GeometryOf(const GisFeature& feature) {
-  if (IsPoint(feature)) return std::make_unique<OGRPoint>(feature.points[0].x, feature.points[0].y);
+// A geometry of the feature's type, which SetGeometry fills.
+std::unique_ptr<OGRGeometry> EmptyGeometryOf(const GisFeature& feature) {
+  if (IsPoint(feature)) return std::make_unique<OGRPoint>();
   return std::make_unique<OGRLineString>();
 }
 
@@ -198,7 +199,7 @@ void GisLayer::SetGeometry(const GisFeature& feature) {
   OGRGeometry* geometry = record_->GetGeometryRef();
   const OGRwkbGeometryType type = IsPoint(feature) ? wkbPoint : wkbLineString;
   if (!geometry || wkbFlatten(geometry->getGeometryType()) != type) {
-    geometry = GeometryOf(feature).release();
+    geometry = EmptyGeometryOf(feature).release();
     record_->SetGeometryDirectly(geometry);
   }
   if (type == wkbPoint) {
