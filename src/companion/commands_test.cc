@@ -33,6 +33,12 @@ class MemoryFiles : public WholeFiles {
     for (std::size_t at = 0; at < found->second.size(); at += 7) piece(std::string_view(found->second).substr(at, 7));
   }
 
+  bool ReadFileIfThere(const std::string& name, const Pieces& piece) override {
+    if (!files.contains(name)) return false;
+    ReadPieces(name, piece);
+    return true;
+  }
+
   std::unique_ptr<FileWriter> Create(const std::string& name) override {
     return std::make_unique<Writer>(*this, name);
   }
@@ -117,6 +123,26 @@ class CommandsTest : public testing::Test {
   MemoryFiles files_;
 };
 
+// The languages hold no attributes: a conversion among them says so once,
+// whichever program writes it, and writes the job as without them.
+TEST_F(CommandsTest, AConversionAmongTheLanguagesSaysItLeavesTheAttributesOut) {
+  files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  const Outcome plain = Run(Convert, {"job.asc", "-o", "plain.hpgl"});
+  files_.files["job.asc.attributes.csv"] = "feature,kind,x,y,elevation,name,withdrawn\r\n";
+  for (const auto& [command, output] : {std::pair{&Convert, "job.hpgl"}, std::pair{&RunGisConvert, "job.dmpl"}}) {
+    SCOPED_TRACE(output);
+    const Outcome outcome = Run(command, {"job.asc", "-o", output});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+              "carvelin-convert: note: the digitizer's languages hold no attributes: those of "
+              "job.asc.attributes.csv are not in " + std::string(output) + "\n");
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2) << outcome.err;
+  }
+  EXPECT_EQ(files_.files["job.hpgl"], files_.files["plain.hpgl"]);
+  const Outcome ignored = Run(Convert, {"job.asc", "-o", "job.hpgl", "--no-attributes"});
+  EXPECT_EQ(std::count(ignored.err.begin(), ignored.err.end(), '\n'), 1) << ignored.err;
+}
+
 TEST_F(CommandsTest, ConvertWritesTheJobInTheLanguageOfTheOutputsName) {
   files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
   const Outcome outcome = Run(Convert, {"job.asc", "-o", "job.HPGL"});
@@ -170,10 +196,10 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {Convert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
        "carvelin-convert: --simplify .01in: the tolerance must be a number of inches above zero"},
       {Convert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
-       "carvelin-convert: x.hpgl: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "carvelin-convert: x.hpgl: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       {Convert, {"good.asc", "-o", "x.gpkg", "--to", "asc", "--merge", ".01"}, 2,
-       "carvelin-convert: x.gpkg: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "carvelin-convert: x.gpkg: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       // Every GIS reads GeoJSON in longitude and latitude: it needs a system.
       {Convert, {"good.asc", "-o", "x.geojson"}, 2,
@@ -292,7 +318,7 @@ TEST_F(CommandsTest, CheckTakesTheInputAloneWithItsOwnOptions) {
       {{"--check", "job.asc", "--end-tolerance", "inf"},
        "carvelin-convert: --end-tolerance inf: the tolerance must be a number of inches above zero"},
       {{"--check", "job.asc", "--attributes", "a.csv", "--no-attributes"},
-       "carvelin-convert: --no-attributes: only one of --attributes and --no-attributes, once, is allowed"},
+       "carvelin-convert: --no-attributes: --attributes names a file that --no-attributes ignores"},
   };
   for (const auto& [arguments, first_line] : cases) {
     const Outcome outcome = Run(Convert, arguments);

@@ -129,6 +129,7 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
       return 0;
     }
     const OutputSummary summary = program.write(job, input, *request.output, files, out);
+    for (const std::string& remark : summary.remarks) err << program.name << ": " << remark << "\n";
     err << program.name << ": " << SummaryLine(Shown(program, *request.output), summary) << "\n";
   } catch (const ReadError& error) {
     err << program.name << ": " << input << ": " << error.what() << "\n";

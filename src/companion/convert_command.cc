@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "checks/job_check.h"
+#include "companion/attributes_choice.h"
 #include "companion/companion_program.h"
 #include "companion/file_name.h"
 #include "readers/read_error.h"
@@ -26,7 +27,7 @@ constexpr ConvertOption kOptions[] = {
     {"merge", "a tolerance in inches"},       {"sheet", "a sheet's name"},
     {"layer-prefix", "a prefix"},             {"append", ""},
     {"replace-sheet", ""},                    {"attributes", "an attributes file"},
-    {"no-attributes", ""},
+    {"no-attributes", ""},                    {"3d", ""},
 };
 
 bool IsGisOutput(std::string_view name) {
@@ -38,23 +39,6 @@ bool IsGisOutput(std::string_view name) {
   return false;
 }
 
-// Where --check takes the attributes from: the file beside the input
-// unless told otherwise.
-struct AttributesChoice {
-  std::optional<std::string> named;  // --attributes
-  bool none = false;                 // --no-attributes
-
-  std::string Take(std::string_view option, const std::string& value) {
-    if (named || none) return "only one of --attributes and --no-attributes, once, is allowed";
-    if (option == "attributes") {
-      named = value;
-    } else {
-      none = true;
-    }
-    return "";
-  }
-};
-
 std::string TakeEndTolerance(const std::string& text, double& tolerance) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -65,34 +49,20 @@ std::string TakeEndTolerance(const std::string& text, double& tolerance) {
   return "";
 }
 
-// The rows of the attributes file `name`; nothing when `beside` and there
-// is no such file. Throws FileError, and ReadError.
-std::optional<std::vector<AttributeRow>> AttributeRows(const std::string& name, bool beside, WholeFiles& files) {
-  try {
-    return ParseAttributes(files.Read(name));
-  } catch (const MissingFileError&) {
-    if (!beside) throw;
-    return std::nullopt;
-  }
-}
-
 // carvelin-convert --check FILE: the findings on `out`, status 1 when
 // there are any, or the job or its attributes cannot be read.
 int RunCheck(JobSource& job, const std::string& input, const AttributesChoice& choice, double tolerance,
              WholeFiles& files, std::ostream& out, std::ostream& err) {
   std::vector<AttributeRow> rows;
   std::string attributes;
-  if (!choice.none) {
-    const std::string name = choice.named.value_or(AttributesFileName(input));
-    try {
-      if (std::optional<std::vector<AttributeRow>> read = AttributeRows(name, !choice.named, files)) {
-        rows = std::move(*read);
-        attributes = name;
-      }
-    } catch (const ReadError& error) {
-      err << "carvelin-convert: " << name << ": " << error.what() << "\n";
-      return 1;
+  try {
+    if (std::optional<std::vector<AttributeRow>> read = ReadAttributeRows(choice, input, files)) {
+      rows = std::move(*read);
+      attributes = AttributesFileOf(choice, input);
     }
+  } catch (const FileError& error) {
+    err << "carvelin-convert: " << error.what() << "\n";
+    return 1;
   }
   try {
     const CheckedJob checked = CheckJob(job, std::move(rows), attributes, tolerance);
@@ -114,7 +84,8 @@ const std::string_view kConvertUsage =
     "                        [--gcp X,Y,E,N ... | --gcp-file FILE] [--crs CRS [--to-crs CRS]]\n"
     "                        [--merge TOL] [--simplify TOL]\n"
     "                        [--append [--replace-sheet]] [--sheet NAME]\n"
-    "                        [--layer-prefix P]\n"
+    "                        [--layer-prefix P] [--attributes FILE | --no-attributes]\n"
+    "                        [--3d]\n"
     "       carvelin-convert --info FILE\n"
     "       carvelin-convert --check FILE [--attributes FILE | --no-attributes]\n"
     "                        [--end-tolerance TOL]\n"
@@ -132,6 +103,8 @@ const std::string_view kConvertUsage =
     "of points; OUT.shp holds the lines and OUT_points.shp the points; GeoJSON\n"
     "holds all in one; DXF has a layer for each kind of feature and no\n"
     "attributes. Coordinates are inches unless control points place the map.\n"
+    "Lines and points carry the elevation and the name that the job's attributes\n"
+    "file (FILE.attributes.csv) gives them, and a withdrawn feature is left out.\n"
     "GeoJSON needs the map's coordinate system (--crs), as every GIS reads it in\n"
     "one. One line on standard error tells what was written.\n"
     "\n"
@@ -165,15 +138,17 @@ const std::string_view kConvertUsage =
     "  --sheet NAME          the sheet of every feature; the job file's name without\n"
     "                        its ending if not given\n"
     "  --layer-prefix P      name the layers P_lines and P_points\n"
+    "  --attributes FILE     the job's elevations, names and withdrawn features from\n"
+    "                        FILE, not from FILE.attributes.csv beside the job\n"
+    "  --no-attributes       leave the job's attributes file unread\n"
+    "  --3d                  lines as 3D geometries at their elevation (DXF\n"
+    "                        polylines at it; not KML); a line without one is refused\n"
     "  --info                list the job's content (language, features, extent,\n"
     "                        whether it ended) and write nothing\n"
     "  --check               list by feature number, and write nothing: contours that\n"
     "                        cross another, contours' dangling ends, contours without\n"
     "                        an elevation, rows of the attributes file that match no\n"
     "                        feature\n"
-    "  --attributes FILE     the job's attributes from FILE instead of the file beside\n"
-    "                        it (the job's name and .attributes.csv)\n"
-    "  --no-attributes       read no attributes file\n"
     "  --end-tolerance TOL   with --check: how near in inches a contour's end must come\n"
     "                        to another contour's end or the map's edge (.02)\n"
     "  -h, --help            show this text and exit\n"
@@ -185,12 +160,13 @@ const std::string_view kConvertUsage =
     "file did not end (cut short, or still being written) is converted from its\n"
     "complete records, with a warning.\n"
     "\n"
-    "Exit status: 0 written or listed, or --check found nothing; 1 the file could\n"
-    "not be read, converted or written, a feature lies outside the coordinate\n"
-    "system's domain, or --check found something; 2 a bad command line, bad\n"
-    "control points, control points that place the map beyond finite numbers, or\n"
-    "a coordinate system that is refused or unknown; 128+N stopped by signal N,\n"
-    "leaving no output begun.\n";
+    "Exit status: 0 written or listed, or --check found nothing; 1 the file or its\n"
+    "attributes file could not be read, converted or written, a feature lies\n"
+    "outside the coordinate system's domain, or --check found something; 2 a bad\n"
+    "command line, bad control points, control points that place the map beyond\n"
+    "finite numbers, a coordinate system that is refused or unknown, or a line\n"
+    "without an elevation with --3d; 128+N stopped by signal N, leaving no output\n"
+    "begun.\n";
 
 std::span<const std::string_view> GisExtensions() { return kGisExtensions; }
 
@@ -200,7 +176,7 @@ std::string UnknownOutputRefusal() {
 }
 
 std::string GisOptionsRefusal() {
-  return "control points, coordinate systems and cleaning are for the GIS and CAD formats (" +
+  return "control points, coordinate systems, cleaning and --3d are for the GIS and CAD formats (" +
          ConversionExtensions({}, kGisExtensions) + ")";
 }
 
@@ -217,6 +193,16 @@ std::string TakeLanguage(const std::string& value, const ConversionTarget*& lang
   if (language) return "only one language is allowed";
   language = FindConversionTargetByExtension(value, LanguageTargets());
   return language ? "" : "the language is asc, hpgl or dmpl";
+}
+
+OutputSummary WriteLanguage(const ConversionTarget& language, JobSource& job, const std::string& input,
+                            const std::string& output, const AttributesChoice& attributes, WholeFiles& files,
+                            std::ostream& report) {
+  OutputSummary summary = language.Write(job, output, files, report);
+  if (const std::optional<std::string> note = AttributesLeftOut(attributes, input, output, files)) {
+    summary.remarks.push_back(*note);
+  }
+  return summary;
 }
 
 bool NamesPostGis(std::string_view output) { return output.starts_with("PG:") || output.starts_with("pg:"); }
@@ -246,7 +232,7 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
   double end_tolerance = kDefaultEndTolerance;
   std::vector<OptionSpec> options = ConvertOptions([&](std::string_view name, const std::string& value) {
     if (name == "to") return TakeLanguage(value, language);
-    if (name == "attributes" || name == "no-attributes") return attributes.Take(name, value);
+    if (name == "attributes" || name == "no-attributes") return TakeAttributesOption(name, value, attributes);
     if (name == "sheet") {
       layer_options.sheet = true;
     } else if (name == "layer-prefix") {
@@ -277,10 +263,10 @@ int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std
         }
         return "";
       },
-      [&](JobSource& job, const std::string&, const std::string& output, WholeFiles& files,
+      [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
           std::ostream& out) {
         const ConversionTarget* target = language ? language : FindConversionTarget(output, LanguageTargets());
-        return target->Write(job, output, files, out);
+        return WriteLanguage(*target, job, input, output, attributes, files, out);
       },
       options,
       true,

@@ -319,7 +319,33 @@ LineSet SimplifyLines(const LineSet& lines, double tolerance) {
   return out;
 }
 
-LineSet& Cleaning::Lines(FeatureKind kind) {
+namespace {
+
+// Merges the lines of each set of attributes on their own, the sets in the
+// order they first come.
+Cleaning::Held MergeByAttributes(const LineSet& lines, const std::vector<GisAttributes>& attributes,
+                                 double tolerance) {
+  std::map<GisAttributes, std::size_t> group_of;
+  std::vector<std::pair<GisAttributes, LineSet>> groups;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto [found, made] = group_of.try_emplace(attributes[i], groups.size());
+    if (made) groups.push_back({attributes[i], {}});
+    groups[found->second].second.Add(lines[i]);
+  }
+  Cleaning::Held merged;
+  for (const auto& [set, group] : groups) {
+    const LineSet out = MergeLines(group, tolerance);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      merged.lines.Add(out[i]);
+      merged.attributes.push_back(set);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+Cleaning::Held& Cleaning::Lines(FeatureKind kind) {
   const auto* found = std::find(std::begin(kCleanedKinds), std::end(kCleanedKinds), kind);
   return lines_[static_cast<std::size_t>(found - std::begin(kCleanedKinds))];
 }
@@ -330,42 +356,45 @@ bool Cleaning::Take(const GisFeature& feature) {
   const bool simplified =
       simplify_ && (feature.kind == FeatureKind::kContour || feature.kind == FeatureKind::kPenPath);
   if (!merged && !simplified) return false;
-  Lines(feature.kind).Add(feature.points);
+  Held& held = Lines(feature.kind);
+  held.lines.Add(feature.points);
+  held.attributes.push_back(feature.attributes);
   return true;
 }
 
 std::string Cleaning::Finish(const std::function<void(GisFeature&)>& write) {
   std::string report;
   const auto step = [&](const char* name, double tolerance, std::initializer_list<FeatureKind> kinds,
-                        const std::function<LineSet(const LineSet&)>& clean) {
+                        const std::function<Held(const Held&)>& clean) {
     if (const std::string refusal = RefuseTolerance(tolerance); !refusal.empty()) {
       throw GisError(std::string(name) + ": " + refusal);
     }
     std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
     for (const FeatureKind kind : kinds) {
-      LineSet& lines = Lines(kind);
-      if (lines.size() == 0) continue;
-      features_in += lines.size();
-      vertices_in += lines.vertices();
-      lines = clean(lines);
-      features_out += lines.size();
-      vertices_out += lines.vertices();
+      Held& held = Lines(kind);
+      if (held.lines.size() == 0) continue;
+      features_in += held.lines.size();
+      vertices_in += held.lines.vertices();
+      held = clean(held);
+      features_out += held.lines.size();
+      vertices_out += held.lines.vertices();
     }
     report += Report(name, features_in, vertices_in, features_out, vertices_out);
   };
   if (merge_) {
     step("merge", *merge_, {FeatureKind::kLine, FeatureKind::kPenPath},
-         [&](const LineSet& lines) { return MergeLines(lines, *merge_); });
+         [&](const Held& held) { return MergeByAttributes(held.lines, held.attributes, *merge_); });
   }
   if (simplify_) {
     step("simplify", *simplify_, {FeatureKind::kContour, FeatureKind::kPenPath},
-         [&](const LineSet& lines) { return SimplifyLines(lines, *simplify_); });
+         [&](const Held& held) { return Held{SimplifyLines(held.lines, *simplify_), held.attributes}; });
   }
   for (const FeatureKind kind : kCleanedKinds) {
-    const LineSet& lines = Lines(kind);
+    const Held& held = Lines(kind);
     GisFeature feature{kind, {}, "", 0};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      feature.points.assign(lines[i].begin(), lines[i].end());
+    for (std::size_t i = 0; i < held.lines.size(); ++i) {
+      feature.points.assign(held.lines[i].begin(), held.lines[i].end());
+      feature.attributes = held.attributes[i];
       write(feature);
     }
   }

@@ -49,7 +49,7 @@ std::string ControlPointText(const std::string& name, WholeFiles& files) {
 
 bool AsksForGis(const GisRequest& request) {
   return !request.control_points.empty() || !request.coordinate_system.empty() ||
-         !request.target_system.empty() || request.simplify || request.merge;
+         !request.target_system.empty() || request.simplify || request.merge || request.three_d;
 }
 
 std::string RefusePostGisOutput(const std::string& output, GisRequest& request) {
@@ -97,12 +97,17 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
       [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
           std::ostream& out) {
         request.source = input;
-        if (NamesPostGis(output) && !language) return PostGisTarget(request).Write(job, output, out);
-        return target_of(output)->Write(job, output, files, out);
+        const ConversionTarget* target = NamesPostGis(output) && !language ? nullptr : target_of(output);
+        if (target && !gis_target_of(target)) {
+          return WriteLanguage(*target, job, input, output, request.attributes, files, out);
+        }
+        // Before anything is written: a file that is none writes nothing.
+        ReadAttributes(request, files);
+        if (!target) return PostGisTarget(request).Write(job, output, out);
+        return target->Write(job, output, files, out);
       },
       ConvertOptions([&](std::string_view name, const std::string& value) -> std::string {
         if (name == "to") return TakeLanguage(value, language);
-        if (name == "attributes" || name == "no-attributes") return "";
         if (name == "gcp") {
           const std::optional<ControlPoint> point = ParseControlPoint(value);
           if (!point) return "a control point is X,Y,E,N: four numbers apart by commas";
@@ -130,6 +135,13 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
         }
         if (name == "append") {
           request.append = true;
+          return "";
+        }
+        if (name == "attributes" || name == "no-attributes") {
+          return TakeAttributesOption(name, value, request.attributes);
+        }
+        if (name == "3d") {
+          request.three_d = true;
           return "";
         }
         if (name == "replace-sheet") {

@@ -241,6 +241,13 @@ void WriteNew(GDALDriver& driver, const std::string& path, const std::string& na
   Close(dataset, name);
 }
 
+// Without its elevation, a line has no z that any GIS could tell from a
+// height of 0.
+void RefuseLineWithoutElevation(const GisFeature& feature, std::size_t number) {
+  if (feature.points.size() < 2 || feature.attributes.elevation) return;
+  throw RequestError("--3d: " + FeatureName(feature, number) + " has no elevation");
+}
+
 }  // namespace
 
 namespace {
@@ -376,8 +383,12 @@ void Placement::Place(GisFeature& feature, std::size_t number) const {
   checks_.back().Check(feature, number);
 }
 
-FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
-                           const GisRequest& request, std::ostream& report) {
+void ReadAttributes(GisRequest& request, WholeFiles& files) {
+  request.attribute_rows = ReadAttributeRows(request.attributes, request.source, files);
+}
+
+WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+                         const GisRequest& request, std::ostream& report) {
   Cleaning cleaning(request.merge, request.simplify);
   // Features are counted in the order they are written, for messages.
   FeatureCount written;
@@ -387,6 +398,9 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
     layers.Add(feature, number);
     written.Add(feature.kind, feature.points.size());
   };
+  // Each reading of the job puts the rows to its features afresh; the
+  // first tells what was applied.
+  std::optional<JobAttributes> applied;
   // Some formats take one layer's features at a time: the job is read
   // once for each layer. The cleaned lines go at the end of theirs.
   const bool all_at_once = layers.size() == 1 || dataset.TestCapability(ODsCRandomLayerWrite);
@@ -394,11 +408,20 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
   for (std::size_t layer = 0; layer < layers.size(); ++layer) {
     if (!all_at_once) layers.Begin(layer);
     if (!all_at_once || layer == 0) {
+      JobAttributes attributes(request.attribute_rows.value_or(std::vector<AttributeRow>{}));
+      std::size_t job_number = 0;
       job.Pass([&](const JobFeature& read) {
+        const FeatureAttributes& set = attributes.Next(read);
         std::optional<GisFeature> feature = GisFeatureOf(read);
-        if (!feature || (!all_at_once && layers.LayerOf(*feature) != layer)) return;
+        if (!feature) return;
+        ++job_number;
+        if (set.withdrawn) return;
+        feature->attributes = GisAttributesOf(set);
+        if (request.three_d) RefuseLineWithoutElevation(*feature, job_number);
+        if (!all_at_once && layers.LayerOf(*feature) != layer) return;
         if (!cleaning.Take(*feature)) write(*feature);
       });
+      if (!applied) applied = std::move(attributes);
     }
     if (layer == 0) {
       report << cleaning.Finish(write);
@@ -406,10 +429,18 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
   }
   layers.Complete();
   if (placement.fit()) report << ResidualReport(*placement.fit());
-  return written;
+  WrittenJob job_written{written, {}};
+  if (request.attribute_rows && applied) {
+    job_written.remarks = AttributesRemarks(AttributesFileOf(request.attributes, request.source), *applied);
+  }
+  return job_written;
 }
 
 std::string GisTarget::RefuseRequest() const {
+  if (layout_ == Layout::kKml && request_.three_d) {
+    return "--3d: KML's altitudes are metres above the sea, and a map's elevations may be in any unit; "
+           "write a GeoPackage (.gpkg), shapefile, GeoJSON, DXF or PostGIS output";
+  }
   if (!request_.coordinate_system.empty()) return "";
   if (layout_ == Layout::kKml && !request_.control_points.empty()) {
     return "KML needs --crs to place the map on the globe";
@@ -428,18 +459,18 @@ LayerAbilities GisTarget::abilities() const {
 
 std::vector<LayerSchema> GisTarget::Schemas(const std::string& stem) const {
   switch (layout_) {
-    case Layout::kCadLayers: return {{"entities", wkbUnknown, false, false}};
-    case Layout::kOneLayer: return {{stem, wkbUnknown, true, true}};
-    case Layout::kShapefiles: return LinesAndPoints(stem, stem + "_points");
+    case Layout::kCadLayers: return {{"entities", wkbUnknown, false, false, false, request_.three_d}};
+    case Layout::kOneLayer: return {{stem, wkbUnknown, true, true, false, request_.three_d}};
+    case Layout::kShapefiles: return LinesAndPoints(stem, stem + "_points", request_.three_d);
     case Layout::kLinesAndPoints: break;
     case Layout::kKml: {
       // KML shows a field "Name" as the placemark's name.
-      std::vector<LayerSchema> schemas = LinesAndPoints(request_.layer_prefix);
+      std::vector<LayerSchema> schemas = LinesAndPoints(request_.layer_prefix, false);
       for (LayerSchema& schema : schemas) schema.named = true;
       return schemas;
     }
   }
-  return LinesAndPoints(request_.layer_prefix);
+  return LinesAndPoints(request_.layer_prefix, request_.three_d);
 }
 
 OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
@@ -471,7 +502,7 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
                                              : kDxfUnitless;
   if (layout_ == Layout::kCadLayers) system = nullptr;
   const Provenance provenance = ProvenanceOf(request_);
-  FeatureCount written;
+  WrittenJob written;
   const auto write = [&](GDALDataset& dataset, GisLayers& layers) {
     written = WriteFeatures(job, dataset, layers, placement, request_, report);
   };
@@ -483,7 +514,7 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayersOf(request_), system, provenance,
                           [&](GisLayers& layers) { write(*dataset, layers); });
     Close(dataset, name);
-    return {summary.format, summary.system, written};
+    return {summary.format, summary.system, written.features, written.remarks};
   }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
@@ -523,7 +554,7 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     throw GisError(name + ": nothing of this job is written: the file was made by another run while this job "
                           "was written; run the job again to add it");
   }
-  return {summary.format, summary.system, written};
+  return {summary.format, summary.system, written.features, written.remarks};
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/attributes_choice.h"
 #include "companion/conversion.h"
 #include "companion/convert_command.h"
 #include "gis/append.h"
@@ -43,7 +44,16 @@ struct GisRequest {
   // Made by RefuseGisRequest, so that a run looks the systems up and fits
   // the control points once; null before.
   std::shared_ptr<const MapBasis> basis;
+  AttributesChoice attributes;  // --attributes, --no-attributes
+  // The rows of the job's attributes file, read before anything is
+  // written; none without a file.
+  std::optional<std::vector<AttributeRow>> attribute_rows;
+  bool three_d = false;  // lines with their elevation as z
 };
+
+// Reads the attributes file of `request`'s job, named by its source, into
+// it; throws FileError as ReadAttributeRows does.
+void ReadAttributes(GisRequest& request, WholeFiles& files);
 
 // Why `request` will not do (too few or badly placed control points, an
 // unknown coordinate system, one without control points, a system to
@@ -102,13 +112,21 @@ class Placement {
   std::vector<DomainCheck> checks_;
 };
 
+// What was written of a job, and the lines that say what became of its
+// attributes (OutputSummary's remarks).
+struct WrittenJob {
+  FeatureCount features;
+  std::vector<std::string> remarks;
+};
+
 // Writes the job into `layers` of `dataset` as it is read: each feature
-// placed as `placement` says, the lines that cleaning works on held,
-// cleaned and written at the end of theirs. A format that takes one layer
-// at a time reads the job once for each. Prints what cleaning did and the
-// fit's residuals, and gives what was written; throws what placing and
-// GDAL throw.
-FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+// given its attributes (a withdrawn one left out), placed as `placement`
+// says, the lines that cleaning works on held, cleaned and written at the
+// end of theirs. A format that takes one layer at a time reads the job
+// once for each. Prints what cleaning did and the fit's residuals, and
+// gives what was written; throws what placing and GDAL throw, and
+// RequestError for a line without an elevation with --3d.
+WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
                            const GisRequest& request, std::ostream& report);
 
 // A GIS or CAD format that GDAL writes.

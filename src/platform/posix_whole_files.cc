@@ -359,6 +359,25 @@ void PosixWholeFiles::ReadPieces(const std::string& name, const Pieces& piece) {
   ReadToTheEnd(fd.get(), name, piece);
 }
 
+bool PosixWholeFiles::ReadFileIfThere(const std::string& name, const Pieces& piece) {
+  // Opened without waiting for a FIFO's other end, then looked at.
+  const Descriptor fd(OpenInterruptibly(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // A name too long for any file names none.
+  if (fd.get() < 0 && (errno == ENOENT || errno == ENAMETOOLONG)) return false;
+  if (fd.get() < 0) Fail("cannot read", name, errno);
+  struct stat status;
+  if (fstat(fd.get(), &status) != 0) Fail("cannot read", name, errno);
+  if (S_ISDIR(status.st_mode)) Fail("cannot read", name, EISDIR);
+  if (!S_ISREG(status.st_mode)) {
+    const std::optional<StreamNode> node = StreamNamed(name);
+    throw FileError("cannot read " + name + ": " + (node ? node->kind : std::string("no regular file")) +
+                    ", not a regular file");
+  }
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  ReadToTheEnd(fd.get(), name, piece);
+  return true;
+}
+
 std::unique_ptr<InputFile> PosixWholeFiles::Reread(const std::string& name) {
   return std::make_unique<PosixInputFile>(name);
 }

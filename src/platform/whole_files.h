@@ -61,6 +61,11 @@ class WholeFiles {
   // Hands the bytes of `name`, from its beginning, to `piece` a piece at a
   // time; throws FileError, MissingFileError when there is no such file.
   virtual void ReadPieces(const std::string& name, const Pieces& piece) = 0;
+  // The same for a file that may be missing, such as one that belongs
+  // beside another: false, nothing read, when nothing of the name is there.
+  // Anything but a regular file (a directory, a FIFO, a device) is refused
+  // with FileError at once, never waited for.
+  virtual bool ReadFileIfThere(const std::string& name, const Pieces& piece) = 0;
   // `name` to be read more than once, opened at its first reading. Here
   // read again by name each time; on the disk a FIFO, a pipe or a
   // terminal, which cannot give their bytes twice, are kept the first time.
