@@ -17,8 +17,9 @@ LEVELS = {
     "tablet": 3, "ascgraph": 3, "hpglsymb": 3, "dmplsymb": 3,
     "output": 4,
     "modes": 5, "readers": 5,
-    "control": 6, "companion": 6, "fit": 6,
-    "gis": 7, "view": 7,
+    "control": 6, "checks": 6, "fit": 6,
+    "companion": 7,
+    "gis": 8, "view": 8,
 }
 TEST_ONLY = {"e2e", "fuzz", "testing"}
 INCLUDE = re.compile(r'^#include "([a-z_0-9]+)/')

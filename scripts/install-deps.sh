@@ -11,7 +11,7 @@ set=${1:-test}
 # view's page embedded in the program; Eigen for the fits of control points.
 packages="cmake g++ make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev"
 packages="$packages libcairo2-dev zlib1g-dev libgdal-dev libgeos-dev libproj-dev libpq-dev libsqlite3-dev"
-packages="$packages libcpp-httplib-dev libeigen3-dev"
+packages="$packages libcpp-httplib-dev nlohmann-json3-dev libeigen3-dev"
 # make package: dpkg-shlibdeps (dpkg-dev) and file find what the programs link.
 packing="dpkg-dev file"
 case $set in
@@ -23,6 +23,8 @@ case $set in
     # The end-to-end tests' terminal and tracer, and the readers that check
     # the outputs (hp2xx, rsvg-convert, ogrinfo, ezdxf).
     packages="$packages tmux strace hp2xx librsvg2-bin gdal-bin python3-ezdxf"
+    # The README's example of carvelin-view's HTTP interface.
+    packages="$packages curl"
     # The tests of PostGIS output: a throwaway server made by pg_virtualenv.
     packages="$packages postgresql postgresql-common postgis"
     # carvelin-view's tests: headless Chromium driven through chromedriver

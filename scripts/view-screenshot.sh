@@ -1,8 +1,10 @@
 #!/bin/bash
 # The README's picture of carvelin-view: the demo job while it is being
 # written (its last contour just digitized, the end record still to come),
-# as the page shows it in headless Chromium.
-#   scripts/view-screenshot.sh [BUILD] [PICTURE]
+# as the page shows it in headless Chromium; with "labels", the same job
+# with the elevations, names and the withdrawn road of "Elevations and
+# names".
+#   scripts/view-screenshot.sh [BUILD] [PICTURE] [labels]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 picture=${2:-doc/view.png}
@@ -10,6 +12,11 @@ work=$(mktemp -d)
 view=""
 trap 'kill $view 2>/dev/null; rm -rf "$work"' EXIT
 grep -v '^EOF' samples/demo.asc >"$work/Carvelin.asc"
+if [ "${3:-}" = labels ]; then
+  printf '%s\r\n' 'feature,kind,x,y,elevation,name,withdrawn' '2,line,9.056,2.949,,,yes' \
+    '3,well symbol,4.147,4.896,,MW-1,' '4,well symbol,6.704,5.97,,MW-2,' '6,contour,3.099,3.948,110,,' \
+    '7,contour,3.198,5.945,120,,' >"$work/Carvelin.asc.attributes.csv"
+fi
 (cd "$work" && exec "$build/carvelin-view" --listen 127.0.0.1:0) >"$work/address" &
 view=$!
 for _ in $(seq 50); do

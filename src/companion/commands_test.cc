@@ -28,9 +28,15 @@ class MemoryFiles : public WholeFiles {
  public:
   void ReadPieces(const std::string& name, const Pieces& piece) override {
     const auto found = files.find(name);
-    if (found == files.end()) throw MissingFile("cannot read " + name + ": No such file or directory");
+    if (found == files.end()) throw MissingFileError("cannot read " + name + ": No such file or directory");
     // Pieces of a few bytes, so that every record is cut somewhere.
     for (std::size_t at = 0; at < found->second.size(); at += 7) piece(std::string_view(found->second).substr(at, 7));
+  }
+
+  bool ReadFileIfThere(const std::string& name, const Pieces& piece) override {
+    if (!files.contains(name)) return false;
+    ReadPieces(name, piece);
+    return true;
   }
 
   std::unique_ptr<FileWriter> Create(const std::string& name) override {
@@ -117,6 +123,26 @@ class CommandsTest : public testing::Test {
   MemoryFiles files_;
 };
 
+// The languages hold no attributes: a conversion among them says so once,
+// whichever program writes it, and writes the job as without them.
+TEST_F(CommandsTest, AConversionAmongTheLanguagesSaysItLeavesTheAttributesOut) {
+  files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
+  const Outcome plain = Run(Convert, {"job.asc", "-o", "plain.hpgl"});
+  files_.files["job.asc.attributes.csv"] = "feature,kind,x,y,elevation,name,withdrawn\r\n";
+  for (const auto& [command, output] : {std::pair{&Convert, "job.hpgl"}, std::pair{&RunGisConvert, "job.dmpl"}}) {
+    SCOPED_TRACE(output);
+    const Outcome outcome = Run(command, {"job.asc", "-o", output});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+              "carvelin-convert: note: the digitizer's languages hold no attributes: those of "
+              "job.asc.attributes.csv are not in " + std::string(output) + "\n");
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2) << outcome.err;
+  }
+  EXPECT_EQ(files_.files["job.hpgl"], files_.files["plain.hpgl"]);
+  const Outcome ignored = Run(Convert, {"job.asc", "-o", "job.hpgl", "--no-attributes"});
+  EXPECT_EQ(std::count(ignored.err.begin(), ignored.err.end(), '\n'), 1) << ignored.err;
+}
+
 TEST_F(CommandsTest, ConvertWritesTheJobInTheLanguageOfTheOutputsName) {
   files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap);
   const Outcome outcome = Run(Convert, {"job.asc", "-o", "job.HPGL"});
@@ -170,10 +196,10 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {Convert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
        "carvelin-convert: --simplify .01in: the tolerance must be a number of inches above zero"},
       {Convert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
-       "carvelin-convert: x.hpgl: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "carvelin-convert: x.hpgl: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       {Convert, {"good.asc", "-o", "x.gpkg", "--to", "asc", "--merge", ".01"}, 2,
-       "carvelin-convert: x.gpkg: control points, coordinate systems and cleaning are for the GIS and CAD "
+       "carvelin-convert: x.gpkg: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
        "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       // Every GIS reads GeoJSON in longitude and latitude: it needs a system.
       {Convert, {"good.asc", "-o", "x.geojson"}, 2,
@@ -192,6 +218,115 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
     EXPECT_EQ(outcome.out, "");
   }
   EXPECT_EQ(files_.files.size(), 2u);
+}
+
+// A map's edge from 1,1 to 11,11 inches (the digitizer writes no contour's
+// point at 0) and contours across it, the third crossing the second and
+// stopping short of the edge.
+void CrossedContours(FeatureWriter& writer) {
+  writer.LineSegment({1000, 1000}, {11000, 11000});
+  const std::vector<MapPoint> across = {{1000, 6000}, {11000, 6000}};
+  const std::vector<MapPoint> crossing = {{6000, 3000}, {6000, 8000}};
+  writer.Contour(across);
+  writer.Contour(crossing);
+}
+
+// Two contours across it, the second stopping .01 inch short of the edge.
+void ContoursAcross(FeatureWriter& writer) {
+  writer.LineSegment({1000, 1000}, {11000, 11000});
+  const std::vector<MapPoint> low = {{1000, 5000}, {11000, 5000}};
+  const std::vector<MapPoint> high = {{1000, 6000}, {10990, 6000}};
+  writer.Contour(low);
+  writer.Contour(high);
+}
+
+constexpr const char* kElevations =
+    "feature,kind,x,y,elevation,name,withdrawn\r\n2,contour,1,5,100,,\r\n3,contour,1,6,110,,\r\n";
+
+TEST_F(CommandsTest, CheckListsWhatAMapperWouldMendAndWritesNothing) {
+  files_.files["across.asc"] = job_test::WriteJob(Language::kAsciiGraphics, ContoursAcross);
+  files_.files["across.asc.attributes.csv"] = kElevations;
+  files_.files["elevations.csv"] = kElevations;
+  files_.files["crossed.asc"] = job_test::WriteJob(Language::kAsciiGraphics, CrossedContours);
+  files_.files["crossed.asc.attributes.csv"] =
+      "feature,kind,x,y,elevation,name,withdrawn\r\n2,contour,1,6,100,,\r\n3,line,6,3,,Road,\r\n";
+  files_.files["bad.asc"] = files_.files["across.asc"];
+  files_.files["bad.asc.attributes.csv"] = "feature,kind,x,y,elevation,name,withdrawn\r\n2,contour,1,5,high,,\r\n";
+  const std::string whole = files_.files["across.asc"];
+  files_.files["cut.asc"] = whole.substr(0, whole.find("EOF"));
+  const std::string unelevated =
+      "contour 2 has no elevation\n"
+      "contour 3 has no elevation\n"
+      "2 contours checked, without an attributes file: 2 contours without an elevation\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--check", "across.asc"}, 0, "2 contours checked, with across.asc.attributes.csv: nothing to report\n", ""},
+      {{"--check", "cut.asc"}, 1, unelevated,
+       "carvelin-convert: cut.asc: warning: the job did not end (no end record \"EOF\"): 3 features read\n"},
+      {{"--check", "across.asc", "--no-attributes"}, 1, unelevated, ""},
+      {{"--check", "cut.asc", "--attributes", "elevations.csv"}, 0,
+       "2 contours checked, with elevations.csv: nothing to report\n",
+       "carvelin-convert: cut.asc: warning: the job did not end (no end record \"EOF\"): 3 features read\n"},
+      {{"--check", "across.asc", "--attributes", "missing.csv"}, 1, "",
+       "carvelin-convert: cannot read missing.csv: No such file or directory\n"},
+      {{"--check", "bad.asc"}, 1, "",
+       "carvelin-convert: bad.asc.attributes.csv: line 2: the elevation \"high\" is not a finite number\n"},
+      {{"--check", "crossed.asc"}, 1,
+       "contour 2 crosses contour 3 at 6,6\n"
+       "contour 3 has a dangling end at 6,3: no other contour's end and no edge of the map within .02 inch\n"
+       "contour 3 has a dangling end at 6,8: no other contour's end and no edge of the map within .02 inch\n"
+       "contour 3 has no elevation\n"
+       "crossed.asc.attributes.csv: the row of feature 3, a line at 6,3, matches no feature: feature 3 is a "
+       "contour at 6,3\n"
+       "2 contours checked, with crossed.asc.attributes.csv: 1 crossing, 2 dangling ends, 1 contour without an "
+       "elevation, 1 row that matches no feature\n",
+       ""},
+      {{"--check", "across.asc", "--end-tolerance=.005"}, 1,
+       "contour 3 has a dangling end at 10.99,6: no other contour's end and no edge of the map within .005 inch\n"
+       "2 contours checked, with across.asc.attributes.csv: 1 dangling end\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(Convert, c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.arguments[1];
+    EXPECT_EQ(outcome.out, c.out) << c.arguments[1];
+    EXPECT_EQ(outcome.err, c.err) << c.arguments[1];
+  }
+  EXPECT_EQ(files_.files.size(), 8u);
+}
+
+TEST_F(CommandsTest, CheckTakesTheInputAloneWithItsOwnOptions) {
+  files_.files["job.asc"] = job_test::WriteJob(Language::kAsciiGraphics, ContoursAcross);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--check", "job.asc", "-o", "x.hpgl"},
+       "carvelin-convert: --check takes the input file alone, with --attributes, --no-attributes or "
+       "--end-tolerance"},
+      {{"--check", "--info", "job.asc"},
+       "carvelin-convert: --check takes the input file alone, with --attributes, --no-attributes or "
+       "--end-tolerance"},
+      {{"--check", "job.asc", "--merge", ".1"},
+       "carvelin-convert: --check takes the input file alone, with --attributes, --no-attributes or "
+       "--end-tolerance"},
+      {{"job.asc", "-o", "x.gpkg", "--end-tolerance", ".1"}, "carvelin-convert: --end-tolerance goes with --check"},
+      {{"--check", "job.asc", "--end-tolerance", "0"},
+       "carvelin-convert: --end-tolerance 0: the tolerance must be a number of inches above zero"},
+      {{"--check", "job.asc", "--end-tolerance", "inf"},
+       "carvelin-convert: --end-tolerance inf: the tolerance must be a number of inches above zero"},
+      {{"--check", "job.asc", "--attributes", "a.csv", "--no-attributes"},
+       "carvelin-convert: --no-attributes: --attributes names a file that --no-attributes ignores"},
+  };
+  for (const auto& [arguments, first_line] : cases) {
+    const Outcome outcome = Run(Convert, arguments);
+    EXPECT_EQ(outcome.status, 2) << first_line;
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), first_line);
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_EQ(files_.files.size(), 1u);
 }
 
 // A job cut short (the digitizer stopped, or still writing) is converted
@@ -239,14 +374,14 @@ TEST_F(CommandsTest, AFaultFoundHalfWayLeavesNoOutput) {
 }
 
 // The digitizer itself links none of the companions' libraries: cairo is
-// carvelin-plot's alone, GDAL and GEOS those of carvelin-convert's helper
-// for GIS outputs, so that a conversion among the three languages starts
-// as fast as the digitizer.
+// carvelin-plot's alone, GDAL that of carvelin-convert's helper for GIS
+// outputs, so that a conversion among the three languages starts about as
+// fast as the digitizer; carvelin-convert links GEOS alone, for --check.
 TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
   const std::vector<std::string> libraries = {"libcairo", "libgdal", "libgeos"};
   const std::map<std::string, std::vector<std::string>> linked = {{"carvelin", {}},
                                                                     {"carvelin-plot", {"libcairo"}},
-                                                                    {"carvelin-convert", {}},
+                                                                    {"carvelin-convert", {"libgeos"}},
                                                                     {"carvelin-convert-gis", {"libgdal", "libgeos"}}};
   for (const auto& [program, expected] : linked) {
     const std::string command = "ldd " CARVELIN_BINARY_DIR "/" + program;

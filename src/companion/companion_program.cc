@@ -1,5 +1,6 @@
 #include "companion/companion_program.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -26,15 +27,43 @@ std::string Shown(const CompanionProgram& program, const std::string& output) {
 struct Request {
   std::optional<std::string> output;
   bool info = false;
-  bool other_options = false;
+  bool inspect = false;
+  std::vector<std::string_view> other_options;
 };
+
+bool Among(std::string_view option, const std::vector<std::string_view>& options) {
+  return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+// Why the command line's options do not go with the inspection, or with
+// the writing of an output when it asks for none; empty when they do.
+std::string InspectionFault(const Inspection& inspection, const Request& request) {
+  const std::string option = "--" + std::string(inspection.option);
+  std::string alone = option + " takes the input file alone";
+  for (std::size_t i = 0; i < inspection.with.size(); ++i) {
+    alone += (i == 0 ? ", with --" : i + 1 == inspection.with.size() ? " or --" : ", --") +
+             std::string(inspection.with[i]);
+  }
+  for (const std::string_view given : request.other_options) {
+    if (request.inspect && !Among(given, inspection.with)) {
+      return alone;
+    }
+    if (!request.inspect && Among(given, inspection.alone_with)) {
+      return "--" + std::string(given) + " goes with " + option;
+    }
+  }
+  if (request.inspect && (request.output || request.info)) {
+    return alone;
+  }
+  return "";
+}
 
 std::vector<OptionSpec> AllOptions(const CompanionProgram& program, Request& request) {
   std::vector<OptionSpec> options;
   for (const OptionSpec& option : program.options) {
     options.push_back(option);
-    options.back().take = [&request, take = option.take](const std::string& value) {
-      request.other_options = true;
+    options.back().take = [&request, name = option.name, take = option.take](const std::string& value) {
+      request.other_options.push_back(name);
       return take(value);
     };
   }
@@ -43,6 +72,12 @@ std::vector<OptionSpec> AllOptions(const CompanionProgram& program, Request& req
                        request.output = name;
                        return std::string();
                      }});
+  if (program.inspection) {
+    options.push_back({program.inspection->option, '\0', "", [&request](const std::string&) {
+                         request.inspect = true;
+                         return std::string();
+                       }});
+  }
   if (program.offers_info) {
     options.push_back({"info", '\0', "", [&request](const std::string&) {
                          request.info = true;
@@ -59,11 +94,22 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
   const CommandLineReading reading = ReadCommandLine(syntax, arguments);
   if (reading.answer) return Give(*reading.answer, out, err);
   if (reading.operands.empty()) return Give(UsageFault(syntax, "no input file"), out, err);
-  if (request.info && (request.output || request.other_options)) {
+  if (program.inspection) {
+    const std::string fault = InspectionFault(*program.inspection, request);
+    if (!fault.empty()) return Give(UsageFault(syntax, fault), out, err);
+  }
+  if (request.info && (request.output || !request.other_options.empty())) {
     return Give(UsageFault(syntax, "--info takes the input file alone"), out, err);
   }
-  if (!request.info && !request.output) return Give(UsageFault(syntax, "no output file (-o OUT)"), out, err);
+  if (!request.info && !request.inspect && !request.output) {
+    return Give(UsageFault(syntax, "no output file (-o OUT)"), out, err);
+  }
   const std::string& input = reading.operands.front();
+  if (request.inspect) {
+    const std::unique_ptr<InputFile> source = files.Reread(input);
+    JobSource job([&](const JobSource::Pieces& piece) { source->ReadPieces(piece); });
+    return program.inspection->run(job, input, files, out, err);
+  }
   if (!request.info && program.hand_over) {
     if (const std::optional<int> status = program.hand_over(*request.output)) return *status;
   }
@@ -90,6 +136,7 @@ int Run(const CompanionProgram& program, const std::vector<std::string>& argumen
       return 0;
     }
     const OutputSummary summary = program.write(job, input, *request.output, files, out);
+    for (const std::string& remark : summary.remarks) err << program.name << ": " << remark << "\n";
     err << program.name << ": " << SummaryLine(Shown(program, *request.output), summary) << "\n";
   } catch (const ReadError& error) {
     err << program.name << ": " << input << ": " << error.what() << "\n";

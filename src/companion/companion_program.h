@@ -23,6 +23,20 @@ class RequestError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A request of the program's own that reads the job and writes nothing,
+// asked by its option (carvelin-convert --check).
+struct Inspection {
+  std::string_view option;  // "check"
+  // The program's options that may go with it, and those among them that
+  // go with it alone.
+  std::vector<std::string_view> with;
+  std::vector<std::string_view> alone_with;
+  // Reads the job from the file `input`; its exit status.
+  std::function<int(JobSource& job, const std::string& input, WholeFiles& files, std::ostream& out,
+                    std::ostream& err)>
+      run;
+};
+
 // What carvelin-plot and carvelin-convert share: the command line
 // "FILE -o OUT" read as every Carvelin program reads its own, reading any
 // of the digitizer's files as often as the output needs, one message for
@@ -54,6 +68,7 @@ struct CompanionProgram {
   // job's points file), before the output is judged; says why it will not
   // do, naming the file, or nothing.
   std::function<std::string(const std::string& input, const std::string& output)> read_beside = {};
+  std::optional<Inspection> inspection = {};
 };
 
 // Runs `program` on the arguments after its name. Exit status 0 when the

@@ -37,6 +37,9 @@ struct OutputSummary {
   // "in EPSG:32614 (WGS 84 / UTM zone 14N)".
   std::string system;
   FeatureCount features;
+  // Lines of their own before it, after the program's name: what became of
+  // the job's attributes.
+  std::vector<std::string> remarks = {};
 };
 
 // "wrote map.gpkg, GeoPackage in tablet inches: 2 lines; 4 vertices"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "companion/attributes_choice.h"
 #include "companion/conversion.h"
 #include "platform/whole_files.h"
 #include "text/command_line.h"
@@ -24,8 +25,8 @@ std::span<const std::string_view> GisExtensions();
 // GIS format takes.
 std::string UnknownOutputRefusal();
 
-// carvelin-convert's refusal of control points, coordinate systems or
-// cleaning for an output in one of the digitizer's languages.
+// carvelin-convert's refusal of control points, coordinate systems,
+// cleaning or --3d for an output in one of the digitizer's languages.
 std::string GisOptionsRefusal();
 
 // Whether the output's name is a PostGIS database's, as GDAL's PostgreSQL
@@ -55,23 +56,30 @@ std::string RefuseLayerOptions(const LayerOptions& options, LayerAbilities abili
 // says why the value will not do, or nothing.
 using ConvertOptionTake = std::function<std::string(std::string_view name, const std::string& value)>;
 
-// carvelin-convert's options besides -o, --info, -h and -V, as both of its
-// programs read them: --to, --gcp, --gcp-file, --crs, --to-crs,
-// --simplify, --merge, --sheet, --layer-prefix, --append and
-// --replace-sheet (switches, whose value is empty).
+// carvelin-convert's options besides -o, --info, --check, --end-tolerance,
+// -h and -V, as both of its programs read them: --to, --gcp, --gcp-file,
+// --crs, --to-crs, --simplify, --merge, --sheet, --layer-prefix, --append,
+// --replace-sheet, --attributes, --no-attributes and --3d (switches, whose
+// value is empty).
 std::vector<OptionSpec> ConvertOptions(const ConvertOptionTake& take);
 
 // The language --to names ("asc", "hpgl" or "dmpl"), into `language`;
 // says why the value is none of them, or nothing.
 std::string TakeLanguage(const std::string& value, const ConversionTarget*& language);
 
+// Writes `job`, read from `input`, into `output` in `language`, with a
+// note when the job has an attributes file, which no language holds.
+OutputSummary WriteLanguage(const ConversionTarget& language, JobSource& job, const std::string& input,
+                            const std::string& output, const AttributesChoice& attributes, WholeFiles& files,
+                            std::ostream& report);
+
 // Takes a command line whose output is for GIS or CAD programs, to the
 // program that links GDAL; its exit status.
 using GisHandOver = std::function<int(const std::vector<std::string>& arguments)>;
 
-// carvelin-convert FILE -o OUT.{asc,hpgl,dmpl} [--to LANGUAGE], or --info
-// FILE: a job's file in another of the digitizer's languages, or its
-// content. A command line whose output ends in one of GisExtensions(), or
+// carvelin-convert FILE -o OUT.{asc,hpgl,dmpl} [--to LANGUAGE], --info
+// FILE or --check FILE: a job's file in another of the digitizer's
+// languages, its content, or the findings of the checks of its contours. A command line whose output ends in one of GisExtensions(), or
 // names a PostGIS database, without --to, goes to `gis` whole once it is
 // read, so that GDAL is loaded only for the outputs that need it.
 int RunConvert(const std::vector<std::string>& arguments, WholeFiles& files, std::ostream& out,

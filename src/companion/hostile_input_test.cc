@@ -372,6 +372,7 @@ TEST(HostileInputTest, AnOutputReplacesALinkOfItsNameAndNotWhatTheLinkLeadsTo) {
 class MemoryThatRunsOut : public WholeFiles {
  public:
   void ReadPieces(const std::string&, const Pieces&) override { throw std::bad_alloc(); }
+  bool ReadFileIfThere(const std::string&, const Pieces&) override { throw std::bad_alloc(); }
   std::unique_ptr<FileWriter> Create(const std::string&) override { throw std::bad_alloc(); }
   std::unique_ptr<StagingDirectory> Stage(const std::string&) override { throw std::bad_alloc(); }
 };

@@ -75,13 +75,17 @@ const std::string kPlotHelp =
 
 const std::string kConvertHelp =
     "Usage: carvelin-convert FILE -o OUT.asc|OUT.hpgl|OUT.dmpl [--to asc|hpgl|dmpl]\n"
-    "       carvelin-convert FILE -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml|PG:CONN\n"
+    "       carvelin-convert FILE\n"
+    "                        -o OUT.gpkg|OUT.shp|OUT.geojson|OUT.dxf|OUT.kml|PG:CONN\n"
     "                        [--gcp X,Y,E,N ... | --gcp-file FILE | --no-points]\n"
     "                        [--fit KIND] [--crs CRS [--to-crs CRS]]\n"
     "                        [--merge TOL] [--simplify TOL]\n"
     "                        [--append [--replace-sheet]] [--sheet NAME]\n"
-    "                        [--layer-prefix P]\n"
+    "                        [--layer-prefix P] [--attributes FILE | --no-attributes]\n"
+    "                        [--3d]\n"
     "       carvelin-convert --info FILE\n"
+    "       carvelin-convert --check FILE [--attributes FILE | --no-attributes]\n"
+    "                        [--end-tolerance TOL]\n"
     "Writes a job's output file of the carvelin digitizer (ASCII graphics, HPGL or\n"
     "DMPL, told from its content) in another of its languages, as the digitizer\n"
     "would have written the same job: an ASCII graphics job's symbols are drawn\n"
@@ -96,6 +100,8 @@ const std::string kConvertHelp =
     "of points; OUT.shp holds the lines and OUT_points.shp the points; GeoJSON\n"
     "holds all in one; DXF has a layer for each kind of feature and no\n"
     "attributes. Coordinates are inches unless control points place the map.\n"
+    "Lines and points carry the elevation and the name that the job's attributes\n"
+    "file (FILE.attributes.csv) gives them, and a withdrawn feature is left out.\n"
     "GeoJSON needs the map's coordinate system (--crs), as every GIS reads it in\n"
     "one. One line on standard error tells what was written.\n"
     "\n"
@@ -105,11 +111,12 @@ const std::string kConvertHelp =
     "                        password from PGPASSWORD or ~/.pgpass, never in CONN\n"
     "  --to LANGUAGE         write this language (asc, hpgl or dmpl) whatever the\n"
     "                        output's name\n"
-    "  --gcp X,Y,E,N         a control point: X,Y inches in the job's file, E,N on the\n"
-    "                        map; three or more fit an affine transform by least\n"
+    "  --gcp X,Y,E,N         a control point: X,Y inches in the job's file, E,N on\n"
+    "                        the map; three or more fit an affine transform by least\n"
     "                        squares, whose residuals and RMS are printed\n"
     "  --gcp-file FILE       control points from FILE: X,Y,E,N a line, or a QGIS\n"
-    "                        georeferencer's .points file (rows with enable 0 left out)\n"
+    "                        georeferencer's .points file (rows with enable 0 left\n"
+    "                        out)\n"
     "  --no-points           leave the job's points file FILE.points unread; without\n"
     "                        --gcp or --gcp-file, its enabled control points place\n"
     "                        the map, in its system and by its fit unless --crs and\n"
@@ -119,13 +126,14 @@ const std::string kConvertHelp =
     "                        default; three), projective (four) or polynomial (second\n"
     "                        order; six)\n"
     "  --crs CRS             the map's coordinate reference system: an authority code\n"
-    "                        (EPSG:32614), a PROJ string, WKT or PROJJSON that names no\n"
-    "                        file, grid or web address; needs control points, and KML\n"
-    "                        and GeoJSON need it\n"
+    "                        (EPSG:32614), a PROJ string, WKT or PROJJSON that names\n"
+    "                        no file, grid or web address; needs control points, and\n"
+    "                        KML and GeoJSON need it\n"
     "  --to-crs CRS          reproject the placed map into this system, of the same\n"
-    "                        forms (EPSG:4326 for longitude and latitude); needs --crs\n"
-    "  --merge TOL           snap the ends of line segments nearer than TOL inches and\n"
-    "                        join their chains into line strings\n"
+    "                        forms (EPSG:4326 for longitude and latitude); needs\n"
+    "                        --crs\n"
+    "  --merge TOL           snap the ends of line segments nearer than TOL inches\n"
+    "                        and join their chains into line strings\n"
     "  --simplify TOL        thin contours, keeping within TOL inches of them and\n"
     "                        crossing none\n"
     "  --append              add the job to the layers of a GeoPackage or PostGIS\n"
@@ -137,8 +145,19 @@ const std::string kConvertHelp =
     "  --sheet NAME          the sheet of every feature; the job file's name without\n"
     "                        its ending if not given\n"
     "  --layer-prefix P      name the layers P_lines and P_points\n"
+    "  --attributes FILE     the job's elevations, names and withdrawn features from\n"
+    "                        FILE, not from FILE.attributes.csv beside the job\n"
+    "  --no-attributes       leave the job's attributes file unread\n"
+    "  --3d                  lines as 3D geometries at their elevation (DXF\n"
+    "                        polylines at it; not KML); a line without one is refused\n"
     "  --info                list the job's content (language, features, extent,\n"
     "                        whether it ended) and write nothing\n"
+    "  --check               list by feature number, and write nothing: contours that\n"
+    "                        cross another, contours' dangling ends, contours without\n"
+    "                        an elevation, rows of the attributes file that match no\n"
+    "                        feature\n"
+    "  --end-tolerance TOL   with --check: how near in inches a contour's end must\n"
+    "                        come to another contour's end or the map's edge (.02)\n"
     "  -h, --help            show this text and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
@@ -148,11 +167,13 @@ const std::string kConvertHelp =
     "file did not end (cut short, or still being written) is converted from its\n"
     "complete records, with a warning.\n"
     "\n"
-    "Exit status: 0 written or listed; 1 the file could not be read, converted or\n"
-    "written, or a feature lies outside the coordinate system's domain; 2 a bad\n"
+    "Exit status: 0 written or listed, or --check found nothing; 1 the file or its\n"
+    "attributes file could not be read, converted or written, a feature lies\n"
+    "outside the coordinate system's domain, or --check found something; 2 a bad\n"
     "command line, bad control points, control points that place the map beyond\n"
-    "finite numbers, or a coordinate system that is refused or unknown; 128+N\n"
-    "stopped by signal N, leaving no output begun.\n";
+    "finite numbers, a coordinate system that is refused or unknown, or a line\n"
+    "without an elevation with --3d; 128+N stopped by signal N, leaving no output\n"
+    "begun.\n";
 
 const std::string kViewHelp =
     "Usage: carvelin-view [FILE] [--listen HOST:PORT] [--open]\n"
@@ -355,6 +376,30 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
        "carvelin-convert: x.gpkg: reprojecting (--to-crs) needs the map's own coordinate system (--crs)\n"},
       {"carvelin-convert", "missing.asc -o x.asc", 1, "",
        "carvelin-convert: cannot read missing.asc: No such file or directory\n"},
+      // The attributes: their file named or ignored, never both; --3d only
+      // where a format holds heights as the map's own.
+      {"carvelin-convert", "demo.asc -o x.gpkg --attributes a.csv --no-attributes", 2, "",
+       fault("carvelin-convert", "--no-attributes: --attributes names a file that --no-attributes ignores")},
+      {"carvelin-convert", "demo.asc -o x.gpkg --no-attributes --attributes=a.csv", 2, "",
+       fault("carvelin-convert", "--attributes a.csv: --attributes names a file that --no-attributes ignores")},
+      {"carvelin-convert", "demo.asc -o x.gpkg --attributes", 2, "",
+       fault("carvelin-convert", "--attributes needs an attributes file")},
+      {"carvelin-convert", "demo.asc -o x.gpkg --no-attributes=yes", 2, "",
+       fault("carvelin-convert", "--no-attributes takes no value")},
+      {"carvelin-convert", "demo.asc -o x.asc --3d", 2, "",
+       "carvelin-convert: x.asc: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
+       "formats (.gpkg, .shp, .geojson, .dxf or .kml)\n"},
+      {"carvelin-convert", "demo.asc -o x.kml --3d", 2, "",
+       "carvelin-convert: x.kml: --3d: KML's altitudes are metres above the sea, and a map's elevations may be "
+       "in any unit; write a GeoPackage (.gpkg), shapefile, GeoJSON, DXF or PostGIS output\n"},
+      {"carvelin-convert", "demo.asc -o x.gpkg --3d", 2, "",
+       "carvelin-convert: x.gpkg: --3d: feature 1 (a line) has no elevation\n"},
+      // The languages hold no attributes, and say so.
+      {"carvelin-convert", "demo.asc -o x.plt --attributes=demo.asc", 0, "",
+       "carvelin-convert: note: the digitizer's languages hold no attributes: those of demo.asc are not in "
+       "x.plt\ncarvelin-convert: wrote x.plt, HPGL in plotter units (1000 to the inch): " + demo},
+      {"carvelin-convert", "demo.asc -o x.gpkg --attributes=demo.asc", 1, "",
+       "carvelin-convert: demo.asc: line 1: the header is not \"feature,kind,x,y,elevation,name,withdrawn\"\n"},
       // The live view: one file, an address in both forms (the serving
       // itself is view_run_test's).
       {"carvelin-view", "a.asc b.asc", 2, "", fault("carvelin-view", "unexpected argument b.asc")},

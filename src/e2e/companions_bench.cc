@@ -22,6 +22,8 @@
 #include "geometry/alignment.h"
 #include "output/ascii_graphics_writer.h"
 #include "output/hpgl_writer.h"
+#include "readers/attributes_file.h"
+#include "readers/job_source.h"
 #include "testing/test_tool.h"
 #include "text/line_writer.h"
 #include "text/number_text.h"
@@ -368,6 +370,61 @@ BENCHMARK(BM_CleaningAgainstPlainConversion)
     ->ArgNames({"identical", "features"})
     ->UseManualTime()
     ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Writes beside the job `job` an attributes file that sets something for
+// every feature: an elevation for each line and contour, a name for each
+// point.
+void WriteAttributesOfEveryFeature(const std::string& job) {
+  std::string text;
+  {
+    std::FILE* file = std::fopen(job.c_str(), "rb");
+    if (!file) throw std::runtime_error("cannot read " + job);
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+    std::fclose(file);
+  }
+  std::vector<AttributeRow> rows;
+  JobSource source([&text](const JobSource::Pieces& piece) { piece(text); });
+  source.Pass([&rows](const JobFeature& feature) {
+    const std::optional<FeatureKey> key = KeyOf(feature);
+    if (!key) return;
+    const std::size_t number = rows.size() + 1;
+    FeatureAttributes set;
+    const bool point = key->kind == FeatureKind::kWellSymbol || key->kind == FeatureKind::kPointMarker;
+    if (point) {
+      set.name = "MW-" + std::to_string(number);
+    } else {
+      set.elevation = static_cast<float>(number % 2000) * 5;
+    }
+    rows.push_back({number, *key, set});
+  });
+  FileText out(AttributesFileName(job));
+  out.Write(AttributesText(rows));
+}
+
+// A GeoPackage of a job with an attributes row for every feature, against
+// the same conversion that leaves the file unread (at most 1.1 times its
+// time). Arguments: features.
+void BM_AttributesAgainstNone(benchmark::State& state) {
+  const std::string input = Jobs::Get().Mixed(state.range(0), false).File("job.asc");
+  if (!std::filesystem::exists(AttributesFileName(input))) WriteAttributesOfEveryFeature(input);
+  const std::string output = Jobs::Get().Output("attributes.gpkg");
+  for (auto _ : state) {
+    const Outcome none = Run({ProgramPath("carvelin-convert"), input, "-o", output, "--no-attributes"});
+    const Outcome attributed = Run({ProgramPath("carvelin-convert"), input, "-o", output});
+    state.SetIterationTime(attributed.seconds);
+    state.counters["none_s"] = none.seconds;
+    state.counters["attributes_x_none"] = attributed.seconds / none.seconds;
+    state.counters["peak_MB"] = attributed.peak_megabytes;
+  }
+}
+BENCHMARK(BM_AttributesAgainstNone)
+    ->Arg(100'000)
+    ->ArgNames({"features"})
+    ->UseManualTime()
+    ->Iterations(3)
     ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "testing/view_session.h"
 #include "testing/test_program_path.h"
 #include "testing/job_bench_support.h"
+#include "readers/attributes_file.h"
+#include "readers/job_stream.h"
 #include "view/test_connection.h"
 
 namespace carvelin {
@@ -39,16 +42,18 @@ void CountMedian(benchmark::State& state, std::vector<double> times) {
   state.counters["p90_ms"] = times[times.size() * 9 / 10] * 1000;
 }
 
-// A page's event stream read on a thread of its own: how many items events
-// it has had.
+// A page's event stream read on a thread of its own: how many events of
+// one name (items, unless told) it has had.
 class EventStream {
  public:
-  explicit EventStream(int port) : client_("127.0.0.1", port) {
+  EventStream(int port, const std::string& token, std::string event = "event: items")
+      : client_("127.0.0.1", port), event_(std::move(event)) {
+    client_.set_bearer_token_auth(token);
     reading_ = std::thread([this] {
       client_.Get("/events", [this](const char* data, std::size_t size) {
         const std::lock_guard lock(mutex_);
         for (std::string_view text(data, size); !text.empty();) {
-          const std::size_t at = text.find("event: items");
+          const std::size_t at = text.find(event_);
           if (at == std::string_view::npos) break;
           ++items_events_;
           text.remove_prefix(at + 1);
@@ -80,6 +85,7 @@ class EventStream {
 
  private:
   httplib::Client client_;
+  std::string event_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   int items_events_ = 0;
@@ -96,7 +102,7 @@ void BM_UpdateReachesTheEventStream(benchmark::State& state) {
   bench::GrowingJob job("1");
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
-  EventStream stream(view.port());
+  EventStream stream(view.port(), view.token());
   if (!stream.AwaitMoreThan(0)) state.SkipWithError("the page had no drawing");
   std::vector<double> times;
   for (auto _ : state) {
@@ -114,6 +120,46 @@ void BM_UpdateReachesTheEventStream(benchmark::State& state) {
   CountMedian(state, times);
 }
 BENCHMARK(BM_UpdateReachesTheEventStream)
+    ->ArgName("features")
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// From a page's write of an elevation (the POST its Enter sends) to the
+// answer, which comes once the attributes file is replaced on the disk, and
+// to the change on another page's event stream. Arguments: the features
+// of the job. Goal: 100 ms (median).
+void BM_AttributeChangeReachesTheDiskAndAnotherPage(benchmark::State& state) {
+  TemporaryDirectory work;
+  bench::GrowingJob job("1");
+  WriteWholeFile(work.File("Carvelin.asc"), job.Grown(static_cast<int>(state.range(0))));
+  ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
+  EventStream other(view.port(), view.token(), "event: attributes");
+  if (!other.AwaitMoreThan(0)) state.SkipWithError("the other page had no attributes");
+  httplib::Client page("127.0.0.1", view.port());
+  page.set_bearer_token_auth(view.token());
+  std::vector<double> times;
+  int version = 1;
+  for (auto _ : state) {
+    const int seen = other.items_events();
+    // The contours are every fourth feature.
+    const std::string body = "{\"version\":" + std::to_string(version) + ",\"set\":[{\"feature\":" +
+                             std::to_string(4 * (version % 1000) + 4) + ",\"elevation\":" + std::to_string(version) + "}]}";
+    const auto start = std::chrono::steady_clock::now();
+    const httplib::Result answer = page.Post("/attributes", body, "application/json");
+    if (!answer || answer->status != 200 || !other.AwaitMoreThan(seen)) {
+      state.SkipWithError("the change was not made");
+      break;
+    }
+    ++version;
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(times.back());
+  }
+  CountMedian(state, times);
+}
+BENCHMARK(BM_AttributeChangeReachesTheDiskAndAnotherPage)
     ->ArgName("features")
     ->Arg(1'000)
     ->Arg(100'000)
@@ -209,6 +255,62 @@ BENCHMARK(BM_LargeJobOpensInThePage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The attributes file of a job: a row for every feature, an elevation for
+// each line and contour, a name for each symbol.
+std::string EveryFeatureAttributed(const std::string& job) {
+  std::vector<AttributeRow> rows;
+  JobStream stream;
+  stream.Feed(job, [&](const JobFeature& feature) {
+    const std::optional<FeatureKey> key = KeyOf(feature);
+    if (!key) return;
+    const std::size_t number = rows.size() + 1;
+    FeatureAttributes attributes;
+    if (key->kind == FeatureKind::kLine || key->kind == FeatureKind::kContour) {
+      attributes.elevation = static_cast<float>(number);
+    } else {
+      attributes.name = "MW-" + std::to_string(number);
+    }
+    rows.push_back({number, *key, attributes});
+  });
+  return AttributesText(rows);
+}
+
+// From the request for the page to the whole job standing on its canvas
+// with its labels, a row of attributes for every feature. Arguments: the
+// features of the job. Goal: 1.5 s (median) for 100,000.
+void BM_LargeJobWithAttributesOpensInThePage(benchmark::State& state) {
+  const int features = static_cast<int>(state.range(0));
+  TemporaryDirectory work;
+  const std::string job = bench::GrowingJob("1").Grown(features);
+  WriteWholeFile(work.File("Carvelin.asc"), job);
+  WriteWholeFile(work.File("Carvelin.asc.attributes.csv"), EveryFeatureAttributed(job));
+  ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
+  BrowserSession browser(CARVELIN_SOURCE_DIR "/src/testing/browser.py");
+  // Opened once already: the browser's own start is not the page's.
+  browser.Open(view.address());
+  std::vector<double> times;
+  const std::string all = "carvelinView.attributes().length === " + std::to_string(features);
+  for (auto _ : state) {
+    browser.Open(view.address());
+    if (!AwaitDrawn(browser, features) || !browser.WaitFor(all, std::chrono::seconds(60))) {
+      state.SkipWithError("the page did not draw the job with its attributes");
+      break;
+    }
+    // The labels are drawn in the frame after their attributes come.
+    times.push_back(std::stod(browser.Evaluate(
+                        "return Math.max(carvelinView.lastShown(), carvelinView.attributesAt()) - performance.timeOrigin")) /
+                    1000);
+    state.SetIterationTime(times.back());
+  }
+  CountMedian(state, times);
+}
+BENCHMARK(BM_LargeJobWithAttributesOpensInThePage)
+    ->ArgName("features")
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // What the server process holds now, in kilobytes.
 long ResidentKilobytes(pid_t pid) {
   const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
@@ -234,7 +336,7 @@ void BM_ServerMemoryOverPageLoads(benchmark::State& state) {
   const auto load = [&] {
     TestConnection page(view.port());
     page.LetGoOfWhatIsTaken();
-    page.Send(TestConnection::Get("/events", view.port()));
+    page.Send(TestConnection::Get("/events", view.port(), view.token()));
     return page.Await(all_lines);
   };
   for (auto _ : state) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -63,15 +65,23 @@ std::string Joined(const std::vector<std::string>& kinds) {
   return text;
 }
 
-// How the status line gives a file's last change: the local time of day.
-std::string TimeOfChange(const std::string& path) {
+// How the status line gives a file's last change: the local time of day,
+// after the date for a change not of today.
+std::string TimeOfChange(const std::string& path, const char* format = "%H:%M:%S") {
   struct stat status {};
   stat(path.c_str(), &status);
   std::tm local{};
   localtime_r(&status.st_mtime, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
   return text;
+}
+
+// `text` as a string of the page's script.
+std::string JsString(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  return quoted + "'";
 }
 
 // The view of Carvelin.asc in a directory of its own, open in the browser.
@@ -148,7 +158,8 @@ TEST_F(ViewBrowserTest, TheDigitizersJobsGrowOnThePage) {
     if (job == 0) {
       EXPECT_EQ(Page("carvelinView.status()"),
                 "Carvelin.asc, ASCII graphics: 2 lines, 3 contours, 2 well symbols, 1 point marker; "
-                "still being written; last change " + TimeOfChange(work_.File("Carvelin.asc")));
+                "still being written; 3 of 3 contours without an elevation; last change " +
+                    TimeOfChange(work_.File("Carvelin.asc")));
     }
     const std::vector<std::string> kinds = KindsInFile(Job());
     ASSERT_NO_FATAL_FAILURE(EndJobAs(session, names[job]));
@@ -261,6 +272,104 @@ TEST_F(ViewBrowserTest, ALargeJobIsDrawnInPiecesInItsPlace) {
   EXPECT_EQ(Page(canvas), in_pieces);
 }
 
+// What the status line and the legend say of the file as it comes, is
+// written and ends, in each language, word for word.
+TEST_F(ViewBrowserTest, TheStatusAndTheLegendSayWhatTheFileHolds) {
+  const std::string path = work_.File("Carvelin.asc");
+  const std::string all_kinds = "line,contour,well symbol,point marker,pen path,newest";
+  const std::string legend =
+      "[...document.querySelectorAll('#legend li')].filter((item) => !item.hidden)"
+      ".map((item) => item.textContent).join(',')";
+  // A day ago, the last change is named with its date.
+  const auto a_day_ago = [&] {
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // nothing for the page as it opens
+    std::function<std::string()> status;
+    std::string legend;
+  };
+  const std::vector<Case> cases = {
+      {"no file yet", nullptr, [] { return std::string("Carvelin.asc: no such file yet, waiting for it"); },
+       all_kinds},
+      {"an empty file", [&] { WriteWholeFile(path, ""); },
+       [&] { return "Carvelin.asc: no record yet; last change " + TimeOfChange(path); }, all_kinds},
+      {"an ASCII graphics job ended",
+       [&] { WriteWholeFile(path, job_test::WriteJob(Language::kAsciiGraphics, job_test::SampleMap)); },
+       [&] {
+         return "Carvelin.asc, ASCII graphics: 2 lines, 3 contours, 3 well symbols, 1 point marker; ended (its "
+                "end record is written); 3 of 3 contours without an elevation; last change " +
+                TimeOfChange(path);
+       },
+       "line,contour,well symbol,point marker,newest"},
+      {"an HPGL job still being written, its second pen still down",
+       [&] { WriteWholeFile(path, "DF;PU;SP1;VS;LT;PU1000,1000;PD2000,2000;PU3000,1000;PD4000,2000;"); },
+       [&] { return "Carvelin.asc, HPGL: 2 pen paths; still being written; last change " + TimeOfChange(path); },
+       "pen path,newest"},
+      {"a DMPL job of one line, ended",
+       [&] {
+         WriteWholeFile(path, job_test::WriteJob(Language::kDmpl, [](FeatureWriter& writer) {
+                          writer.LineSegment({1000, 1000}, {2000, 2000});
+                        }));
+       },
+       [&] {
+         return "Carvelin.asc, DMPL: 1 pen path; ended (its end record is written); last change " +
+                TimeOfChange(path);
+       },
+       "pen path,newest"},
+      {"the same, changed a day ago", a_day_ago,
+       [&] {
+         return "Carvelin.asc, DMPL: 1 pen path; ended (its end record is written); last change " +
+                TimeOfChange(path, "%Y-%m-%d %H:%M:%S");
+       },
+       "pen path,newest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.change) c.change();
+    const std::string status = c.status();
+    ASSERT_TRUE(browser_.WaitFor("carvelinView.status() === " + JsString(status)))
+        << Page("carvelinView.status()") << "\ninstead of " << status;
+    EXPECT_EQ(Page(legend), c.legend);
+  }
+}
+
+// The scale bar and its label stand on a backing of paper where features
+// run under them: inside the backing, around the bar and above the label,
+// the paper shows (the features only faint through it), where just below
+// it the ink does.
+TEST_F(ViewBrowserTest, TheScaleBarStandsOnABackingOverTheFeatures) {
+  // A ten-inch square of pen strokes a fiftieth of an inch apart.
+  std::string plot = "DF;PU;SP1;VS;LT;";
+  for (int y = 0; y <= 10000; y += 20) plot += "PU0," + std::to_string(y) + ";PD10000," + std::to_string(y) + ";";
+  WriteWholeFile(work_.File("Carvelin.asc"), plot + "PU;SP;\r\n");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.features() === 501"))
+      << Page("carvelinView.features()");
+  // Zoomed in about the middle until the strokes fill the canvas.
+  for (int i = 0; i < 5; ++i) {
+    browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: '+'}))");
+  }
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  // The farthest that any pixel of two rows of the backing, along its top
+  // and along its bottom, and of the rows below it, lies from the paper.
+  const std::string farthest =
+      "(() => { const b = carvelinView.scaleBarBacking(); const ratio = window.devicePixelRatio || 1; "
+      "const map = document.getElementById('map'); const context = map.getContext('2d'); "
+      "const paper = [251, 250, 246]; "
+      "const off = (top, rows) => { const pixels = context.getImageData(Math.ceil(b.x * ratio), "
+      "Math.ceil(top * ratio), Math.floor(b.width * ratio) - 1, rows * ratio).data; let most = 0; "
+      "for (let i = 0; i < pixels.length; i += 4) for (let k = 0; k < 3; ++k) "
+      "most = Math.max(most, Math.abs(pixels[i + k] - paper[k])); return most; }; "
+      "return [off(b.y + 1, 2), off(b.y + b.height - 3, 2), off(b.y + b.height + 1, 6)].join(' '); })()";
+  std::istringstream distances(Page(farthest));
+  int top = 0, bottom = 0, below = 0;
+  ASSERT_TRUE(distances >> top >> bottom >> below) << distances.str();
+  EXPECT_LT(top, 40);
+  EXPECT_LT(bottom, 40);
+  EXPECT_GT(below, 100);
+}
+
 // A file that is not well formed shows the reader's message on the page,
 // with the drawing as far as it went; the server goes on, and the next
 // good file clears the message.
@@ -281,6 +390,37 @@ TEST_F(ViewBrowserTest, AMalformedFileShowsTheReadersMessage) {
   WriteWholeFile(work_.File("Carvelin.asc"), "%PDF-1.4\n");
   ASSERT_TRUE(browser_.WaitFor("carvelinView.message() !== ''"));
   EXPECT_EQ(Page("carvelinView.message()"), ReaderMessage("%PDF-1.4\n"));
+}
+
+// The findings of carvelin-convert --check are listed under the map, and
+// every crossing of two contours is ringed on it, until the job mends.
+TEST_F(ViewBrowserTest, TheChecksFindingsAreListedAndTheCrossingsRinged) {
+  const auto job = [](bool crossing) {
+    return job_test::WriteJob(Language::kAsciiGraphics, [crossing](FeatureWriter& writer) {
+      writer.LineSegment({1000, 1000}, {11000, 11000});
+      const std::vector<MapPoint> across = {{1000, 6000}, {11000, 6000}};
+      const std::vector<MapPoint> other = crossing ? std::vector<MapPoint>{{6000, 1000}, {6000, 11000}}
+                                                   : std::vector<MapPoint>{{1000, 7000}, {11000, 7000}};
+      writer.Contour(across);
+      writer.Contour(other);
+    });
+  };
+  WriteWholeFile(work_.File("Carvelin.asc"), job(true));
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  ASSERT_TRUE(browser_.WaitFor("carvelinFindings.count() !== ''")) << Page("carvelinFindings.count()");
+  EXPECT_EQ(Page("carvelinFindings.listed().join('|')"),
+            "contour 2 crosses contour 3 at 6,6|contour 2 has no elevation|contour 3 has no elevation");
+  EXPECT_EQ(Page("carvelinFindings.count()"),
+            "2 contours checked, without an attributes file: 1 crossing, 2 contours without an elevation");
+  EXPECT_EQ(Page("carvelinFindings.ringedAt(6, 6)"), "true");
+  EXPECT_EQ(Page("carvelinFindings.ringedAt(6, 7)"), "false");
+  WriteWholeFile(work_.File("Carvelin.next"), job(false));
+  std::filesystem::rename(work_.File("Carvelin.next"), work_.File("Carvelin.asc"));
+  ASSERT_TRUE(browser_.WaitFor("carvelinFindings.count().endsWith(': 2 contours without an elevation')"))
+      << Page("carvelinFindings.count()");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
+  EXPECT_EQ(Page("carvelinFindings.listed().join('|')"), "contour 2 has no elevation|contour 3 has no elevation");
+  EXPECT_EQ(Page("carvelinFindings.ringedAt(6, 6)"), "false");
 }
 
 // The wheel zooms about the pointer, dragging moves the map, the pointer's
@@ -327,6 +467,168 @@ TEST_F(ViewBrowserTest, TheWheelZoomsDraggingMovesAndFitShowsTheWholeJob) {
   browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'f'}))");
   ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()"));
   EXPECT_EQ(Page(where + ".join(' ')"), fitted);
+}
+
+}  // namespace
+}  // namespace carvelin
+
+namespace carvelin {
+namespace {
+
+// The operator's work on the demo job, by pointer and keyboard as on the
+// page, each step read back from the attributes file: contours stepped
+// down from one elevation, a profile across all three, wells named in
+// turn, a road withdrawn and restored, and undone and redone.
+class AttributesOnThePageTest : public testing::Test {
+ protected:
+  AttributesOnThePageTest() {
+    WriteWholeFile(work_.File("Carvelin.asc"), ReadWholeFile(CARVELIN_SOURCE_DIR "/samples/demo.asc"));
+    view_.emplace(ProgramPath("carvelin-view"), std::vector<std::string>{}, work_.path());
+    browser_.Open(view_->address());
+    EXPECT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.features() === 8 && carvelinView.version() > 0"));
+  }
+
+  std::string Page(const std::string& expression) { return browser_.Evaluate("return " + expression); }
+
+  // Pointer events at map points, through the canvas as a browser sends them.
+  void Pointer(const std::string& type, const std::string& map_point) {
+    browser_.Evaluate("const map = document.getElementById('map'); const box = map.getBoundingClientRect(); "
+                      "const [x, y] = carvelinView.screenPoint(..." + map_point + "); "
+                      "map.dispatchEvent(new PointerEvent('" + type + "', {clientX: box.left + map.clientLeft + x, "
+                      "clientY: box.top + map.clientTop + y, pointerId: 1, bubbles: true, cancelable: true}))");
+  }
+  void Click(int index) {
+    const std::string at = "carvelinView.anchor(" + std::to_string(index) + ")";
+    Pointer("pointerdown", at);
+    Pointer("pointerup", at);
+  }
+  // Waits for the change of a write to come back, and returns the file.
+  std::string AfterWrite(int version) {
+    EXPECT_TRUE(browser_.WaitFor("carvelinView.version() === " + std::to_string(version)))
+        << Page("carvelinView.version()") << " " << Page("carvelinView.message()");
+    return ReadWholeFile(work_.File("Carvelin.asc.attributes.csv"));
+  }
+  void Type(const std::string& id, const std::string& text) {
+    browser_.Evaluate("const input = document.getElementById('" + id + "'); input.value = '" + text + "'; "
+                      "input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}))");
+  }
+  void Key(const std::string& key, bool shift) {
+    browser_.Evaluate(std::string("document.dispatchEvent(new KeyboardEvent('keydown', {key: '") + key +
+                      "', ctrlKey: true, shiftKey: " + (shift ? "true" : "false") + ", bubbles: true}))");
+  }
+
+  TemporaryDirectory work_;
+  std::optional<ViewProcess> view_;
+  BrowserSession browser_{CARVELIN_SOURCE_DIR "/src/testing/browser.py"};
+};
+
+constexpr const char* kHeader = "feature,kind,x,y,elevation,name,withdrawn\r\n";
+
+TEST_F(AttributesOnThePageTest, StepsProfilesNamesWithdrawsUndoesAndRedoes) {
+  ASSERT_EQ(Page("carvelinView.version()"), "1");
+  EXPECT_TRUE(Page("carvelinView.status()").find("; 3 of 3 contours without an elevation;") != std::string::npos)
+      << Page("carvelinView.status()");
+  // The first contour gets 120; the next is offered 110, the interval of
+  // 10 stepped down.
+  Click(5);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Feature 6, contour: elevation");
+  Type("panel-value", "120");
+  EXPECT_EQ(AfterWrite(2), std::string(kHeader) + "6,contour,3.099,3.948,120,,\r\n");
+  Click(6);
+  EXPECT_EQ(Page("carvelinView.panel().value"), "110");
+  Type("panel-value", "110");
+  EXPECT_EQ(AfterWrite(3), std::string(kHeader) + "6,contour,3.099,3.948,120,,\r\n7,contour,3.198,5.945,110,,\r\n");
+  EXPECT_TRUE(Page("carvelinView.status()").find("; 1 of 3 contours without an elevation;") != std::string::npos)
+      << Page("carvelinView.status()");
+  // Escape leaves the panel with nothing written; bad input stays on the
+  // page and writes nothing.
+  Click(7);
+  Type("panel-value", "high");
+  EXPECT_EQ(Page("carvelinView.message()"), "the elevation \u201chigh\u201d is not a finite number");
+  browser_.Evaluate("document.getElementById('panel-value').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
+  EXPECT_EQ(Page("carvelinView.panel() === null"), "true");
+  // A profile dragged from above the top contour to below the bottom one
+  // crosses them top down: 130, 120, 110.
+  browser_.Evaluate("document.getElementById('profile').click()");
+  const std::string top = "[carvelinView.anchor(7)[0] + 0.3, carvelinView.anchor(7)[1] + 0.5]";
+  const std::string bottom = "[carvelinView.anchor(7)[0] + 0.3, carvelinView.anchor(5)[1] - 0.5]";
+  Pointer("pointerdown", top);
+  Pointer("pointermove", bottom);
+  Pointer("pointerup", bottom);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Profile across 3 contours: start elevation");
+  Type("panel-value", "130");
+  EXPECT_EQ(AfterWrite(4), std::string(kHeader) + "6,contour,3.099,3.948,110,,\r\n7,contour,3.198,5.945,120,,\r\n" +
+                               "8,contour,3.798,7.918,130,,\r\n");
+  browser_.Evaluate("document.getElementById('profile').click()");
+  // The wells named in turn: the second is offered the next number.
+  Click(2);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Feature 3, well symbol: name");
+  Type("panel-value", "MW-9");
+  AfterWrite(5);
+  Click(3);
+  EXPECT_EQ(Page("carvelinView.panel().value"), "MW-10");
+  Type("panel-value", "MW-10");
+  const std::string named = std::string(kHeader) + "3,well symbol,4.147,4.896,,MW-9,\r\n" +
+                            "4,well symbol,6.704,5.97,,MW-10,\r\n6,contour,3.099,3.948,110,,\r\n" +
+                            "7,contour,3.198,5.945,120,,\r\n8,contour,3.798,7.918,130,,\r\n";
+  EXPECT_EQ(AfterWrite(6), named);
+  // The first road withdrawn and restored.
+  Click(0);
+  browser_.Evaluate("document.getElementById('withdraw').click()");
+  const std::string withdrawn = std::string(kHeader) + "1,line,3.049,2.949,,,yes\r\n" + named.substr(std::string(kHeader).size());
+  EXPECT_EQ(AfterWrite(7), withdrawn);
+  Click(0);
+  EXPECT_EQ(Page("document.getElementById('withdraw').textContent"), "Restore");
+  browser_.Evaluate("document.getElementById('withdraw').click()");
+  EXPECT_EQ(AfterWrite(8), named);
+  // Ctrl+Z undoes the restoring, Ctrl+Shift+Z makes it again.
+  Key("z", false);
+  EXPECT_EQ(AfterWrite(9), withdrawn);
+  Key("Z", true);
+  EXPECT_EQ(AfterWrite(10), named);
+  EXPECT_EQ(Page("JSON.stringify(carvelinView.attributes())"),
+            "[[3,null,\"MW-9\",false],[4,null,\"MW-10\",false],[6,110,\"\",false],[7,120,\"\",false],"
+            "[8,130,\"\",false]]");
+  // A reload of the page keeps the history.
+  browser_.Open(view_->address());
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.version() === 10"));
+  Key("z", false);
+  EXPECT_EQ(AfterWrite(11), withdrawn);
+}
+
+// A profile across the first contour's hump crosses it twice: it keeps the
+// value of its first crossing, and the page says so.
+TEST_F(AttributesOnThePageTest, AContourCrossedTwiceKeepsItsFirstValue) {
+  browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'p'}))");
+  const std::string left = "[carvelinView.anchor(5)[0] + 0.3, carvelinView.anchor(5)[1] + 0.35]";
+  const std::string right = "[carvelinView.anchor(5)[0] + 4, carvelinView.anchor(5)[1] + 0.35]";
+  Pointer("pointerdown", left);
+  Pointer("pointermove", right);
+  Pointer("pointerup", right);
+  EXPECT_EQ(Page("carvelinView.panel().title"), "Profile across 1 contour: start elevation");
+  Type("panel-value", "100");
+  EXPECT_EQ(AfterWrite(2), std::string(kHeader) + "6,contour,3.099,3.948,100,,\r\n");
+  EXPECT_EQ(Page("carvelinView.message()"), "crossed more than once, kept the first value: contour 6 (100)");
+}
+
+// The page of a second view of the same job shows the attributes and says
+// that it only shows them; a write there is refused in red, and waits.
+TEST_F(AttributesOnThePageTest, ASecondViewsPageOnlyShows) {
+  Click(5);
+  Type("panel-value", "120");
+  const std::string file = AfterWrite(2);
+  ViewProcess second(ProgramPath("carvelin-view"), {}, work_.path());
+  browser_.Open(second.address());
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.settled() && carvelinView.version() > 0"));
+  const std::string line = "another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it";
+  EXPECT_EQ(Page("carvelinView.message()"), line);
+  EXPECT_EQ(Page("JSON.stringify(carvelinView.attributes())"), "[[6,120,\"\",false]]");
+  Click(6);
+  Type("panel-value", "110");
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.pending() && carvelinView.message().includes('not saved')"));
+  EXPECT_EQ(Page("carvelinView.message()"), line + "\n" + line + " (not saved: Enter in the panel tries again)");
+  EXPECT_EQ(Page("getComputedStyle(document.getElementById('message')).color"), "rgb(176, 0, 32)");
+  EXPECT_EQ(ReadWholeFile(work_.File("Carvelin.asc.attributes.csv")), file);
 }
 
 }  // namespace

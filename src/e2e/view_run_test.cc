@@ -53,19 +53,24 @@ TEST(ViewRunTest, ServesUntilCtrlC) {
   ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
   EXPECT_EQ(view.ReadLine(), "carvelin-view: showing Carvelin.asc as it grows; Ctrl-C stops");
   httplib::Client client("127.0.0.1", view.port());
+  EXPECT_EQ(client.Get("/")->status, 401);
+  client.set_bearer_token_auth(view.token());
   const httplib::Result page = client.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_TRUE(page->body.starts_with("<!DOCTYPE html>")) << page->body;
+  EXPECT_NE(page->body.find("<script src=\"/view.js?token=" + view.token() + "\" defer>"), std::string::npos) << page->body;
   std::string events;
   httplib::Client stream("127.0.0.1", view.port());
+  stream.set_bearer_token_auth(view.token());
   stream.Get("/events", [&](const char* data, std::size_t size) {
     events.append(data, size);
     return events.find("event: status") == std::string::npos;
   });
   EXPECT_NE(events.find("\"file\":\"Carvelin.asc\",\"present\":false"), std::string::npos) << events;
-  std::thread open_stream([port = view.port()] {
+  std::thread open_stream([port = view.port(), token = view.token()] {
     httplib::Client client("127.0.0.1", port);
+    client.set_bearer_token_auth(token);
     client.Get("/events", [](const char*, std::size_t) { return true; });
   });
   EXPECT_EQ(view.Stop(), 0);
@@ -85,7 +90,7 @@ TEST(ViewRunTest, ADirectoryThatGoesAndComesBackIsSaidSo) {
                    work.path());
   EXPECT_EQ(view.ReadLine(), "carvelin-view: showing jobs/Carvelin.asc as it grows; Ctrl-C stops");
   TestConnection page(view.port());
-  page.Send(TestConnection::Get("/events", view.port()));
+  page.Send(TestConnection::Get("/events", view.port(), view.token()));
   ASSERT_TRUE(page.Await("\"present\":true,\"directory\":true,")) << page.taken();
   std::filesystem::remove_all(work.File("jobs"));
   EXPECT_EQ(view.ReadLine(),
@@ -99,14 +104,83 @@ TEST(ViewRunTest, ADirectoryThatGoesAndComesBackIsSaidSo) {
   EXPECT_EQ(view.Stop(), 0);
 }
 
-// The program loads only what it calls: the web server, not the pictures'
-// cairo, GDAL or the terminal's library.
+// A script sets attributes through the HTTP interface as the page does:
+// each write is in the job's attributes file when it is answered, a second
+// view of the same job only shows them, and the page is told.
+TEST(ViewRunTest, WritesTheAttributesFileAndOnlyOneViewMay) {
+  TemporaryDirectory work;
+  WriteWholeFile(work.File("Carvelin.asc"), ReadWholeFile(std::string(CARVELIN_SOURCE_DIR) + "/samples/demo.asc"));
+  ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
+  TestConnection page(view.port());
+  page.Send(TestConnection::Get("/events", view.port(), view.token()));
+  ASSERT_TRUE(page.Await("event: attributes\ndata: {\"version\":1,")) << page.taken();
+  httplib::Client script("127.0.0.1", view.port());
+  script.set_bearer_token_auth(view.token());
+  const httplib::Result set = script.Post(
+      "/attributes", R"({"version":1,"set":[{"feature":6,"elevation":100},{"feature":3,"name":"MW-1"}]})",
+      "application/json");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->status, 200);
+  EXPECT_EQ(set->body, "{\"version\":2}\n");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv")),
+            "feature,kind,x,y,elevation,name,withdrawn\r\n"
+            "3,well symbol,4.147,4.896,,MW-1,\r\n"
+            "6,contour,3.099,3.948,100,,\r\n");
+  EXPECT_TRUE(page.Await("{\"feature\":6,\"elevation\":100,\"name\":\"\",\"withdrawn\":false}")) << page.taken();
+
+  ViewProcess second("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>err", ProgramPath("carvelin-view")}, work.path());
+  EXPECT_EQ(ReadWholeFile(work.File("err")),
+            "carvelin-view: another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it\n");
+  httplib::Client other("127.0.0.1", second.port());
+  other.set_bearer_token_auth(second.token());
+  const httplib::Result refused = other.Post("/undo", R"({"version":2})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(script.Post("/undo", R"({"version":2})", "application/json")->status, 200);
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv")), "feature,kind,x,y,elevation,name,withdrawn\r\n");
+  EXPECT_EQ(second.Stop(), 0);
+  EXPECT_EQ(view.Stop(), 0);
+}
+
+// An attributes file of another job under the job's name: said so before
+// the address, applied nowhere, and kept aside as .2 (.1 is taken) before
+// the job's first attribute is written.
+TEST(ViewRunTest, AStaleAttributesFileIsSaidSoAndKeptAside) {
+  TemporaryDirectory work;
+  WriteWholeFile(work.File("Carvelin.asc"), ReadWholeFile(std::string(CARVELIN_SOURCE_DIR) + "/samples/demo.asc"));
+  const std::string stale = "feature,kind,x,y,elevation,name,withdrawn\r\n1,contour,1,1,100,,\r\n";
+  WriteWholeFile(work.File("Carvelin.asc.attributes.csv"), stale);
+  WriteWholeFile(work.File("Carvelin.asc.attributes.csv.1"), "older");
+  ViewProcess view("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>err", ProgramPath("carvelin-view")}, work.path());
+  EXPECT_EQ(ReadWholeFile(work.File("err")),
+            "carvelin-view: Carvelin.asc.attributes.csv does not match Carvelin.asc (its row of feature 1 names "
+            "another feature): rows that do not match are not applied\n");
+  httplib::Client script("127.0.0.1", view.port());
+  script.set_bearer_token_auth(view.token());
+  const httplib::Result set =
+      script.Post("/attributes", R"({"version":2,"set":[{"feature":6,"elevation":100}]})", "application/json");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->body, "{\"version\":3}\n");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv")),
+            "feature,kind,x,y,elevation,name,withdrawn\r\n6,contour,3.099,3.948,100,,\r\n");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv.1")), "older");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.attributes.csv.2")), stale);
+  EXPECT_EQ(view.Stop(), 0);
+  EXPECT_EQ(ReadWholeFile(work.File("err")).substr(ReadWholeFile(work.File("err")).find('\n') + 1),
+            "carvelin-view: Carvelin.asc.attributes.csv did not match Carvelin.asc: it is kept as "
+            "Carvelin.asc.attributes.csv.2\n");
+}
+
+// The program loads only what it calls: the web server and GEOS (the
+// checks of the job's contours), not the pictures' cairo, GDAL or the
+// terminal's library.
 TEST(ViewRunTest, LinksOnlyWhatItNeeds) {
   const ProgramRun run = RunProgram({"readelf", "-d", ProgramPath("carvelin-view")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& dynamic = run.out;
   EXPECT_NE(dynamic.find("[libcpp-httplib.so"), std::string::npos) << dynamic;
-  for (const char* library : {"libcairo", "libgdal", "libgeos", "libtinfo", "libncurses"}) {
+  EXPECT_NE(dynamic.find("[libgeos_c.so"), std::string::npos) << dynamic;
+  for (const char* library : {"libcairo", "libgdal", "libtinfo", "libncurses"}) {
     EXPECT_EQ(dynamic.find(library), std::string::npos) << library;
   }
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -530,6 +531,63 @@ TEST_F(AppendTest, OptionsThatDoNotFitTheOutputAreABadCommandLine) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(FileExists(File("x.gpkg")));
+}
+
+// A GeoPackage whose layers were made before the fields of the attributes
+// is given them, in the job's transaction: the sheets there have none
+// (NULL), the new job's have its own. A column of that name that holds
+// something else is refused.
+TEST_F(AppendTest, ALayerMadeBeforeTheAttributesIsGivenTheirFields) {
+  const std::string series = File("series.gpkg");
+  const std::string segment = "line\r\n0 1 0  1  1  2  1 \r\nEOF\r\n";
+  std::ofstream(File("n42.asc"), std::ios::binary) << segment;
+  std::ofstream(File("n43.asc"), std::ios::binary) << segment;
+  std::ofstream(File("n43.asc.attributes.csv"), std::ios::binary)
+      << "feature,kind,x,y,elevation,name,withdrawn\r\n1,line,1,1,12.5,Fence,\r\n";
+  ExpectConverted(File("n42.asc"), series, {"--append"});
+  // As an older carvelin-convert made them.
+  const auto alter = [&](const std::function<void(OGRLayer&)>& change) {
+    GDALAllRegister();
+    const GDALDatasetUniquePtr dataset(GDALDataset::Open(series.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(dataset);
+    for (const char* layer : {"lines", "points"}) change(*dataset->GetLayerByName(layer));
+  };
+  alter([](OGRLayer& layer) {
+    for (const char* field : {"name", "elevation"}) {
+      ASSERT_EQ(layer.DeleteField(layer.GetLayerDefn()->GetFieldIndex(field)), OGRERR_NONE);
+    }
+  });
+  ASSERT_EQ(OgrRows(series, "SELECT * FROM lines"), "feature=line sheet=n42 source=n42.asc\n");
+  // A job that fails part-way leaves the layers without the fields too.
+  ToolOutput({"ogrinfo", "-q", series, "-sql",
+              "CREATE TRIGGER full BEFORE INSERT ON lines BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"});
+  EXPECT_EQ(Convert(File("n43.asc"), series, {"--append"}).status, 1);
+  EXPECT_EQ(OgrRows(series, "SELECT COUNT(*) AS columns FROM pragma_table_info('lines') WHERE name IN "
+                            "('elevation', 'name')"),
+            "columns=0\n");
+  ToolOutput({"ogrinfo", "-q", series, "-sql", "DROP TRIGGER full"});
+
+  const ProgramRun run = Convert(File("n43.asc"), series, {"--append"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "carvelin-convert: attributes from " + File("n43.asc.attributes.csv") + ": 1 elevation, 1 name\n"
+                     "carvelin-convert: wrote " + series + ", GeoPackage in tablet inches: 1 line; 2 vertices\n");
+  EXPECT_EQ(OgrRows(series, "SELECT * FROM lines ORDER BY fid"),
+            "feature=line sheet=n42 source=n42.asc elevation=(null) name=(null)\n"
+            "feature=line sheet=n43 source=n43.asc elevation=12.5 name=Fence\n");
+  EXPECT_EQ(OgrRows(series, "SELECT COUNT(*) AS columns FROM pragma_table_info('points') WHERE name IN "
+                            "('elevation', 'name')"),
+            "columns=2\n");
+
+  alter([](OGRLayer& layer) {
+    const int index = layer.GetLayerDefn()->GetFieldIndex("elevation");
+    ASSERT_EQ(layer.DeleteField(index), OGRERR_NONE);
+    OGRFieldDefn text("elevation", OFTString);
+    ASSERT_EQ(layer.CreateField(&text), OGRERR_NONE);
+  });
+  const ProgramRun refused = Convert(File("n43.asc"), series, {"--append", "--sheet", "n44"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "carvelin-convert: " + series +
+                             ": the layer lines is not one of carvelin's: its column elevation is String, not Real\n");
 }
 
 }  // namespace

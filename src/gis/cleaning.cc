@@ -13,81 +13,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "checks/geos.h"
 #include "gis/gis_error.h"
 
 namespace carvelin {
 namespace {
-
-// A GEOS context whose failures become a GisError with GEOS's reason.
-class Geos {
- public:
-  Geos() : handle_(GEOS_init_r()) {
-    GEOSContext_setErrorMessageHandler_r(handle_, &Geos::Keep, &message_);
-  }
-  ~Geos() { GEOS_finish_r(handle_); }
-  Geos(const Geos&) = delete;
-  Geos& operator=(const Geos&) = delete;
-
-  GEOSContextHandle_t handle() const { return handle_; }
-
-  template <typename Result>
-  Result Check(Result result) const {
-    if (!result) throw GisError("GEOS: " + message_);
-    return result;
-  }
-
- private:
-  // GEOS is C: an exception must not unwind through it.
-  static void Keep(const char* message, void* keeper) noexcept {
-    try {
-      *static_cast<std::string*>(keeper) = message;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-
-  GEOSContextHandle_t handle_;
-  std::string message_;
-};
-
-class Geometry {
- public:
-  Geometry(const Geos& geos, GEOSGeometry* geometry) : geos_(geos), geometry_(geos.Check(geometry)) {}
-  ~Geometry() { GEOSGeom_destroy_r(geos_.handle(), geometry_); }
-  Geometry(const Geometry&) = delete;
-  Geometry& operator=(const Geometry&) = delete;
-  GEOSGeometry* get() const { return geometry_; }
-
- private:
-  const Geos& geos_;
-  GEOSGeometry* geometry_;
-};
-
-// A geometry made ready for many tests against others.
-class PreparedGeometry {
- public:
-  PreparedGeometry(const Geos& geos, const GEOSGeometry* geometry)
-      : geos_(geos), prepared_(geos.Check(GEOSPrepare_r(geos.handle(), geometry))) {}
-  ~PreparedGeometry() { GEOSPreparedGeom_destroy_r(geos_.handle(), prepared_); }
-  PreparedGeometry(const PreparedGeometry&) = delete;
-  PreparedGeometry& operator=(const PreparedGeometry&) = delete;
-
-  bool Intersects(const GEOSGeometry* other) const {
-    const char result = GEOSPreparedIntersects_r(geos_.handle(), prepared_, other);
-    geos_.Check(result != 2);
-    return result == 1;
-  }
-
- private:
-  const Geos& geos_;
-  const GEOSPreparedGeometry* prepared_;
-};
-
-GEOSGeometry* LineString(const Geos& geos, std::span<const Position> points) {
-  // A Position is an x and a y, as GEOS keeps a point of two dimensions.
-  GEOSCoordSequence* sequence = geos.Check(GEOSCoordSeq_copyFromBuffer_r(
-      geos.handle(), &points.data()->x, static_cast<unsigned>(points.size()), 0, 0));
-  return geos.Check(GEOSGeom_createLineString_r(geos.handle(), sequence));
-}
 
 // Appends the points of a line string to `lines`.
 void AddPoints(const Geos& geos, const GEOSGeometry* line, LineSet& lines) {
@@ -184,15 +114,29 @@ class IdenticalLines {
   std::unordered_map<std::size_t, std::vector<std::size_t>> seen_;
 };
 
+// The geometry of each distinct line, built once for the tree, for its
+// own thinning and for every check of a neighbour against it.
+class LineGeometries {
+ public:
+  LineGeometries(const Geos& geos, const LineSet& lines, const std::vector<std::size_t>& distinct)
+      : geometries_(lines.size()) {
+    for (const std::size_t i : distinct) geometries_[i].emplace(geos, LineString(geos, lines[i]));
+  }
+
+  const GEOSGeometry* operator[](std::size_t i) const { return geometries_[i]->get(); }
+
+ private:
+  std::vector<std::optional<Geometry>> geometries_;
+};
+
 // The lines near one, as an STRtree of their extents finds them.
 class Neighbours {
  public:
-  Neighbours(const Geos& geos, const LineSet& lines, const std::vector<std::size_t>& indexed)
+  Neighbours(const Geos& geos, const LineGeometries& lines, const std::vector<std::size_t>& indexed)
       : geos_(geos), tree_(geos.Check(GEOSSTRtree_create_r(geos.handle(), 10))) {
     for (const std::size_t i : indexed) {
-      const Geometry line(geos, LineString(geos, lines[i]));
       // The tree keeps the line's extent, not the line.
-      GEOSSTRtree_insert_r(geos.handle(), tree_, line.get(), reinterpret_cast<void*>(i));
+      GEOSSTRtree_insert_r(geos.handle(), tree_, lines[i], reinterpret_cast<void*>(i));
     }
   }
   ~Neighbours() { GEOSSTRtree_destroy_r(geos_.handle(), tree_); }
@@ -224,53 +168,65 @@ class Simplifier {
   // crossing a neighbour is kept as it is.
   static constexpr int kTries = 4;
 
-  Simplifier(const Geos& geos, const LineSet& lines, double tolerance)
-      : geos_(geos), lines_(lines), tolerance_(tolerance), thinned_(lines.size()) {}
+  Simplifier(const Geos& geos, const LineSet& lines, const LineGeometries& geometries, double tolerance)
+      : geos_(geos), lines_(lines), geometries_(geometries), tolerance_(tolerance), thinned_(lines.size()) {}
 
   // Line `i` as it stands now.
   std::span<const Position> Current(std::size_t i) const {
-    return thinned_[i] ? thinned_lines_[*thinned_[i]] : lines_[i];
+    return thinned_[i] ? thinned_lines_[thinned_[i]->index] : lines_[i];
   }
 
   void Simplify(std::size_t i, Neighbours& neighbours) {
-    const Geometry line(geos_, LineString(geos_, lines_[i]));
-    const std::vector<std::size_t>& near = neighbours.Of(line.get());
+    const GEOSGeometry* line = geometries_[i];
+    const std::vector<std::size_t>& near = neighbours.Of(line);
+    std::optional<PreparedGeometry> prepared_line;
     double tolerance = tolerance_;
     for (int attempt = 0; attempt < kTries; ++attempt, tolerance /= 2) {
-      const Geometry thinned(geos_, GEOSTopologyPreserveSimplify_r(geos_.handle(), line.get(), tolerance));
+      Geometry thinned(geos_, GEOSTopologyPreserveSimplify_r(geos_.handle(), line, tolerance));
       if (GEOSGetNumCoordinates_r(geos_.handle(), thinned.get()) ==
           static_cast<int>(lines_[i].size())) {
         return;
       }
-      if (!CrossesANeighbour(i, line.get(), thinned.get(), near)) {
-        thinned_[i] = thinned_lines_.size();
+      if (!CrossesANeighbour(i, prepared_line, thinned.get(), near)) {
         AddPoints(geos_, thinned.get(), thinned_lines_);
+        thinned_[i].emplace(thinned_lines_.size() - 1, std::move(thinned));
         return;
       }
     }
   }
 
  private:
-  // Whether `thinned` meets a neighbour of line `i` that `line` kept clear of.
-  bool CrossesANeighbour(std::size_t i, const GEOSGeometry* line, const GEOSGeometry* thinned,
-                         const std::vector<std::size_t>& near) const {
+  // A line thinned: its place in thinned_lines_, and its geometry.
+  struct Thinned {
+    Thinned(std::size_t index, Geometry&& geometry) : index(index), geometry(std::move(geometry)) {}
+    std::size_t index;
+    Geometry geometry;
+  };
+
+  // The geometry of line `i` as it stands now.
+  const GEOSGeometry* CurrentGeometry(std::size_t i) const {
+    return thinned_[i] ? thinned_[i]->geometry.get() : geometries_[i];
+  }
+
+  // Whether `thinned` meets a neighbour of line `i` that the line kept
+  // clear of; the line is prepared for that test the first time it is made.
+  bool CrossesANeighbour(std::size_t i, std::optional<PreparedGeometry>& prepared_line,
+                         const GEOSGeometry* thinned, const std::vector<std::size_t>& near) const {
     const PreparedGeometry prepared_thinned(geos_, thinned);
-    std::optional<PreparedGeometry> prepared_line;
     for (const std::size_t j : near) {
       if (j == i) continue;
-      const Geometry now(geos_, LineString(geos_, Current(j)));
-      if (!prepared_thinned.Intersects(now.get())) continue;
-      if (!prepared_line) prepared_line.emplace(geos_, line);
-      const Geometry before(geos_, LineString(geos_, lines_[j]));
-      if (!prepared_line->Intersects(before.get())) return true;
+      if (!prepared_thinned.Intersects(CurrentGeometry(j))) continue;
+      if (!prepared_line) prepared_line.emplace(geos_, geometries_[i]);
+      if (!prepared_line->Intersects(geometries_[j])) return true;
     }
     return false;
   }
 
   const Geos& geos_;
   const LineSet& lines_;
+  const LineGeometries& geometries_;
   double tolerance_;
-  std::vector<std::optional<std::size_t>> thinned_;
+  std::vector<std::optional<Thinned>> thinned_;
   LineSet thinned_lines_;
 };
 
@@ -354,15 +310,42 @@ LineSet SimplifyLines(const LineSet& lines, double tolerance) {
     first_of[i] = identical.FirstOf(lines, i);
     if (first_of[i] == i) distinct.push_back(i);
   }
-  Neighbours neighbours(geos, lines, distinct);
-  Simplifier simplifier(geos, lines, tolerance);
+  const LineGeometries geometries(geos, lines, distinct);
+  Neighbours neighbours(geos, geometries, distinct);
+  Simplifier simplifier(geos, lines, geometries, tolerance);
   for (const std::size_t i : distinct) simplifier.Simplify(i, neighbours);
   LineSet out;
   for (std::size_t i = 0; i < lines.size(); ++i) out.Add(simplifier.Current(first_of[i]));
   return out;
 }
 
-LineSet& Cleaning::Lines(FeatureKind kind) {
+namespace {
+
+// Merges the lines of each set of attributes on their own, the sets in the
+// order they first come.
+Cleaning::Held MergeByAttributes(const LineSet& lines, const std::vector<GisAttributes>& attributes,
+                                 double tolerance) {
+  std::map<GisAttributes, std::size_t> group_of;
+  std::vector<std::pair<GisAttributes, LineSet>> groups;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto [found, made] = group_of.try_emplace(attributes[i], groups.size());
+    if (made) groups.push_back({attributes[i], {}});
+    groups[found->second].second.Add(lines[i]);
+  }
+  Cleaning::Held merged;
+  for (const auto& [set, group] : groups) {
+    const LineSet out = MergeLines(group, tolerance);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      merged.lines.Add(out[i]);
+      merged.attributes.push_back(set);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+Cleaning::Held& Cleaning::Lines(FeatureKind kind) {
   const auto* found = std::find(std::begin(kCleanedKinds), std::end(kCleanedKinds), kind);
   return lines_[static_cast<std::size_t>(found - std::begin(kCleanedKinds))];
 }
@@ -373,42 +356,45 @@ bool Cleaning::Take(const GisFeature& feature) {
   const bool simplified =
       simplify_ && (feature.kind == FeatureKind::kContour || feature.kind == FeatureKind::kPenPath);
   if (!merged && !simplified) return false;
-  Lines(feature.kind).Add(feature.points);
+  Held& held = Lines(feature.kind);
+  held.lines.Add(feature.points);
+  held.attributes.push_back(feature.attributes);
   return true;
 }
 
 std::string Cleaning::Finish(const std::function<void(GisFeature&)>& write) {
   std::string report;
   const auto step = [&](const char* name, double tolerance, std::initializer_list<FeatureKind> kinds,
-                        const std::function<LineSet(const LineSet&)>& clean) {
+                        const std::function<Held(const Held&)>& clean) {
     if (const std::string refusal = RefuseTolerance(tolerance); !refusal.empty()) {
       throw GisError(std::string(name) + ": " + refusal);
     }
     std::size_t features_in = 0, vertices_in = 0, features_out = 0, vertices_out = 0;
     for (const FeatureKind kind : kinds) {
-      LineSet& lines = Lines(kind);
-      if (lines.size() == 0) continue;
-      features_in += lines.size();
-      vertices_in += lines.vertices();
-      lines = clean(lines);
-      features_out += lines.size();
-      vertices_out += lines.vertices();
+      Held& held = Lines(kind);
+      if (held.lines.size() == 0) continue;
+      features_in += held.lines.size();
+      vertices_in += held.lines.vertices();
+      held = clean(held);
+      features_out += held.lines.size();
+      vertices_out += held.lines.vertices();
     }
     report += Report(name, features_in, vertices_in, features_out, vertices_out);
   };
   if (merge_) {
     step("merge", *merge_, {FeatureKind::kLine, FeatureKind::kPenPath},
-         [&](const LineSet& lines) { return MergeLines(lines, *merge_); });
+         [&](const Held& held) { return MergeByAttributes(held.lines, held.attributes, *merge_); });
   }
   if (simplify_) {
     step("simplify", *simplify_, {FeatureKind::kContour, FeatureKind::kPenPath},
-         [&](const LineSet& lines) { return SimplifyLines(lines, *simplify_); });
+         [&](const Held& held) { return Held{SimplifyLines(held.lines, *simplify_), held.attributes}; });
   }
   for (const FeatureKind kind : kCleanedKinds) {
-    const LineSet& lines = Lines(kind);
+    const Held& held = Lines(kind);
     GisFeature feature{kind, {}, "", 0};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      feature.points.assign(lines[i].begin(), lines[i].end());
+    for (std::size_t i = 0; i < held.lines.size(); ++i) {
+      feature.points.assign(held.lines[i].begin(), held.lines[i].end());
+      feature.attributes = held.attributes[i];
       write(feature);
     }
   }

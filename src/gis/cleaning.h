@@ -47,7 +47,10 @@ LineSet SimplifyLines(const LineSet& lines, double tolerance);
 
 // The cleaning a GIS output asks for, done on the lines it takes as the
 // job is read: --merge on line segments, --simplify on contours, both on a
-// plotter file's pen paths.
+// plotter file's pen paths. Each line keeps its attributes: a simplified
+// line those it had, a merged one those of its segments, as only segments
+// of the same elevation and name are joined (a chain of segments of
+// different elevations would have none that is true of it all).
 class Cleaning {
  public:
   Cleaning(std::optional<double> merge, std::optional<double> simplify)
@@ -63,13 +66,19 @@ class Cleaning {
   // GisError for a tolerance that is none.
   std::string Finish(const std::function<void(GisFeature&)>& write);
 
+  // The lines of one kind, and the attributes of each.
+  struct Held {
+    LineSet lines;
+    std::vector<GisAttributes> attributes;
+  };
+
  private:
-  LineSet& Lines(FeatureKind kind);
+  Held& Lines(FeatureKind kind);
 
   std::optional<double> merge_;
   std::optional<double> simplify_;
   // Line segments, contours and pen paths.
-  std::array<LineSet, 3> lines_;
+  std::array<Held, 3> lines_;
 };
 
 // The cleanings on features held in memory, as Cleaning does them: those

@@ -55,9 +55,24 @@ TEST(CleaningTest, SimplifyThinsContoursWithoutMakingThemCross) {
 }
 
 TEST(CleaningTest, SimplifyThinsAPlotterFilesPenPaths) {
-  std::vector<GisFeature> features = {Line(FeatureKind::kPenPath, {{0, 0}, {1, .004}, {2, 0}})};
-  EXPECT_EQ(Simplify(features, .01), "simplify: 1 feature, 3 vertices in; 1 feature, 2 vertices out\n");
-  EXPECT_EQ(Describe(features), std::vector<std::string>{"pen path 0,0 2,0"});
+  struct Case {
+    double off;  // how far the middle vertex stands off the line, in inches
+    std::string report;
+    std::string thinned;
+  };
+  // At a tolerance of .01 inch: a vertex a hair inside it goes, a hair
+  // beyond it stays.
+  const Case cases[] = {
+      {.004, "simplify: 1 feature, 3 vertices in; 1 feature, 2 vertices out\n", "pen path 0,0 2,0"},
+      {.0099, "simplify: 1 feature, 3 vertices in; 1 feature, 2 vertices out\n", "pen path 0,0 2,0"},
+      {.0101, "simplify: 1 feature, 3 vertices in; 1 feature, 3 vertices out\n", "pen path 0,0 1,.0101 2,0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.off);
+    std::vector<GisFeature> features = {Line(FeatureKind::kPenPath, {{0, 0}, {1, c.off}, {2, 0}})};
+    EXPECT_EQ(Simplify(features, .01), c.report);
+    EXPECT_EQ(Describe(features), std::vector<std::string>{c.thinned});
+  }
 }
 
 TEST(CleaningTest, MergeSnapsNearEndsAndJoinsChainsOfSegments) {
@@ -81,6 +96,23 @@ TEST(CleaningTest, MergeSnapsNearEndsAndJoinsChainsOfSegments) {
        .001,
        "merge: 2 features, 4 vertices in; 2 features, 4 vertices out\n",
        {"line 0,0 1,0", "line 1.004,0 2,0"}},
+      // The tablet's own jitter: ends a hair inside the tolerance, across
+      // a corner of the grid, join; a hair beyond it, they stay apart.
+      {"a gap just inside the tolerance, on the slant",
+       {Line(FeatureKind::kLine, {{0, 0}, {.995, .995}}), Line(FeatureKind::kLine, {{1.002, 1.002}, {2, 2}})},
+       .01,
+       "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n",
+       {"line 0,0 .995,.995 2,2"}},
+      {"a gap just beyond the tolerance",
+       {Line(FeatureKind::kLine, {{0, 0}, {1, 0}}), Line(FeatureKind::kLine, {{1.0101, 0}, {2, 0}})},
+       .01,
+       "merge: 2 features, 4 vertices in; 2 features, 4 vertices out\n",
+       {"line 0,0 1,0", "line 1.0101,0 2,0"}},
+      {"a gap just inside a wide tolerance",
+       {Line(FeatureKind::kLine, {{0, 0}, {0, 10}}), Line(FeatureKind::kLine, {{0, 10.49}, {0, 20}})},
+       .5,
+       "merge: 2 features, 4 vertices in; 1 feature, 3 vertices out\n",
+       {"line 0,0 0,10 0,20"}},
       {"three ends at one point join no chain through it",
        {Line(FeatureKind::kLine, {{0, 0}, {1, 0}}), Line(FeatureKind::kLine, {{1, 0}, {2, 0}}),
         Line(FeatureKind::kLine, {{1, 0}, {1, 1}}), Line(FeatureKind::kLine, {{2, 0}, {3, 0}})},

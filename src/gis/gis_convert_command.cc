@@ -38,14 +38,18 @@ std::string TakeSystem(const std::string& text, std::string& system) {
 // such file, and is not read whole.
 constexpr std::size_t kMostControlPointBytes = 1 << 20;
 
-std::string ControlPointText(const std::string& name, WholeFiles& files) {
-  std::string text;
-  files.ReadPieces(name, [&text](std::string_view piece) {
+WholeFiles::Pieces GatherControlPoints(std::string& text) {
+  return [&text](std::string_view piece) {
     if (text.size() + piece.size() > kMostControlPointBytes) {
       throw std::runtime_error("a file of control points is 1 MiB at most");
     }
     text += piece;
-  });
+  };
+}
+
+std::string ControlPointText(const std::string& name, WholeFiles& files) {
+  std::string text;
+  files.ReadPieces(name, GatherControlPoints(text));
   return text;
 }
 
@@ -57,10 +61,12 @@ std::string TakeFit(const std::string& text, std::optional<FitKind>& fit) {
 
 // What the command line does not give of the job's points file `name`
 // (its control points, system and fit) into `request`; says how much it
-// gave, or throws what the file's reading throws and FitError with the
-// reason it will not do.
+// gave (nothing when there is no such file), or throws what the file's
+// reading throws and FitError with the reason it will not do.
 std::string TakePointsFile(const std::string& name, WholeFiles& files, GisRequest& request) {
-  const PointsFile file = ParsePointsFile(ControlPointText(name, files));
+  std::string text;
+  if (!files.ReadFileIfThere(name, GatherControlPoints(text))) return "";
+  const PointsFile file = ParsePointsFile(text);
   for (const CalibrationPoint& point : file.points) {
     if (point.enabled) request.control_points.push_back(point.point);
   }
@@ -80,10 +86,10 @@ std::string TakePointsFile(const std::string& name, WholeFiles& files, GisReques
 
 bool AsksForGis(const GisRequest& request) {
   return !request.control_points.empty() || !request.coordinate_system.empty() || request.fit ||
-         !request.target_system.empty() || request.simplify || request.merge;
+         !request.target_system.empty() || request.simplify || request.merge || request.three_d;
 }
 
-std::string RefusePostGisOutput(const std::string& output, const GisRequest& request) {
+std::string RefusePostGisOutput(const std::string& output, GisRequest& request) {
   std::string refusal = RefusePostGisName(output);
   if (refusal.empty()) refusal = RefuseLayerOptions(LayerOptionsOf(request), kPostGisAbilities);
   if (refusal.empty()) refusal = RefuseGisRequest(request);
@@ -125,16 +131,22 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
         const std::string refusal =
             RefuseLayerOptions(LayerOptionsOf(request), gis ? gis->abilities() : LayerAbilities{});
         if (!refusal.empty()) return refusal;
-        if (gis) return gis->RefuseRequest();
-        if (AsksForGis(request)) return GisOptionsRefusal();
-        return "";
+        if (!gis) return AsksForGis(request) ? GisOptionsRefusal() : "";
+        const std::string gis_refusal = RefuseGisRequest(request);
+        return gis_refusal.empty() ? gis->RefuseRequest() : gis_refusal;
       },
       [&](JobSource& job, const std::string& input, const std::string& output, WholeFiles& files,
           std::ostream& out) {
         request.source = input;
         out << points_note;
-        if (NamesPostGis(output) && !language) return PostGisTarget(request).Write(job, output, out);
-        return target_of(output)->Write(job, output, files, out);
+        const ConversionTarget* target = NamesPostGis(output) && !language ? nullptr : target_of(output);
+        if (target && !gis_target_of(target)) {
+          return WriteLanguage(*target, job, input, output, request.attributes, files, out);
+        }
+        // Before anything is written: a file that is none writes nothing.
+        ReadAttributes(request, files);
+        if (!target) return PostGisTarget(request).Write(job, output, out);
+        return target->Write(job, output, files, out);
       },
       ConvertOptions([&](std::string_view name, const std::string& value) -> std::string {
         if (name == "to") return TakeLanguage(value, language);
@@ -170,6 +182,13 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
           request.append = true;
           return "";
         }
+        if (name == "attributes" || name == "no-attributes") {
+          return TakeAttributesOption(name, value, request.attributes);
+        }
+        if (name == "3d") {
+          request.three_d = true;
+          return "";
+        }
         if (name == "replace-sheet") {
           request.replace_sheet = true;
           return "";
@@ -185,7 +204,6 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
         const std::string name = PointsFileName(input);
         try {
           points_note = TakePointsFile(name, files, request);
-        } catch (const MissingFile&) {
         } catch (const std::runtime_error& error) {
           return name + ": " + error.what();
         }

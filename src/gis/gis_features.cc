@@ -66,6 +66,12 @@ struct ToGis {
 
 std::optional<GisFeature> GisFeatureOf(const JobFeature& feature) { return std::visit(ToGis(), feature); }
 
+GisAttributes GisAttributesOf(const FeatureAttributes& set) {
+  GisAttributes attributes{std::nullopt, set.name};
+  if (set.elevation) attributes.elevation = Decimal(*set.elevation);
+  return attributes;
+}
+
 std::string FeatureName(const GisFeature& feature, std::size_t number) {
   return "feature " + std::to_string(number) + " (a " + std::string(KindName(feature.kind)) + ")";
 }

@@ -5,10 +5,20 @@
 #include <vector>
 
 #include "geometry/position.h"
+#include "readers/attributes_file.h"
 #include "readers/feature_count.h"
 #include "readers/job.h"
 
 namespace carvelin {
+
+// What the job's attributes file gives a feature in a GIS: its elevation
+// (the decimal number the file wrote) and its name (empty: none).
+struct GisAttributes {
+  std::optional<double> elevation;
+  std::string name;
+
+  auto operator<=>(const GisAttributes&) const = default;
+};
 
 // One feature as a GIS holds it: a line string of two points or more, or a
 // single point.
@@ -19,6 +29,7 @@ struct GisFeature {
   // and the size in inches (.1).
   std::string symbol;
   double size = 0;
+  GisAttributes attributes = {};
 };
 
 // A job's feature as a GIS holds it, in inches: line records, contours and
@@ -26,6 +37,10 @@ struct GisFeature {
 // symbols and point markers as points. Nothing for a definition block,
 // which draws symbols and is no feature of its own.
 std::optional<GisFeature> GisFeatureOf(const JobFeature& feature);
+
+// What `set` gives a feature in a GIS; nothing of its withdrawal, which
+// leaves the feature out.
+GisAttributes GisAttributesOf(const FeatureAttributes& set);
 
 // A feature as messages name it, by its number counted from 1:
 // "feature 3 (a contour)".

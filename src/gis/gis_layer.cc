@@ -17,11 +17,10 @@ namespace {
 
 bool IsPoint(const GisFeature& feature) { return feature.points.size() == 1; }
 
-std::unique_ptr<OGRGeometry> GeometryOf(const GisFeature& feature) {
-  if (IsPoint(feature)) return std::make_unique<OGRPoint>(feature.points[0].x, feature.points[0].y);
-  auto line = std::make_unique<OGRLineString>();
-  for (const Position& point : feature.points) line->addPoint(point.x, point.y);
-  return line;
+// A geometry of the feature's type, which SetGeometry fills.
+std::unique_ptr<OGRGeometry> EmptyGeometryOf(const GisFeature& feature) {
+  if (IsPoint(feature)) return std::make_unique<OGRPoint>();
+  return std::make_unique<OGRLineString>();
 }
 
 struct Field {
@@ -29,13 +28,33 @@ struct Field {
   OGRFieldType type;
 };
 
-std::vector<Field> FieldsOf(const LayerSchema& schema) {
+// Made after the others, so that a layer made before them and given them
+// has its fields in the same order as a new one.
+constexpr Field kElevation = {"elevation", OFTReal};
+constexpr Field kName = {"name", OFTString};
+
+// Every field of `schema` but those of the attributes.
+std::vector<Field> ProvenanceFieldsOf(const LayerSchema& schema) {
   if (!schema.attributes) return {};
   std::vector<Field> fields;
   if (schema.named) fields.push_back({"Name", OFTString});
   fields.push_back({"feature", OFTString});
   if (schema.symbols) fields.insert(fields.end(), {{"kind", OFTString}, {"size", OFTReal}});
   fields.insert(fields.end(), {{"sheet", OFTString}, {"source", OFTString}});
+  return fields;
+}
+
+// KML's field Name is the feature's name: GDAL takes field names in any
+// case, so it has no other.
+std::vector<Field> AttributeFieldsOf(const LayerSchema& schema) {
+  if (!schema.attributes) return {};
+  if (schema.named) return {kElevation};
+  return {kElevation, kName};
+}
+
+std::vector<Field> FieldsOf(const LayerSchema& schema) {
+  std::vector<Field> fields = ProvenanceFieldsOf(schema);
+  for (const Field& field : AttributeFieldsOf(schema)) fields.push_back(field);
   return fields;
 }
 
@@ -76,13 +95,14 @@ CPLStringList CreationOptions(GDALDataset& dataset) {
 
 }  // namespace
 
-std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points) {
-  return {{lines, wkbLineString, false, true}, {points, wkbPoint, true, true}};
+std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points, bool three_d) {
+  return {{lines, three_d ? wkbLineString25D : wkbLineString, false, true, false, three_d},
+          {points, wkbPoint, true, true}};
 }
 
-std::vector<LayerSchema> LinesAndPoints(const std::string& prefix) {
+std::vector<LayerSchema> LinesAndPoints(const std::string& prefix, bool three_d) {
   const std::string start = prefix.empty() ? "" : prefix + "_";
-  return LinesAndPoints(start + "lines", start + "points");
+  return LinesAndPoints(start + "lines", start + "points", three_d);
 }
 
 GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialReference* system,
@@ -97,6 +117,10 @@ GisLayer::GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialRe
 
 GisLayer::GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance)
     : layer_(&layer), schema_(schema), provenance_(provenance) {
+  // In the transaction of the job: a failed job leaves the layer without them.
+  for (const Field& field : AttributeFieldsOf(schema)) {
+    if (layer.GetLayerDefn()->GetFieldIndex(field.name) < 0) AddField(field.name, field.type);
+  }
   TakeFields();
 }
 
@@ -105,6 +129,8 @@ void GisLayer::TakeFields() {
   // A CAD file has no attributes: each kind of feature is a layer of its own.
   feature_field_ = definition.GetFieldIndex(schema_.attributes ? "feature" : "Layer");
   if (schema_.attributes && schema_.named) name_field_ = definition.GetFieldIndex("Name");
+  if (schema_.attributes) elevation_field_ = definition.GetFieldIndex(kElevation.name);
+  if (schema_.attributes && !schema_.named) attribute_name_field_ = definition.GetFieldIndex(kName.name);
   if (schema_.attributes && schema_.symbols) {
     kind_field_ = definition.GetFieldIndex("kind");
     size_field_ = definition.GetFieldIndex("size");
@@ -127,9 +153,12 @@ void GisLayer::Add(const GisFeature& feature, std::size_t number) {
   const std::string_view kind = KindName(feature.kind);
   record_->SetField(feature_field_, static_cast<int>(kind.size()), kind.data());
   if (name_field_ >= 0) {
-    const std::string_view named = feature.symbol.empty() ? kind : std::string_view(feature.symbol);
+    const std::string_view named = !feature.attributes.name.empty() ? std::string_view(feature.attributes.name)
+                                   : feature.symbol.empty()         ? kind
+                                                                    : std::string_view(feature.symbol);
     record_->SetField(name_field_, static_cast<int>(named.size()), named.data());
   }
+  SetAttributes(feature.attributes);
   if (kind_field_ >= 0 && !feature.symbol.empty()) {
     record_->SetField(kind_field_, feature.symbol.c_str());
     record_->SetField(size_field_, feature.size);
@@ -147,6 +176,19 @@ void GisLayer::Add(const GisFeature& feature, std::size_t number) {
   }
 }
 
+void GisLayer::SetAttributes(const GisAttributes& attributes) {
+  if (elevation_field_ >= 0 && attributes.elevation) {
+    record_->SetField(elevation_field_, *attributes.elevation);
+  } else if (elevation_field_ >= 0) {
+    record_->SetFieldNull(elevation_field_);
+  }
+  if (attribute_name_field_ >= 0 && !attributes.name.empty()) {
+    record_->SetField(attribute_name_field_, attributes.name.c_str());
+  } else if (attribute_name_field_ >= 0) {
+    record_->SetFieldNull(attribute_name_field_);
+  }
+}
+
 void GisLayer::Complete() {
   if (layer_->SyncToDisk() != OGRERR_NONE) {
     throw GisError(GdalSession::Failure("cannot write the layer " + schema_.name));
@@ -157,8 +199,8 @@ void GisLayer::SetGeometry(const GisFeature& feature) {
   OGRGeometry* geometry = record_->GetGeometryRef();
   const OGRwkbGeometryType type = IsPoint(feature) ? wkbPoint : wkbLineString;
   if (!geometry || wkbFlatten(geometry->getGeometryType()) != type) {
-    record_->SetGeometryDirectly(GeometryOf(feature).release());
-    return;
+    geometry = EmptyGeometryOf(feature).release();
+    record_->SetGeometryDirectly(geometry);
   }
   if (type == wkbPoint) {
     geometry->toPoint()->setX(feature.points[0].x);
@@ -167,8 +209,14 @@ void GisLayer::SetGeometry(const GisFeature& feature) {
   }
   OGRLineString* line = geometry->toLineString();
   line->setNumPoints(static_cast<int>(feature.points.size()), FALSE);
+  // RefuseLineWithoutElevation has seen to the elevation of every line.
+  const bool three_d = schema_.three_d && feature.attributes.elevation;
   for (std::size_t i = 0; i < feature.points.size(); ++i) {
-    line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y);
+    if (three_d) {
+      line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y, *feature.attributes.elevation);
+    } else {
+      line->setPoint(static_cast<int>(i), feature.points[i].x, feature.points[i].y);
+    }
   }
 }
 
@@ -232,8 +280,12 @@ void GisLayers::Add(const GisFeature& feature, std::size_t number) {
 
 std::string RefuseExistingLayer(OGRLayer& layer, const LayerSchema& schema,
                                 const OGRSpatialReference* system) {
-  std::string difference = GeometryDifference(wkbFlatten(layer.GetGeomType()), schema.geometry);
-  for (const Field& field : FieldsOf(schema)) {
+  std::string difference = GeometryDifference(layer.GetGeomType(), schema.geometry);
+  for (const Field& field : ProvenanceFieldsOf(schema)) {
+    if (difference.empty()) difference = FieldDifference(*layer.GetLayerDefn(), field);
+  }
+  for (const Field& field : AttributeFieldsOf(schema)) {
+    if (layer.GetLayerDefn()->GetFieldIndex(field.name) < 0) continue;
     if (difference.empty()) difference = FieldDifference(*layer.GetLayerDefn(), field);
   }
   if (!difference.empty()) return "the layer " + schema.name + " is not one of carvelin's: " + difference;

@@ -30,14 +30,18 @@ struct LayerSchema {
   OGRwkbGeometryType geometry;
   bool symbols;     // the fields kind and size
   bool attributes;  // none at all: a CAD layer, named by each feature's kind
-  bool named = false;  // the field Name, KML's placemark name: the symbol or the kind
+  // The field Name, KML's placemark name: the feature's name, else its
+  // symbol or its kind; it stands for the field name.
+  bool named = false;
+  bool three_d = false;  // lines with their elevation as z
 };
 
 // The layers of line strings and of points, "lines" and "points" or, with a
 // prefix P, "P_lines" and "P_points".
-std::vector<LayerSchema> LinesAndPoints(const std::string& prefix);
+// With `three_d`, the lines have z.
+std::vector<LayerSchema> LinesAndPoints(const std::string& prefix, bool three_d);
 // The same two layers under names of their own (a shapefile set's).
-std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points);
+std::vector<LayerSchema> LinesAndPoints(const std::string& lines, const std::string& points, bool three_d);
 
 // One layer of an output and the fields its features carry. One record
 // serves every feature written, its geometry filled again in place while
@@ -48,7 +52,9 @@ class GisLayer {
   // Makes the layer and its fields; throws GisError.
   GisLayer(GDALDataset& dataset, const LayerSchema& schema, OGRSpatialReference* system,
            const Provenance& provenance);
-  // A layer already there, which RefuseExistingLayer accepted.
+  // A layer already there, which RefuseExistingLayer accepted, given the
+  // fields of the attributes when it was made before them; throws
+  // GisError.
   GisLayer(OGRLayer& layer, const LayerSchema& schema, const Provenance& provenance);
 
   // Writes `feature`, named in messages as feature `number`; throws
@@ -69,6 +75,7 @@ class GisLayer {
   // Finds the fields in the layer's definition and makes the record.
   void TakeFields();
   void SetGeometry(const GisFeature& feature);
+  void SetAttributes(const GisAttributes& attributes);
 
   OGRLayer* layer_;
   LayerSchema schema_;
@@ -77,6 +84,8 @@ class GisLayer {
   int name_field_ = -1;
   int kind_field_ = -1;
   int size_field_ = -1;
+  int elevation_field_ = -1;
+  int attribute_name_field_ = -1;
   bool index_as_written_ = false;
   std::unique_ptr<OGRFeature> record_;
 };
@@ -125,7 +134,9 @@ class GisLayers {
 
 // Why the layer already there cannot take the features of `schema` in
 // `system`: columns missing or of another type, another geometry, or
-// another coordinate system (naming both); empty when it can.
+// another coordinate system (naming both); empty when it can. The fields
+// of the attributes (elevation, name) may be missing: a layer made before
+// them is given them.
 std::string RefuseExistingLayer(OGRLayer& layer, const LayerSchema& schema,
                                 const OGRSpatialReference* system);
 

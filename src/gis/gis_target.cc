@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -170,6 +171,20 @@ std::string NoWayBetween(const OGRSpatialReference& from, const OGRSpatialRefere
   return "GDAL knows no way from " + SystemName(from) + " into " + SystemName(to);
 }
 
+// Transforms `points` in one call of GDAL's; says of each whether it has a
+// place in the other system.
+std::vector<int> TransformAll(OGRCoordinateTransformation& transformation, std::span<Position> points) {
+  std::vector<double> xs(points.size()), ys(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    xs[i] = points[i].x;
+    ys[i] = points[i].y;
+  }
+  std::vector<int> placed(points.size(), FALSE);
+  transformation.Transform(static_cast<int>(points.size()), xs.data(), ys.data(), nullptr, placed.data());
+  for (std::size_t i = 0; i < points.size(); ++i) points[i] = {xs[i], ys[i]};
+  return placed;
+}
+
 // The system's coordinates back from the globe land where they were, or
 // the projection has folded a point from outside its domain onto the globe
 // (a northing of 2E+7 in a UTM zone).
@@ -226,25 +241,45 @@ void WriteNew(GDALDriver& driver, const std::string& path, const std::string& na
   Close(dataset, name);
 }
 
+// Without its elevation, a line has no z that any GIS could tell from a
+// height of 0.
+void RefuseLineWithoutElevation(const GisFeature& feature, std::size_t number) {
+  if (feature.points.size() < 2 || feature.attributes.elevation) return;
+  throw RequestError("--3d: " + FeatureName(feature, number) + " has no elevation");
+}
+
 }  // namespace
 
-std::string RefuseGisRequest(const GisRequest& request) {
-  try {
-    if (!request.coordinate_system.empty()) {
-      const auto system = CoordinateSystem(request.coordinate_system);
-      if (request.control_points.empty()) {
-        return "a coordinate system (--crs) needs control points (--gcp) to place the map in it";
-      }
-      if (!request.target_system.empty()) {
-        const auto target = CoordinateSystem(request.target_system);
-        TransformationBetween(*system, *target, NoWayBetween(*system, *target));
-      }
-    } else if (!request.target_system.empty()) {
-      CoordinateSystem(request.target_system);
-      return "reprojecting (--to-crs) needs the map's own coordinate system (--crs)";
+namespace {
+
+// Throws GisError, saying why `request` will not do, in the order
+// RefuseGisRequest tells of it.
+std::shared_ptr<const MapBasis> MakeBasis(const GisRequest& request) {
+  auto basis = std::make_shared<MapBasis>();
+  if (!request.coordinate_system.empty()) {
+    basis->system = CoordinateSystem(request.coordinate_system);
+    if (request.control_points.empty()) {
+      throw GisError("a coordinate system (--crs) needs control points (--gcp) to place the map in it");
     }
-    if (request.fit && request.control_points.empty()) return "a fit (--fit) needs control points (--gcp) to fit";
-    if (!request.control_points.empty()) Fit::Of(request.fit.value_or(FitKind::kAffine), request.control_points);
+    if (!request.target_system.empty()) {
+      basis->target = CoordinateSystem(request.target_system);
+      basis->reprojection = TransformationBetween(*basis->system, *basis->target,
+                                                  NoWayBetween(*basis->system, *basis->target));
+    }
+  } else if (!request.target_system.empty()) {
+    CoordinateSystem(request.target_system);
+    throw GisError("reprojecting (--to-crs) needs the map's own coordinate system (--crs)");
+  }
+  if (request.fit && request.control_points.empty()) throw FitError("a fit (--fit) needs control points (--gcp) to fit");
+  if (!request.control_points.empty()) basis->fit = Fit::Of(request.fit.value_or(FitKind::kAffine), request.control_points);
+  return basis;
+}
+
+}  // namespace
+
+std::string RefuseGisRequest(GisRequest& request) {
+  try {
+    request.basis = MakeBasis(request);
   } catch (const GisError& error) {
     return error.what();
   } catch (const FitError& error) {
@@ -295,14 +330,14 @@ class Placement::DomainCheck {
     const auto outside = [&](const std::string& why) {
       return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
     };
-    for (const Position& point : feature.points) {
-      Position place = point;
-      int placed = FALSE;
-      to_globe_->Transform(1, &place.x, &place.y, nullptr, &placed);
-      Position back = place;
-      int returned = FALSE;
-      if (placed) from_globe_->Transform(1, &back.x, &back.y, nullptr, &returned);
-      if (!placed || !returned || !std::isfinite(place.x) || !std::isfinite(place.y) || !ComesBack(point, back)) {
+    std::vector<Position> places = feature.points;
+    const std::vector<int> placed = TransformAll(*to_globe_, places);
+    std::vector<Position> backs = places;
+    const std::vector<int> returned = TransformAll(*from_globe_, backs);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const Position place = places[i];
+      if (!placed[i] || !returned[i] || !std::isfinite(place.x) || !std::isfinite(place.y) ||
+          !ComesBack(feature.points[i], backs[i])) {
         throw outside("it has no place on the globe");
       }
       if (std::fabs(place.y) > 90) {
@@ -317,48 +352,46 @@ class Placement::DomainCheck {
   Transformation from_globe_;
 };
 
-Placement::Placement(const GisRequest& request, bool kml) : kml_(kml) {
-  if (!request.control_points.empty()) fit_ = Fit::Of(request.fit.value_or(FitKind::kAffine), request.control_points);
-  if (request.coordinate_system.empty()) return;
-  system_ = CoordinateSystem(request.coordinate_system);
-  checks_.emplace_back(*system_, kml);
-  if (request.target_system.empty()) return;
-  const std::shared_ptr<OGRSpatialReference> target = CoordinateSystem(request.target_system);
-  reprojection_ = TransformationBetween(*system_, *target, NoWayBetween(*system_, *target));
-  system_ = target;
-  checks_.emplace_back(*system_, kml);
+Placement::Placement(const GisRequest& request, bool kml)
+    : kml_(kml), basis_(request.basis ? request.basis : MakeBasis(request)) {
+  for (const auto& system : {basis_->system, basis_->target}) {
+    if (system) checks_.emplace_back(*system, kml);
+  }
 }
 
 Placement::~Placement() = default;
 
 std::string Placement::Description() const {
-  if (!fit_) return "in tablet inches";
-  if (!system_) return "in map units of no named system";
+  if (!fit()) return "in tablet inches";
+  if (!system()) return "in map units of no named system";
   if (kml_) return "in longitude and latitude (WGS 84)";
-  return "in " + SystemName(*system_);
+  return "in " + SystemName(*system());
 }
 
 void Placement::Place(GisFeature& feature, std::size_t number) const {
-  if (!fit_) return;
+  if (!fit()) return;
   for (Position& point : feature.points) {
-    point = fit_->Apply(point);
+    point = fit()->Apply(point);
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
       throw RequestError("the control points place " + FeatureName(feature, number) + " beyond finite numbers");
     }
   }
   if (checks_.empty()) return;
   checks_.front().Check(feature, number);
-  if (!reprojection_) return;
-  for (Position& point : feature.points) {
-    if (!reprojection_->Transform(1, &point.x, &point.y)) {
-      throw GisError(FeatureName(feature, number) + " has no place in " + SystemName(*system_));
-    }
+  if (!basis_->reprojection) return;
+  const std::vector<int> placed = TransformAll(*basis_->reprojection, feature.points);
+  if (std::find(placed.begin(), placed.end(), FALSE) != placed.end()) {
+    throw GisError(FeatureName(feature, number) + " has no place in " + SystemName(*system()));
   }
   checks_.back().Check(feature, number);
 }
 
-FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
-                           const GisRequest& request, std::ostream& report) {
+void ReadAttributes(GisRequest& request, WholeFiles& files) {
+  request.attribute_rows = ReadAttributeRows(request.attributes, request.source, files);
+}
+
+WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+                         const GisRequest& request, std::ostream& report) {
   Cleaning cleaning(request.merge, request.simplify);
   // Features are counted in the order they are written, for messages.
   FeatureCount written;
@@ -368,6 +401,9 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
     layers.Add(feature, number);
     written.Add(feature.kind, feature.points.size());
   };
+  // Each reading of the job puts the rows to its features afresh; the
+  // first tells what was applied.
+  std::optional<JobAttributes> applied;
   // Some formats take one layer's features at a time: the job is read
   // once for each layer. The cleaned lines go at the end of theirs.
   const bool all_at_once = layers.size() == 1 || dataset.TestCapability(ODsCRandomLayerWrite);
@@ -375,11 +411,20 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
   for (std::size_t layer = 0; layer < layers.size(); ++layer) {
     if (!all_at_once) layers.Begin(layer);
     if (!all_at_once || layer == 0) {
+      JobAttributes attributes(request.attribute_rows.value_or(std::vector<AttributeRow>{}));
+      std::size_t job_number = 0;
       job.Pass([&](const JobFeature& read) {
+        const FeatureAttributes& set = attributes.Next(read);
         std::optional<GisFeature> feature = GisFeatureOf(read);
-        if (!feature || (!all_at_once && layers.LayerOf(*feature) != layer)) return;
+        if (!feature) return;
+        ++job_number;
+        if (set.withdrawn) return;
+        feature->attributes = GisAttributesOf(set);
+        if (request.three_d) RefuseLineWithoutElevation(*feature, job_number);
+        if (!all_at_once && layers.LayerOf(*feature) != layer) return;
         if (!cleaning.Take(*feature)) write(*feature);
       });
+      if (!applied) applied = std::move(attributes);
     }
     if (layer == 0) {
       report << cleaning.Finish(write);
@@ -387,12 +432,19 @@ FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& laye
   }
   layers.Complete();
   if (placement.fit()) report << ResidualReport(*placement.fit());
-  return written;
+  WrittenJob job_written{written, {}};
+  if (request.attribute_rows && applied) {
+    job_written.remarks = AttributesRemarks(AttributesFileOf(request.attributes, request.source), *applied);
+  }
+  return job_written;
 }
 
 std::string GisTarget::RefuseRequest() const {
-  const std::string refusal = RefuseGisRequest(request_);
-  if (!refusal.empty() || !request_.coordinate_system.empty()) return refusal;
+  if (layout_ == Layout::kKml && request_.three_d) {
+    return "--3d: KML's altitudes are metres above the sea, and a map's elevations may be in any unit; "
+           "write a GeoPackage (.gpkg), shapefile, GeoJSON, DXF or PostGIS output";
+  }
+  if (!request_.coordinate_system.empty()) return "";
   if (layout_ == Layout::kKml && !request_.control_points.empty()) {
     return "KML needs --crs to place the map on the globe";
   }
@@ -410,18 +462,18 @@ LayerAbilities GisTarget::abilities() const {
 
 std::vector<LayerSchema> GisTarget::Schemas(const std::string& stem) const {
   switch (layout_) {
-    case Layout::kCadLayers: return {{"entities", wkbUnknown, false, false}};
-    case Layout::kOneLayer: return {{stem, wkbUnknown, true, true}};
-    case Layout::kShapefiles: return LinesAndPoints(stem, stem + "_points");
+    case Layout::kCadLayers: return {{"entities", wkbUnknown, false, false, false, request_.three_d}};
+    case Layout::kOneLayer: return {{stem, wkbUnknown, true, true, false, request_.three_d}};
+    case Layout::kShapefiles: return LinesAndPoints(stem, stem + "_points", request_.three_d);
     case Layout::kLinesAndPoints: break;
     case Layout::kKml: {
       // KML shows a field "Name" as the placemark's name.
-      std::vector<LayerSchema> schemas = LinesAndPoints(request_.layer_prefix);
+      std::vector<LayerSchema> schemas = LinesAndPoints(request_.layer_prefix, false);
       for (LayerSchema& schema : schemas) schema.named = true;
       return schemas;
     }
   }
-  return LinesAndPoints(request_.layer_prefix);
+  return LinesAndPoints(request_.layer_prefix, request_.three_d);
 }
 
 OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFiles& files,
@@ -453,7 +505,7 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
                                              : kDxfUnitless;
   if (layout_ == Layout::kCadLayers) system = nullptr;
   const Provenance provenance = ProvenanceOf(request_);
-  FeatureCount written;
+  WrittenJob written;
   const auto write = [&](GDALDataset& dataset, GisLayers& layers) {
     written = WriteFeatures(job, dataset, layers, placement, request_, report);
   };
@@ -465,7 +517,7 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayersOf(request_), system, provenance,
                           [&](GisLayers& layers) { write(*dataset, layers); });
     Close(dataset, name);
-    return {summary.format, summary.system, written};
+    return {summary.format, summary.system, written.features, written.remarks};
   }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_);
   if (!driver) throw GisError("GDAL has no " + std::string(driver_) + " driver");
@@ -505,7 +557,7 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
     throw GisError(name + ": nothing of this job is written: the file was made by another run while this job "
                           "was written; run the job again to add it");
   }
-  return {summary.format, summary.system, written};
+  return {summary.format, summary.system, written.features, written.remarks};
 }
 
 std::vector<GisTarget> GisTargets(const GisRequest& request) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/attributes_choice.h"
 #include "companion/conversion.h"
 #include "companion/convert_command.h"
 #include "gis/append.h"
@@ -18,6 +19,15 @@ class OGRCoordinateTransformation;
 class OGRSpatialReference;
 
 namespace carvelin {
+
+// The coordinate systems a request names, looked up, and the fit of its
+// control points: what its map is placed by.
+struct MapBasis {
+  std::optional<Fit> fit;
+  std::shared_ptr<OGRSpatialReference> system;  // the map's own; null for none
+  std::shared_ptr<OGRSpatialReference> target;  // what it is reprojected into; null for none
+  std::shared_ptr<OGRCoordinateTransformation> reprojection;  // from system into target
+};
 
 // What the command line asks of a GIS output besides its name.
 struct GisRequest {
@@ -32,13 +42,25 @@ struct GisRequest {
   bool append = false;       // add to the layers there, not replace the output
   bool replace_sheet = false;  // with append: in place of the sheet's features there
   std::string source;        // the job's file, as the command line names it
+  // Made by RefuseGisRequest, so that a run looks the systems up and fits
+  // the control points once; null before.
+  std::shared_ptr<const MapBasis> basis;
+  AttributesChoice attributes;  // --attributes, --no-attributes
+  // The rows of the job's attributes file, read before anything is
+  // written; none without a file.
+  std::optional<std::vector<AttributeRow>> attribute_rows;
+  bool three_d = false;  // lines with their elevation as z
 };
+
+// Reads the attributes file of `request`'s job, named by its source, into
+// it; throws FileError as ReadAttributeRows does.
+void ReadAttributes(GisRequest& request, WholeFiles& files);
 
 // Why `request` will not do (too few or badly placed control points, an
 // unknown coordinate system, one without control points, a system to
 // reproject into without the map's own or that the map's cannot be
-// reprojected into); empty when it will.
-std::string RefuseGisRequest(const GisRequest& request);
+// reprojected into); empty when it will, and then its basis is made.
+std::string RefuseGisRequest(GisRequest& request);
 
 // The layer prefix's rule: a small letter, then small letters, digits and
 // _, short enough for a PostgreSQL table name; says why `prefix` breaks it.
@@ -60,8 +82,9 @@ Provenance ProvenanceOf(const GisRequest& request);
 // there.
 class Placement {
  public:
-  // With `kml`, the domain is that of longitude and latitude on WGS 84,
-  // which KML holds.
+  // By the basis RefuseGisRequest made, or for a request it has not
+  // checked, by one made here. With `kml`, the domain is that of longitude
+  // and latitude on WGS 84, which KML holds.
   Placement(const GisRequest& request, bool kml);
   ~Placement();
   Placement(const Placement&) = delete;
@@ -69,8 +92,8 @@ class Placement {
 
   // The system the features are written in: the one the request
   // reprojects into, else its own; null when it names none.
-  OGRSpatialReference* system() const { return system_.get(); }
-  const std::optional<Fit>& fit() const { return fit_; }
+  OGRSpatialReference* system() const { return (basis_->target ? basis_->target : basis_->system).get(); }
+  const std::optional<Fit>& fit() const { return basis_->fit; }
   // What the placed coordinates are, for the summary line: "in tablet
   // inches", "in EPSG:32614 (WGS 84 / UTM zone 14N)".
   std::string Description() const;
@@ -85,20 +108,26 @@ class Placement {
   class DomainCheck;
 
   bool kml_;
-  std::optional<Fit> fit_;
-  std::shared_ptr<OGRSpatialReference> system_;
+  std::shared_ptr<const MapBasis> basis_;
   // The map's own system, then the one it is reprojected into.
   std::vector<DomainCheck> checks_;
-  std::unique_ptr<OGRCoordinateTransformation> reprojection_;
+};
+
+// What was written of a job, and the lines that say what became of its
+// attributes (OutputSummary's remarks).
+struct WrittenJob {
+  FeatureCount features;
+  std::vector<std::string> remarks;
 };
 
 // Writes the job into `layers` of `dataset` as it is read: each feature
-// placed as `placement` says, the lines that cleaning works on held,
-// cleaned and written at the end of theirs. A format that takes one layer
-// at a time reads the job once for each. Prints what cleaning did and the
-// fit's residuals, and gives what was written; throws what placing and
-// GDAL throw.
-FeatureCount WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
+// given its attributes (a withdrawn one left out), placed as `placement`
+// says, the lines that cleaning works on held, cleaned and written at the
+// end of theirs. A format that takes one layer at a time reads the job
+// once for each. Prints what cleaning did and the fit's residuals, and
+// gives what was written; throws what placing and GDAL throw, and
+// RequestError for a line without an elevation with --3d.
+WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
                            const GisRequest& request, std::ostream& report);
 
 // A GIS or CAD format that GDAL writes.
@@ -116,10 +145,10 @@ class GisTarget : public ConversionTarget {
             const GisRequest& request)
       : extension_{extension}, driver_(driver), format_(format), layout_(layout), request_(request) {}
   std::span<const std::string_view> extensions() const override { return extension_; }
-  // Why the request will not do for this format (RefuseGisRequest; KML and
-  // GeoJSON, which every reader takes for longitude and latitude, from
-  // control points in no coordinate system or not placed at all); empty
-  // when it will.
+  // Why a request that RefuseGisRequest takes will not do for this format
+  // (KML and GeoJSON, which every reader takes for longitude and latitude,
+  // from control points in no coordinate system or not placed at all);
+  // empty when it will.
   std::string RefuseRequest() const;
   LayerAbilities abilities() const;
   // Writes the features as the job is read, into a new file, or with

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -365,6 +366,228 @@ TEST_F(GisExportTest, MergeMovesEachEndOntoTheNearestEndSeenBeforeIt) {
                       "LINESTRING (4 1, 5.0095 1, 6 1) feature=line\n"
                       "LINESTRING (7 1, 8 1, 9 1) feature=line\n"
                       "LINESTRING (1 3, 3 3) feature=contour\n"
+                      "layer points, system " + kTabletInches + "\n"));
+}
+
+// The attributes file of AsciiFeatures: an elevation for the line and for
+// the contour of one point, names for the well symbol and (with a comma
+// and quotes) the point marker, and the contour of three points withdrawn.
+const std::string kAsciiAttributes =
+    "feature,kind,x,y,elevation,name,withdrawn\r\n"
+    "1,line,1.5,2.25,10.5,,\r\n"
+    "2,well symbol,2.5,3,,MW-1,\r\n"
+    "3,contour,1,1.25,,,yes\r\n"
+    "4,point marker,4.25,.5,,\"Ridge, \"\"north\"\"\",\r\n"
+    "5,contour,.5,3.5,200,,\r\n";
+
+// AsciiFeatures with those attributes as GDAL reads them; KML shows the
+// name as its placemark's, and the kind where there is none.
+std::vector<Expected> AttributedFeatures(bool kml) {
+  const auto named = [kml](const std::string& name, const std::string& kind) {
+    return kml ? " Name=" + (name.empty() ? kind : name) : name.empty() ? "" : " name=" + name;
+  };
+  return {
+      {{{1.5, 2.25}, {3.75, 1}}, " feature=line elevation=10.5" + named("", "line"), "line"},
+      {{{2.5, 3}}, " feature=well symbol kind=Dry Hole size=.1" + named("MW-1", ""), "well symbol"},
+      {{{4.25, .5}}, " feature=point marker kind=Diamond size=.15" + named("Ridge, \"north\"", ""), "point marker"},
+      {{{.5, 3.5}}, " feature=contour elevation=200" + named("", "contour"), "contour"},
+  };
+}
+
+class GisAttributesTest : public GisExportTest {
+ protected:
+  // carvelin-convert on the job `input` with `attributes` beside it.
+  ProgramRun ConvertWith(const std::string& input, const std::string& attributes, const std::string& output,
+                         const std::vector<std::string>& options) {
+    std::ofstream(directory_.File("job"), std::ios::binary) << input;
+    std::ofstream(directory_.File("job.attributes.csv"), std::ios::binary) << attributes;
+    return RunProgram(gis_test::With({ProgramPath("carvelin-convert"), directory_.File("job"), "-o",
+                                      directory_.File(output)},
+                                     options));
+  }
+};
+
+// Withdrawn, a feature is in no output; the others carry what was set,
+// and NULL for what was not.
+TEST_F(GisAttributesTest, EveryFormatCarriesTheElevationsAndNamesAndLeavesWithdrawnFeaturesOut) {
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, AsciiFeatures);
+  const Placement& utm = kPlacements[1];
+  for (const Format& format : Formats()) {
+    SCOPED_TRACE(format.output);
+    const bool kml = format.output == "map.kml";
+    const ProgramRun run = ConvertWith(job, kAsciiAttributes, format.output, utm.options);
+    EXPECT_EQ(run.status, 0);
+    const std::string first_line = run.err.substr(0, run.err.find('\n') + 1);
+    EXPECT_EQ(first_line, "carvelin-convert: attributes from " + directory_.File("job.attributes.csv") +
+                              ": 2 elevations, 2 names, 1 withdrawn\n");
+    EXPECT_TRUE(run.err.substr(first_line.size()).starts_with("carvelin-convert: wrote ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    std::string reading;
+    for (const std::string& file : format.files) {
+      reading += GdalReading(directory_.File(file),
+                             {"feature", "kind", "size", "Layer", "elevation", kml ? "Name" : "name"});
+    }
+    EXPECT_EQ(reading, format.Reading(AttributedFeatures(kml), utm));
+  }
+  ASSERT_EQ(ConvertWith(job, kAsciiAttributes, "map.gpkg", {}).status, 0);
+  EXPECT_EQ(gis_test::OgrRows(directory_.File("map.gpkg"), "SELECT feature, elevation, name FROM points"),
+            "feature=well symbol elevation=(null) name=MW-1\n"
+            "feature=point marker elevation=(null) name=Ridge, \"north\"\n"
+            "feature=contour elevation=200 name=(null)\n");
+}
+
+TEST_F(GisAttributesTest, WithThreeDimensionsALineStandsAtItsElevation) {
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, AsciiFeatures);
+  // The contour of three points is not withdrawn now, and has an elevation.
+  std::string attributes = kAsciiAttributes;
+  attributes.replace(attributes.find("3,contour,1,1.25,,,yes"), 22, "3,contour,1,1.25,-20.25,,");
+  const Placement& utm = kPlacements[1];
+  const auto at = [&](double x, double y, const std::string& z) {
+    const Position p = utm.place({x, y});
+    return Coordinate(p.x) + " " + Coordinate(p.y) + z;
+  };
+  const std::string lines = "LINESTRING Z (" + at(1.5, 2.25, " 10.5") + ", " + at(3.75, 1, " 10.5") +
+                            ") elevation=10.5\n"
+                            "LINESTRING Z (" + at(1, 1.25, " -20.25") + ", " + at(2, 1.75, " -20.25") + ", " +
+                            at(3, 1.5, " -20.25") + ") elevation=-20.25\n";
+  // Points stay where they are, with their elevation as a field.
+  const std::string points = "POINT (" + at(2.5, 3, "") + ")\nPOINT (" + at(4.25, .5, "") + ")\nPOINT (" +
+                             at(.5, 3.5, "") + ") elevation=200\n";
+  const std::string system = "system EPSG:32614\n";
+  struct Case {
+    std::string output;
+    std::string reading;
+    std::string geometries;
+  };
+  const std::vector<Case> cases = {
+      {"map.gpkg", "layer lines, " + system + lines + "layer points, " + system + points,
+       "lines: 3D Line String\npoints: Point\n"},
+      {"map.shp", "layer map, " + system + lines, "map: 3D Line String\n"},
+      {"map.geojson", "layer map, " + system + "LINESTRING Z (" + at(1.5, 2.25, " 10.5") + ", " +
+                          at(3.75, 1, " 10.5") + ") elevation=10.5\n" + "POINT (" + at(2.5, 3, "") + ")\n" +
+                          "LINESTRING Z (" + at(1, 1.25, " -20.25") + ", " + at(2, 1.75, " -20.25") + ", " +
+                          at(3, 1.5, " -20.25") + ") elevation=-20.25\n" + "POINT (" + at(4.25, .5, "") + ")\n" +
+                          "POINT (" + at(.5, 3.5, "") + ") elevation=200\n",
+       "map: Unknown (any)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const ProgramRun run = ConvertWith(job, attributes, c.output, gis_test::With(utm.options, {"--3d"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(GdalReading(directory_.File(c.output), {"elevation"}), c.reading);
+    EXPECT_EQ(gis_test::LayerGeometries(directory_.File(c.output)), c.geometries);
+  }
+  // GeoPackage's own record of the lines' z, which QGIS reads.
+  EXPECT_EQ(gis_test::OgrRows(directory_.File("map.gpkg"),
+                              "SELECT table_name, z FROM gpkg_geometry_columns ORDER BY table_name"),
+            "table_name=lines z=1\ntable_name=points z=0\n");
+  ASSERT_EQ(ConvertWith(job, attributes, "map.dxf", {"--3d"}).status, 0);
+  EXPECT_EQ(gis_test::DxfEntities(directory_.File("map.dxf"), true),
+            "LWPOLYLINE, line, 2, elevation 10.5\n"
+            "POINT, well symbol, 1, no elevation\n"
+            "LWPOLYLINE, contour, 3, elevation -20.25\n"
+            "POINT, point marker, 1, no elevation\n"
+            "POINT, contour, 1, no elevation\n");
+}
+
+// Whatever is wrong with the attributes, or a line has no elevation to
+// stand at, one line says so and nothing is written.
+TEST_F(GisAttributesTest, AFaultOfTheAttributesIsOneLineAndWritesNothing) {
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, AsciiFeatures);
+  const std::string attributes_file = directory_.File("job.attributes.csv");
+  const std::string output = directory_.File("map.gpkg");
+  struct Case {
+    std::string attributes;
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"feature,kind,x,y,elevation,name,withdrawn\r\n1,line,1.5,2.25,high,,\r\n", {}, 1,
+       "carvelin-convert: " + attributes_file + ": line 2: the elevation \"high\" is not a finite number\n"},
+      {std::string(kAsciiAttributes).erase(kAsciiAttributes.find("3,contour"), 24), {"--3d"}, 2,
+       "carvelin-convert: " + output + ": --3d: feature 3 (a contour) has no elevation\n"},
+      {kAsciiAttributes, {"--attributes", directory_.File("none.csv")}, 1,
+       "carvelin-convert: cannot read " + directory_.File("none.csv") + ": No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProgramRun run = ConvertWith(job, c.attributes, "map.gpkg", c.options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+  std::filesystem::remove(attributes_file);
+  std::filesystem::create_directory(attributes_file);
+  ProgramRun run = ConvertWith(job, "", "map.gpkg", {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "carvelin-convert: cannot read " + attributes_file + ": Is a directory\n");
+  std::filesystem::remove(attributes_file);
+  // Nobody opens its other end: carvelin-convert must not wait for one.
+  ASSERT_EQ(mkfifo(attributes_file.c_str(), 0600), 0);
+  std::ofstream(directory_.File("job"), std::ios::binary) << job;
+  run = RunProgram({ProgramPath("carvelin-convert"), directory_.File("job"), "-o", output});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "carvelin-convert: cannot read " + attributes_file + ": a FIFO, not a regular file\n");
+  EXPECT_FALSE(std::filesystem::exists(output));
+  // --no-attributes reads nothing there.
+  run = RunProgram({ProgramPath("carvelin-convert"), directory_.File("job"), "-o", output, "--no-attributes"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A job started over under the same name: rows whose feature has another
+// kind or first point, or is not there at all, give nothing to anyone.
+TEST_F(GisAttributesTest, RowsOfAnotherJobAreNotAppliedAndTheLineSaysWhich) {
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, AsciiFeatures);
+  const std::string stale =
+      "feature,kind,x,y,elevation,name,withdrawn\r\n"
+      "1,line,1.5,2.25,10.5,,\r\n"
+      "2,contour,2.5,3,30,,\r\n"           // a well symbol there
+      "4,point marker,4.25,.6,,Far,\r\n"   // another first point
+      "9,line,1,1,,,yes\r\n"               // beyond the job
+      "11,line,1,1,,,yes\r\n";
+  const ProgramRun run = ConvertWith(job, stale, "map.gpkg", {});
+  EXPECT_EQ(run.status, 0);
+  const std::string file = directory_.File("job.attributes.csv");
+  EXPECT_EQ(run.err.substr(0, run.err.find("carvelin-convert: wrote")),
+            "carvelin-convert: attributes from " + file + ": 1 elevation\n"
+            "carvelin-convert: " + file + ": warning: 4 rows match no feature of the job (its number, kind and "
+            "first point) and are not applied, as when the job was replaced or started over: features 2, 4, 9, 11\n");
+  EXPECT_EQ(GdalReading(directory_.File("map.gpkg"), {"feature", "elevation", "name"}),
+            "layer lines, system " + kTabletInches + "\n"
+            "LINESTRING (1.5 2.25, 3.75 1) feature=line elevation=10.5\n"
+            "LINESTRING (1 1.25, 2 1.75, 3 1.5) feature=contour\n"
+            "layer points, system " + kTabletInches + "\n"
+            "POINT (2.5 3) feature=well symbol\n"
+            "POINT (4.25 0.5) feature=point marker\n"
+            "POINT (0.5 3.5) feature=contour\n");
+}
+
+// Merged, segments join only those of their own elevation and name, and
+// the chain keeps them; simplified, a contour keeps its own.
+TEST_F(GisAttributesTest, CleanedLinesKeepTheirAttributes) {
+  const std::string job =
+      "line\r\n0 1 0  1  1  2  1 \r\n"
+      "line\r\n0 1 0  2  1  3  1 \r\n"
+      "line\r\n0 1 0  3  1  4  1 \r\n"
+      "poly\r\n3 1 0 0 0 0 1 0  3 \r\n 1   3   0   1   4 \r\n 2   3.004   1   2   4 \r\n 3   3   2   3   4 \r\n"
+      "EOF\r\n";
+  const std::string attributes =
+      "feature,kind,x,y,elevation,name,withdrawn\r\n"
+      "1,line,1,1,5,,\r\n"
+      "2,line,2,1,5,,\r\n"
+      "3,line,3,1,6,,\r\n"
+      "4,contour,1,3,40,C40,\r\n";
+  const ProgramRun run = ConvertWith(job, attributes, "map.gpkg", {"--merge", ".01", "--simplify", ".01"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "merge: 3 features, 6 vertices in; 2 features, 5 vertices out\n"
+            "simplify: 1 feature, 3 vertices in; 1 feature, 2 vertices out\n");
+  EXPECT_EQ(EitherWay(GdalReading(directory_.File("map.gpkg"), {"feature", "elevation", "name"})),
+            EitherWay("layer lines, system " + kTabletInches + "\n"
+                      "LINESTRING (1 1, 2 1, 3 1) feature=line elevation=5\n"
+                      "LINESTRING (3 1, 4 1) feature=line elevation=6\n"
+                      "LINESTRING (1 3, 3 3) feature=contour elevation=40 name=C40\n"
                       "layer points, system " + kTabletInches + "\n"));
 }
 

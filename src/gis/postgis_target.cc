@@ -73,15 +73,15 @@ OutputSummary PostGisTarget::Write(JobSource& job, const std::string& output, st
   // unknown, whether in tablet inches or in map units.
   const Placement placement(request_, false);
   Dataset dataset = Connect(connection);
-  FeatureCount written;
+  WrittenJob written;
   RequirePostGis(*dataset, connection.shown());
-  WriteInOneTransaction(*dataset, connection.shown(), LinesAndPoints(request_.layer_prefix),
+  WriteInOneTransaction(*dataset, connection.shown(), LinesAndPoints(request_.layer_prefix, request_.three_d),
                         ExistingLayersOf(request_), placement.system(),
                         ProvenanceOf(request_), [&](GisLayers& layers) {
                           written = WriteFeatures(job, *dataset, layers, placement, request_, report);
                         });
   Close(dataset, connection.shown());
-  return {"PostGIS", placement.Description(), written};
+  return {"PostGIS", placement.Description(), written.features, written.remarks};
 }
 
 }  // namespace carvelin

@@ -107,6 +107,15 @@ class PostGisServerTest : public testing::Test {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 
+  // As ExpectConverted, after the line of what was applied from the job's
+  // attributes file.
+  void ExpectConvertedWithAttributes(const std::vector<std::string>& arguments) {
+    const ProgramRun run = Convert(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("carvelin-convert: attributes from ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+  }
+
   std::string Pg(const std::string& database) const { return "PG:dbname=" + database; }
 
   TemporaryDirectory directory_;
@@ -132,6 +141,8 @@ TEST_F(PostGisServerTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet
             "lines|feature|character varying\n"
             "lines|sheet|character varying\n"
             "lines|source|character varying\n"
+            "lines|elevation|double precision\n"
+            "lines|name|character varying\n"
             "lines|wkb_geometry|USER-DEFINED\n"
             "points|ogc_fid|integer\n"
             "points|feature|character varying\n"
@@ -139,6 +150,8 @@ TEST_F(PostGisServerTest, TwoJobsAppendedAsTwoSheetsHoldEveryFeatureWithItsSheet
             "points|size|double precision\n"
             "points|sheet|character varying\n"
             "points|source|character varying\n"
+            "points|elevation|double precision\n"
+            "points|name|character varying\n"
             "points|wkb_geometry|USER-DEFINED\n");
   EXPECT_EQ(Psql(database_, "SELECT 'lines', sheet, source, feature, count(*) FROM lines "
                             "GROUP BY sheet, source, feature ORDER BY sheet DESC, feature;"
@@ -317,6 +330,42 @@ TEST_F(PostGisServerTest, ABadDatabaseOrTableIsOneLineAndStatusOneAndNothingIsWr
     EXPECT_EQ(outcome.err.find(std::getenv("PGPASSWORD")), std::string::npos) << outcome.err;
     EXPECT_EQ(Psql(placed, kRows) + Psql(foreign, tables) + Psql(plain, tables), before);
   }
+}
+
+// The job's elevations and names in their columns, a line at its
+// elevation with --3d (LineStringZ); tables made before those columns are
+// given them in the job's transaction.
+TEST_F(PostGisServerTest, TheAttributesGoInTheirColumnsAndTablesMadeBeforeThemAreGivenThem) {
+  const auto job = [&](const std::string& name, const std::string& attributes) {
+    std::ofstream(directory_.File(name), std::ios::binary)
+        << "line\r\n0 1 0  1  1  2  1 \r\nline\r\n0 1 0  3  1  4  1 \r\nEOF\r\n";
+    std::ofstream(directory_.File(name + ".attributes.csv"), std::ios::binary)
+        << "feature,kind,x,y,elevation,name,withdrawn\r\n" << attributes;
+    return directory_.File(name);
+  };
+  const std::string n42 = job("n42.asc", "1,line,1,1,12.5,Fence,\r\n2,line,3,1,,,yes\r\n");
+  const ProgramRun run = Convert({n42, "-o", Pg(database_), "--append"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "carvelin-convert: attributes from " + n42 + ".attributes.csv: 1 elevation, 1 name, 1 withdrawn\n"
+                     "carvelin-convert: wrote PG:dbname=" + database_ + ", PostGIS in tablet inches: 1 line; 2 vertices\n");
+  Psql(database_, "ALTER TABLE lines DROP COLUMN elevation, DROP COLUMN name;"
+                  "ALTER TABLE points DROP COLUMN elevation, DROP COLUMN name");
+  const std::string n43 = job("n43.asc", "1,line,1,1,-3,,\r\n2,line,3,1,7,Ditch,\r\n");
+  ExpectConvertedWithAttributes({n43, "-o", Pg(database_), "--append"});
+  EXPECT_EQ(Psql(database_, "SELECT sheet, elevation, name, ST_AsEWKT(wkb_geometry) FROM lines ORDER BY ogc_fid"),
+            "n42|||LINESTRING(1 1,2 1)\n"
+            "n43|-3||LINESTRING(1 1,2 1)\n"
+            "n43|7|Ditch|LINESTRING(3 1,4 1)\n");
+
+  const std::string prefix = "survey";
+  ExpectConvertedWithAttributes({n43, "-o", Pg(database_), "--layer-prefix", prefix, "--3d"});
+  EXPECT_EQ(Psql(database_, "SELECT f_table_name, type, coord_dimension FROM geometry_columns "
+                            "WHERE f_table_name LIKE 'survey%' ORDER BY f_table_name;"
+                            "SELECT ST_AsEWKT(wkb_geometry) FROM survey_lines ORDER BY ogc_fid"),
+            "survey_lines|LINESTRING|3\n"
+            "survey_points|POINT|2\n"
+            "LINESTRING(1 1 -3,2 1 -3)\n"
+            "LINESTRING(3 1 7,4 1 7)\n");
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gis/gis_convert_command.h"
+#include "gis/gis_features.h"
 #include "testing/gis_test_support.h"
 #include "platform/posix_whole_files.h"
 #include "testing/test_tool.h"
@@ -116,6 +118,57 @@ TEST_F(UnitsAndSystemsTest, AGeoPackageNamesACartesianSystemWhenItHasNoOther) {
   EXPECT_NE(summary.find("ENGCRS[\"tablet inches\""), std::string::npos) << summary;
   EXPECT_NE(summary.find("CS[Cartesian,2]"), std::string::npos) << summary;
   EXPECT_NE(summary.find("LENGTHUNIT[\"Inch_International\",0.0254]"), std::string::npos) << summary;
+}
+
+// Every coordinate of every feature of a GeoPackage, in the order GDAL
+// reads them.
+std::vector<Position> PackageCoordinates(const std::string& package) {
+  GDALAllRegister();
+  const GDALDatasetUniquePtr dataset(GDALDataset::Open(package.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  std::vector<Position> coordinates;
+  if (!dataset) {
+    ADD_FAILURE() << "GDAL cannot open " << package;
+    return coordinates;
+  }
+  for (OGRLayer* layer : dataset->GetLayers()) {
+    for (const auto& feature : *layer) {
+      const OGRGeometry* geometry = feature->GetGeometryRef();
+      if (const auto* point = dynamic_cast<const OGRPoint*>(geometry)) coordinates.push_back({point->getX(), point->getY()});
+      if (const auto* line = dynamic_cast<const OGRLineString*>(geometry)) {
+        for (int i = 0; i < line->getNumPoints(); ++i) coordinates.push_back({line->getX(i), line->getY(i)});
+      }
+    }
+  }
+  return coordinates;
+}
+
+// A map reprojected holds, to the last bit, what GDAL makes of each of its
+// points on its own in the map's system.
+TEST_F(UnitsAndSystemsTest, ReprojectedCoordinatesAreGdalsForEachPointOnItsOwn) {
+  const std::vector<Position> in_utm = PackageCoordinates(Convert("utm.gpkg", kInUtm));
+  ASSERT_FALSE(in_utm.empty());
+  OGRSpatialReference utm;
+  utm.importFromEPSG(32614);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  // Feet, degrees on WGS 84 and on NAD 27 (which PROJ reaches by one of
+  // several ways, as each point lies), web Mercator.
+  for (const int epsg : {2277, 4326, 4267, 3857}) {
+    SCOPED_TRACE(epsg);
+    OGRSpatialReference target;
+    target.importFromEPSG(epsg);
+    target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::unique_ptr<OGRCoordinateTransformation> reprojection(OGRCreateCoordinateTransformation(&utm, &target));
+    ASSERT_TRUE(reprojection);
+    std::vector<Position> expected = in_utm;
+    for (Position& point : expected) ASSERT_TRUE(reprojection->Transform(1, &point.x, &point.y));
+    const std::vector<Position> written =
+        PackageCoordinates(Convert("reprojected.gpkg", With(kInUtm, {"--to-crs", "EPSG:" + std::to_string(epsg)})));
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      EXPECT_EQ(written[i].x, expected[i].x) << "point " << i;
+      EXPECT_EQ(written[i].y, expected[i].y) << "point " << i;
+    }
+  }
 }
 
 // GeoJSON names its system in a crs member, as GDAL writes one for any

@@ -30,7 +30,7 @@ constexpr int kMostNameAttempts = 100;
 [[noreturn]] void Fail(const std::string& what, const std::string& name, int err) {
   const std::string message = what + " " + name + ": " + std::strerror(err);
   // No file can have a name too long to be one.
-  if (err == ENOENT || err == ENAMETOOLONG) throw MissingFile(message);
+  if (err == ENOENT || err == ENAMETOOLONG) throw MissingFileError(message);
   throw FileError(message);
 }
 
@@ -151,15 +151,6 @@ std::pair<std::string, std::string> DirectoryAndBase(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return {"", name};
   return {name.substr(0, slash + 1), name.substr(slash + 1)};
-}
-
-// Gives `from` the name `to` unless a file of that name is there; 0 or
-// errno (EEXIST when one is). A file system that cannot rename so takes a
-// second name for the file instead, which never replaces one either.
-int MoveUnlessTaken(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // An output written straight into what its name leads to, as cat writes:
@@ -349,6 +340,12 @@ class PosixStagingDirectory : public StagingDirectory {
 
 }  // namespace
 
+int MoveUnlessTaken(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 PosixWholeFiles::PosixWholeFiles() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -362,6 +359,25 @@ void PosixWholeFiles::ReadPieces(const std::string& name, const Pieces& piece) {
   const Descriptor fd(OpenInterruptibly(name, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) Fail("cannot read", name, errno);
   ReadToTheEnd(fd.get(), name, piece);
+}
+
+bool PosixWholeFiles::ReadFileIfThere(const std::string& name, const Pieces& piece) {
+  // Opened without waiting for a FIFO's other end, then looked at.
+  const Descriptor fd(OpenInterruptibly(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // A name too long for any file names none.
+  if (fd.get() < 0 && (errno == ENOENT || errno == ENAMETOOLONG)) return false;
+  if (fd.get() < 0) Fail("cannot read", name, errno);
+  struct stat status;
+  if (fstat(fd.get(), &status) != 0) Fail("cannot read", name, errno);
+  if (S_ISDIR(status.st_mode)) Fail("cannot read", name, EISDIR);
+  if (!S_ISREG(status.st_mode)) {
+    const std::optional<StreamNode> node = StreamNamed(name);
+    throw FileError("cannot read " + name + ": " + (node ? node->kind : std::string("no regular file")) +
+                    ", not a regular file");
+  }
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  ReadToTheEnd(fd.get(), name, piece);
+  return true;
 }
 
 std::unique_ptr<InputFile> PosixWholeFiles::Reread(const std::string& name) {

@@ -39,6 +39,7 @@ class PosixWholeFiles : public WholeFiles {
 
   // Any file that read(2) takes: a directory, say, fails with its reason.
   void ReadPieces(const std::string& name, const Pieces& piece) override;
+  bool ReadFileIfThere(const std::string& name, const Pieces& piece) override;
   // What is not a regular file is kept, the first time, in a file of no
   // name in the temporary directory ($TMPDIR, else /tmp).
   std::unique_ptr<InputFile> Reread(const std::string& name) override;
@@ -48,5 +49,10 @@ class PosixWholeFiles : public WholeFiles {
  private:
   struct sigaction previous_file_size_action_;
 };
+
+// Gives `from` the name `to` unless a file of that name is there; 0 or
+// errno (EEXIST when one is). A file system that cannot rename so gives the
+// file the second name `to` as well.
+int MoveUnlessTaken(const std::string& from, const std::string& to);
 
 }  // namespace carvelin

@@ -92,6 +92,34 @@ TEST_F(PosixWholeFilesTest, ReadsAWholeFileAndGivesTheSystemsReasonForWhatItCann
   EXPECT_EQ(FailureOf([&] { files_.Read(Path("maps")); }), "cannot read DIR/maps: Is a directory");
   EXPECT_EQ(FailureOf([&] { files_.Read(Path("none.asc")); }),
             "cannot read DIR/none.asc: No such file or directory");
+  // A file that is not there at all is told apart from one that cannot be
+  // read: an attributes file beside a job may well be missing.
+  EXPECT_THROW(files_.Read(Path("none.asc")), MissingFileError);
+  EXPECT_THROW(files_.Read(Path("none/none.asc")), MissingFileError);
+  try {
+    files_.Read(Path("maps"));
+    ADD_FAILURE() << "read a directory";
+  } catch (const MissingFileError&) {
+    ADD_FAILURE() << "a directory taken for a missing file";
+  } catch (const FileError&) {
+  }
+}
+
+TEST_F(PosixWholeFilesTest, AFileThatMayBeMissingIsReadOnlyWhenItIsARegularOne) {
+  Put("job.asc.attributes.csv", "rows");
+  std::string read;
+  const auto keep = [&read](std::string_view piece) { read += piece; };
+  EXPECT_TRUE(files_.ReadFileIfThere(Path("job.asc.attributes.csv"), keep));
+  EXPECT_EQ(read, "rows");
+  EXPECT_FALSE(files_.ReadFileIfThere(Path("none.csv"), keep));
+  EXPECT_FALSE(files_.ReadFileIfThere(Path(std::string(256, 'j')), keep));
+  std::filesystem::create_directory(Path("maps"));
+  EXPECT_EQ(FailureOf([&] { files_.ReadFileIfThere(Path("maps"), keep); }), "cannot read DIR/maps: Is a directory");
+  // Nobody ever opens its other end: a wait would never end.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(FailureOf([&] { files_.ReadFileIfThere(Path("fifo"), keep); }),
+            "cannot read DIR/fifo: a FIFO, not a regular file");
+  EXPECT_EQ(read, "rows");
 }
 
 TEST_F(PosixWholeFilesTest, AWriteThatFailsHalfWayLeavesThePreviousFileAndNothingElse) {

@@ -59,8 +59,13 @@ class WholeFiles {
 
   virtual ~WholeFiles() = default;
   // Hands the bytes of `name`, from its beginning, to `piece` a piece at a
-  // time; throws FileError.
+  // time; throws FileError, MissingFileError when there is no such file.
   virtual void ReadPieces(const std::string& name, const Pieces& piece) = 0;
+  // The same for a file that may be missing, such as one that belongs
+  // beside another: false, nothing read, when nothing of the name is there.
+  // Anything but a regular file (a directory, a FIFO, a device) is refused
+  // with FileError at once, never waited for.
+  virtual bool ReadFileIfThere(const std::string& name, const Pieces& piece) = 0;
   // `name` to be read more than once, opened at its first reading. Here
   // read again by name each time; on the disk a FIFO, a pipe or a
   // terminal, which cannot give their bytes twice, are kept the first time.
@@ -92,7 +97,7 @@ class FileError : public std::runtime_error {
 
 // A file to be read that is not there at all, or whose name no file can
 // have.
-class MissingFile : public FileError {
+class MissingFileError : public FileError {
  public:
   using FileError::FileError;
 };

@@ -47,31 +47,51 @@ inline std::string SystemOf(const OGRSpatialReference* system) {
   return std::string("unidentified \"") + system->GetName() + "\"";
 }
 
+// As WKT names it: "LINESTRING", "LINESTRING Z".
 inline std::string TypeName(const OGRGeometry& geometry) {
+  const std::string z = geometry.Is3D() ? " Z" : "";
   switch (wkbFlatten(geometry.getGeometryType())) {
-    case wkbPoint: return "POINT";
-    case wkbLineString: return "LINESTRING";
+    case wkbPoint: return "POINT" + z;
+    case wkbLineString: return "LINESTRING" + z;
     default: return OGRGeometryTypeToName(geometry.getGeometryType());
   }
 }
 
+// Each point's x and y, and its z when the geometry has them.
 inline std::string PointsText(const OGRGeometry& geometry) {
   std::string text;
-  auto add = [&text](double x, double y) {
-    text += (text.empty() ? "(" : ", ") + Coordinate(x) + " " + Coordinate(y);
+  auto add = [&text, &geometry](double x, double y, double z) {
+    text += (text.empty() ? "(" : ", ") + Coordinate(x) + " " + Coordinate(y) +
+            (geometry.Is3D() ? " " + Coordinate(z) : "");
   };
-  if (const auto* point = dynamic_cast<const OGRPoint*>(&geometry)) add(point->getX(), point->getY());
+  if (const auto* point = dynamic_cast<const OGRPoint*>(&geometry)) add(point->getX(), point->getY(), point->getZ());
   if (const auto* line = dynamic_cast<const OGRLineString*>(&geometry)) {
-    for (int i = 0; i < line->getNumPoints(); ++i) add(line->getX(i), line->getY(i));
+    for (int i = 0; i < line->getNumPoints(); ++i) add(line->getX(i), line->getY(i), line->getZ(i));
   }
   return text + ")";
+}
+
+// The geometry type of each layer of `file` as its reader declares it,
+// one line each: "lines: 3D Line String".
+inline std::string LayerGeometries(const std::string& file) {
+  GDALAllRegister();
+  const GDALDatasetUniquePtr dataset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  if (!dataset) {
+    ADD_FAILURE() << "GDAL cannot open " << file;
+    return "";
+  }
+  std::string text;
+  for (OGRLayer* layer : dataset->GetLayers()) {
+    text += std::string(layer->GetName()) + ": " + OGRGeometryTypeToName(layer->GetGeomType()) + "\n";
+  }
+  return text;
 }
 
 // Everything GDAL reads from `file` (or a database, PG:...), layer by
 // layer: the layer's name and coordinate system, then one line for each
 // feature, its geometry with every coordinate and the attributes of
 // `names` (by default those of a feature's kind, and the CAD layer of a DXF
-// entity), the size as the digitizer writes numbers.
+// entity), numbers (the size, the elevation) as the digitizer writes them.
 inline std::string GdalReading(const std::string& file,
                                const std::vector<std::string>& names = {"feature", "kind", "size", "Layer"}) {
   GDALAllRegister();
@@ -96,7 +116,8 @@ inline std::string GdalReading(const std::string& file,
         if (field < 0 || !feature->IsFieldSetAndNotNull(field)) continue;
         const std::string value = feature->GetFieldAsString(field);
         if (value.empty()) continue;
-        text += " " + name + "=" + (name == "size" ? NumberText::Trimmed(std::stof(value)) : value);
+        const bool real = feature->GetFieldDefnRef(field)->GetType() == OFTReal;
+        text += " " + name + "=" + (real ? NumberText::Trimmed(std::stof(value)) : value);
       }
       text += "\n";
     }
@@ -169,14 +190,16 @@ inline std::string FileContents(const std::string& path) {
 }
 
 // Every entity of a DXF file as ezdxf reads it: its type, its layer and its
-// number of vertices.
-inline std::string DxfEntities(const std::string& file) {
+// number of vertices, and with `elevations` a polyline's elevation.
+inline std::string DxfEntities(const std::string& file, bool elevations = false) {
   const ProgramRun run = RunProgram(
       {"/usr/bin/python3", "-c",
        "import ezdxf, sys\n"
        "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
-       "    print(e.dxftype(), e.dxf.layer, len(e) if e.dxftype() == 'LWPOLYLINE' else 1, sep=', ')",
-       file});
+       "    line = e.dxftype() == 'LWPOLYLINE'\n"
+       "    at = [('elevation %g' % e.dxf.elevation) if line else 'no elevation'] if sys.argv[2] else []\n"
+       "    print(e.dxftype(), e.dxf.layer, len(e) if line else 1, *at, sep=', ')",
+       file, elevations ? "yes" : ""});
   EXPECT_EQ(run.status, 0) << run.err;
   return run.out;
 }

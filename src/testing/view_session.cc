@@ -23,6 +23,8 @@ ViewProcess::ViewProcess(const std::string& binary, const std::vector<std::strin
   address_ = *address;
 }
 
+std::string ViewProcess::token() const { return address_.substr(address_.find("?token=") + 7); }
+
 int ViewProcess::port() const {
   return std::stoi(address_.substr(address_.rfind(':') + 1));
 }

@@ -17,8 +17,9 @@ class ViewProcess {
   ViewProcess(const std::string& binary, const std::vector<std::string>& arguments,
               const std::string& directory);
 
-  const std::string& address() const { return address_; }  // "http://127.0.0.1:PORT/"
+  const std::string& address() const { return address_; }  // "http://127.0.0.1:PORT/?token=TOKEN"
   int port() const;
+  std::string token() const;
   pid_t pid() const { return process_.pid(); }
   // What it writes on standard output after the address.
   std::optional<std::string> ReadLine() { return process_.ReadLine(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "checks/geos.h"
 #include "platform/error.h"
 #include "readers/read_error.h"
 #include "view/json_text.h"
@@ -14,10 +15,37 @@ long long Milliseconds(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
+// The findings of `check` as the status gives them.
+std::string FindingsJson(const JobCheck& check) {
+  std::string json = "{\"lines\":[";
+  const Findings findings = check.Finish();
+  const std::string lines = FindingsText(findings, "", kDefaultEndTolerance);
+  std::string_view text = lines;
+  for (bool first = true; !text.empty(); first = false) {
+    const std::size_t end = text.find('\n');
+    if (!first) json += ',';
+    AppendJsonString(json, text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  json += "],\"crossings\":[";
+  for (std::size_t i = 0; i < findings.crossings.size(); ++i) {
+    if (i > 0) json += ',';
+    json += '[';
+    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.x));
+    json += ',';
+    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.y));
+    json += ']';
+  }
+  json += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
+  return json;
+}
+
 }  // namespace
 
-JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing)
-    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing) {}
+JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer)
+    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing), observer_(observer) {
+  check_.emplace(std::vector<AttributeRow>{}, kDefaultEndTolerance);
+}
 
 void JobFollower::Look() {
   LiveDrawing::Change change;
@@ -33,6 +61,7 @@ void JobFollower::Look() {
       modified_ = status.modified;
       if (!read_error_) ReadUpTo(*file, status.size, change);
     }
+    if (unchecked_) CheckAgain();
   } catch (const PlatformError& error) {
     access_error_ = error.detail().empty() ? error.what() : error.detail();
   }
@@ -42,7 +71,8 @@ void JobFollower::Look() {
 bool JobFollower::IsAnotherFile(OpenedFile& file, const FileStatus& status) {
   if (!identity_) return false;
   return status.identity != *identity_ || status.size < offset_ ||
-         file.Read(0, beginning_.size()) != beginning_;
+         file.Read(0, beginning_.size()) != beginning_ ||
+         (offset_ > beginning_.size() && file.Read(offset_ - end_.size(), end_.size()) != end_);
 }
 
 void JobFollower::StartOver(LiveDrawing::Change& change) {
@@ -50,9 +80,26 @@ void JobFollower::StartOver(LiveDrawing::Change& change) {
   change.start_over = true;
   offset_ = 0;
   beginning_.clear();
+  end_.clear();
   stream_ = JobStream();
   items_.emplace();
+  check_.emplace(std::vector<AttributeRow>{}, kDefaultEndTolerance);
+  unchecked_ = true;
+  findings_ = "null";
   read_error_.reset();
+  if (observer_) observer_->StartOver();
+}
+
+void JobFollower::CheckAgain() {
+  if (!stream_.language()) return;
+  try {
+    findings_ = FindingsJson(*check_);
+  } catch (const GeosError& error) {
+    findings_ = "{\"lines\":[";
+    AppendJsonString(findings_, std::string("the check failed: ") + error.what());
+    findings_ += "],\"crossings\":[],\"clean\":false}";
+  }
+  unchecked_ = false;
 }
 
 void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Change& change) {
@@ -63,10 +110,15 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
     if (beginning_.size() < kBeginningKept) {
       beginning_ += std::string_view(bytes).substr(0, kBeginningKept - beginning_.size());
     }
+    end_.append(bytes, bytes.size() - std::min(bytes.size(), kEndKept));
+    if (end_.size() > kEndKept) end_.erase(0, end_.size() - kEndKept);
     offset_ += bytes.size();
     try {
       stream_.Feed(bytes, [&](const JobFeature& feature) {
         items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
+        check_->Add(feature);
+        unchecked_ = true;
+        if (observer_) observer_->Add(feature);
       });
     } catch (const ReadError& error) {
       read_error_ = shown_name_ + ": " + error.what();
@@ -82,6 +134,7 @@ void JobFollower::Publish(LiveDrawing::Change& change) {
   }
   change.status = Status();
   change.extent = items_->extent();
+  if (observer_) observer_->Flush();
   drawing_.Publish(change);
   change = {};
 }
@@ -121,7 +174,7 @@ std::string JobFollower::Status() const {
   }
   json += ",\"drawing\":[";
   if (still_drawn_) AppendItemJson(json, *still_drawn_);
-  json += "]}";
+  json += "],\"findings\":" + findings_ + "}";
   return json;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "checks/job_check.h"
 #include "platform/watched_file.h"
 #include "readers/job_stream.h"
 #include "view/feature_items.h"
@@ -12,12 +13,23 @@
 
 namespace carvelin {
 
+// What is told of the features of a job as it is read.
+class FeatureObserver {
+ public:
+  virtual ~FeatureObserver() = default;
+  // The job starts over: its features are others from now on.
+  virtual void StartOver() = 0;
+  virtual void Add(const JobFeature& feature) = 0;
+  // The features so far are all told: a good time to tell the pages.
+  virtual void Flush() = 0;
+};
+
 // Follows a job's file while the digitizer writes it and keeps the live
 // drawing up to date: each look reads only the bytes that are new since the
 // last one, and the drawing gains the features they complete. A file that
 // is emptied, shorter than what was read, replaced by another file (a new
-// job) or begins otherwise than it did is read again from its start, and
-// the drawing starts over. A file that goes away leaves its drawing as it
+// job), or begins or ends where it was read otherwise than it did, is read
+// again from its start, and the drawing starts over. A file that goes away leaves its drawing as it
 // was, and the status says so, as it says when the file's directory goes
 // the same way. A file that is not well formed, or cannot
 // be read, leaves the drawing as far as it went, with the message in the
@@ -27,7 +39,9 @@ namespace carvelin {
 // The status, one JSON object:
 //   {"file":"Carvelin.asc","present":true,"directory":true,"language":"HPGL","ended":false,
 //    "counts":{"line":2,"contour":0,"well symbol":1,"point marker":0,"pen path":0},
-//    "modified":1700000000123,"error":null,"drawing":[]}
+//    "modified":1700000000123,"error":null,"drawing":[],
+//    "findings":{"lines":["contour 2 crosses contour 3 at 6,6",...,"2 contours checked, ..."],
+//                "crossings":[[6,6]],"clean":false}}
 // "directory" is false while the directory of the file's name is gone.
 // "language" is null until the file's first bytes tell it, "modified" (the
 // file's last change, in milliseconds since 1970) null while no file was
@@ -38,8 +52,9 @@ namespace carvelin {
 // and the counts hold it.
 class JobFollower {
  public:
-  // `shown_name` is the file's name as the status shows it.
-  JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing);
+  // `shown_name` is the file's name as the status shows it; `observer`, if
+  // any, is told of every feature.
+  JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer = nullptr);
 
   // Looks at the file once and publishes what changed.
   void Look();
@@ -49,8 +64,11 @@ class JobFollower {
   // How many bytes one read takes at most: a large file reaches the pages
   // piece by piece while it is read.
   static constexpr std::size_t kReadPiece = 1 << 20;
-  // How much of the file's beginning is compared at every look.
+  // How much of the file's beginning, and of what was read last before
+  // where the reading stands, is compared at every look: a file cut short
+  // and written on again as far keeps its beginning, not its bytes there.
   static constexpr std::size_t kBeginningKept = 4096;
+  static constexpr std::size_t kEndKept = 4096;
 
  private:
   bool IsAnotherFile(OpenedFile& file, const FileStatus& status);
@@ -58,11 +76,13 @@ class JobFollower {
   // Reads up to `size`, publishing piece by piece.
   void ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Change& change);
   void Publish(LiveDrawing::Change& change);
+  void CheckAgain();
   std::string Status() const;
 
   WatchedFile& file_;
   std::string shown_name_;
   LiveDrawing& drawing_;
+  FeatureObserver* observer_;
 
   bool present_ = false;
   bool directory_present_ = true;
@@ -70,6 +90,7 @@ class JobFollower {
   std::optional<std::chrono::system_clock::time_point> modified_;
   std::uint64_t offset_ = 0;
   std::string beginning_;
+  std::string end_;
   JobStream stream_;
   std::optional<FeatureItems> items_{std::in_place};
   // The reader's message: the file reads no further until it starts over.
@@ -78,6 +99,12 @@ class JobFollower {
   std::optional<std::string> access_error_;
   // The item of the pen path still down, as it is kept.
   std::optional<std::string> still_drawn_;
+  // The features read so far, checked as carvelin-convert --check does,
+  // and the findings as the status gives them: out of date while
+  // `unchecked_`.
+  std::optional<JobCheck> check_;
+  bool unchecked_ = true;
+  std::string findings_ = "null";
 };
 
 }  // namespace carvelin

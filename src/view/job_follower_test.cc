@@ -161,13 +161,28 @@ TEST_F(JobFollowerTest, AGrowingFileIsReadOnlyWhereItIsNew) {
   }
   EXPECT_EQ(page_.items, whole);
   EXPECT_EQ(page_.restarts, 1);
-  // What is compared of the beginning stays the same however far the file
-  // grows.
+  // What is compared of the beginning, and of the bytes read last, stays
+  // the same however far the file grows.
   file_.ForgetReads();
   Look();
-  EXPECT_EQ(file_.reads(), (std::vector<FakeWatchedFile::Reading>{{0, JobFollower::kBeginningKept}}));
+  EXPECT_EQ(file_.reads(), (std::vector<FakeWatchedFile::Reading>{{0, JobFollower::kBeginningKept},
+                                                                  {job.size() - JobFollower::kEndKept,
+                                                                   JobFollower::kEndKept}}));
   EXPECT_GT(job.size(), JobFollower::kBeginningKept);
 }
+
+// The findings of carvelin-convert --check on the sample map, whose
+// contours stop short of its roads.
+const std::string kSampleFindings =
+    "{\"lines\":[\"contour 7 has a dangling end at 3.09862,3.947571: no other contour's end and no edge of the map "
+    "within .02 inch\",\"contour 7 has a dangling end at 8.586765,3.573059: no other contour's end and no edge of "
+    "the map within .02 inch\",\"contour 8 has a dangling end at 3.198488,5.945076: no other contour's end and no "
+    "edge of the map within .02 inch\",\"contour 8 has a dangling end at 8.192251,5.695406: no other contour's end "
+    "and no edge of the map within .02 inch\",\"contour 9 has a dangling end at 3.797732,7.917614: no other "
+    "contour's end and no edge of the map within .02 inch\",\"contour 9 has a dangling end at 5.802728,7.967558: no "
+    "other contour's end and no edge of the map within .02 inch\",\"contour 7 has no elevation\",\"contour 8 has no "
+    "elevation\",\"contour 9 has no elevation\",\"3 contours checked, without an attributes file: 6 dangling ends, 3 "
+    "contours without an elevation\"],\"crossings\":[],\"clean\":false}";
 
 TEST_F(JobFollowerTest, TheStatusSaysWhatTheFileIsAndHowFarItGot) {
   const std::string job = SampleJob(Language::kAsciiGraphics);
@@ -175,37 +190,44 @@ TEST_F(JobFollowerTest, TheStatusSaysWhatTheFileIsAndHowFarItGot) {
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":false,\"directory\":true,\"language\":null,\"ended\":false,"
             "\"counts\":{\"line\":0,\"contour\":0,\"well symbol\":0,\"point marker\":0,\"pen path\":0},"
-            "\"modified\":null,\"error\":null,\"drawing\":[]}");
+            "\"modified\":null,\"error\":null,\"drawing\":[],\"findings\":null}");
   file_.Create(job.substr(0, job.size() - 5));
   Look();
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":true,\"directory\":true,\"language\":\"ASCII graphics\",\"ended\":false,"
             "\"counts\":{\"line\":2,\"contour\":3,\"well symbol\":3,\"point marker\":1,\"pen path\":0},"
-            "\"modified\":1700000001000,\"error\":null,\"drawing\":[]}");
+            "\"modified\":1700000001000,\"error\":null,\"drawing\":[],\"findings\":" + kSampleFindings + "}");
   file_.Append(job.substr(job.size() - 5));
   Look();
   EXPECT_EQ(page_.status,
             "{\"file\":\"job.asc\",\"present\":true,\"directory\":true,\"language\":\"ASCII graphics\",\"ended\":true,"
             "\"counts\":{\"line\":2,\"contour\":3,\"well symbol\":3,\"point marker\":1,\"pen path\":0},"
-            "\"modified\":1700000002000,\"error\":null,\"drawing\":[]}");
+            "\"modified\":1700000002000,\"error\":null,\"drawing\":[],\"findings\":" + kSampleFindings + "}");
 }
 
 // The digitizer writes a line or a contour whole, but a plotter's pen lifts
 // only with the next feature: till then the status draws it, and counts it.
 TEST_F(JobFollowerTest, APlotterPathWhosePenIsStillDownIsDrawnWithTheStatus) {
+  // A plotter file's pen paths are not checked as contours.
+  const std::string findings =
+      ",\"findings\":{\"lines\":[\"no contours checked (a plotter file's pen paths are not told apart into "
+      "contours), without an attributes file: nothing to report\"],\"crossings\":[],\"clean\":true}}";
   file_.Create("DF;PU;SP1;VS;LT;PU1000,2000;PD1500,2500;");
   EXPECT_EQ(Look().items, std::vector<std::string>{});
   const std::string first = "{\"kind\":\"pen path\",\"shapes\":[{\"points\":[1,2,1.5,2.5]}]}";
   EXPECT_TRUE(page_.status.ends_with("\"pen path\":1},\"modified\":1700000001000,\"error\":null,\"drawing\":[" +
-                                     first + "]}")) << page_.status;
+                                     first + "],\"findings\":{\"lines\":[\"0 contours checked, without an attributes "
+                                     "file: nothing to report\"],\"crossings\":[],\"clean\":true}}"))
+      << page_.status;
   file_.Append("PU3000,1000;PD3000,1250;");
   EXPECT_EQ(Look().items, std::vector<std::string>{first});
   EXPECT_TRUE(page_.status.ends_with("\"pen path\":2},\"modified\":1700000002000,\"error\":null,\"drawing\":["
-                                     "{\"kind\":\"pen path\",\"shapes\":[{\"points\":[3,1,3,1.25]}]}]}"))
+                                     "{\"kind\":\"pen path\",\"shapes\":[{\"points\":[3,1,3,1.25]}]}]" + findings))
       << page_.status;
   file_.Append(";SP;\r\n");
   EXPECT_EQ(Look().items.size(), 2u);
-  EXPECT_TRUE(page_.status.ends_with("\"pen path\":2},\"modified\":1700000003000,\"error\":null,\"drawing\":[]}"))
+  EXPECT_TRUE(page_.status.ends_with("\"pen path\":2},\"modified\":1700000003000,\"error\":null,\"drawing\":[]" +
+                                     findings))
       << page_.status;
 }
 
@@ -218,9 +240,20 @@ TEST_F(JobFollowerTest, AFileThatIsNotTheOneReadStartsTheDrawingOver) {
     const char* what;
     std::function<void(FakeWatchedFile&)> change;
     std::string now;
+    std::string was = "";  // the HPGL sample when empty
   };
-  std::string changed_beginning = hpgl;
-  changed_beginning[20] = changed_beginning[20] == '1' ? '2' : '1';
+  const auto with_digit_changed = [](std::string text, std::size_t at) {
+    text[at] = text[at] == '1' ? '2' : '1';
+    return text;
+  };
+  const std::string changed_beginning = with_digit_changed(hpgl, 20);
+  // Longer than the beginning that is compared, and the same but for its
+  // last digit: the file cut short in place past its first 4 KiB and
+  // written on as far again before the next look.
+  const std::string long_job = job_test::WriteJob(Language::kHpgl, [](FeatureWriter& writer) {
+    for (int copy = 0; copy < 3; ++copy) job_test::SampleMap(writer);
+  });
+  const std::string changed_end = with_digit_changed(long_job, long_job.find_last_of("0123456789"));
   const std::vector<Case> cases = {
       {"emptied", [](FakeWatchedFile& f) { f.Rewrite(""); }, ""},
       {"shorter", [&](FakeWatchedFile& f) { f.Rewrite(hpgl.substr(0, 100)); }, hpgl.substr(0, 100)},
@@ -228,10 +261,16 @@ TEST_F(JobFollowerTest, AFileThatIsNotTheOneReadStartsTheDrawingOver) {
       {"replaced by the same bytes", [&](FakeWatchedFile& f) { f.Create(hpgl); }, hpgl},
       {"rewritten with another beginning", [&](FakeWatchedFile& f) { f.Rewrite(changed_beginning); },
        changed_beginning},
+      {"cut short past its first 4 KiB and written on as far again, otherwise",
+       [&](FakeWatchedFile& f) {
+         f.Rewrite(long_job.substr(0, JobFollower::kBeginningKept + 100));
+         f.Rewrite(changed_end);
+       },
+       changed_end, long_job},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    file_.Create(hpgl);
+    file_.Create(c.was.empty() ? hpgl : c.was);
     const int restarts = Look().restarts;
     c.change(file_);
     EXPECT_EQ(Look().restarts, restarts + 1);

@@ -33,6 +33,19 @@ void LiveDrawing::Publish(const Change& change) {
   if (listener_) listener_();
 }
 
+void LiveDrawing::PublishAttributes(std::uint64_t version, std::string whole, std::string change) {
+  const std::lock_guard lock(mutex_);
+  if (change.empty()) {
+    attribute_changes_.clear();
+    changes_from_ = version;
+  } else {
+    attribute_changes_.push_back(std::move(change));
+  }
+  attributes_version_ = version;
+  attributes_ = std::move(whole);
+  if (listener_) listener_();
+}
+
 void LiveDrawing::Listen(std::function<void()> listener) {
   const std::lock_guard lock(mutex_);
   listener_ = std::move(listener);
@@ -51,7 +64,24 @@ void LiveDrawing::Add(const std::string& item) {
 }
 
 bool LiveDrawing::IsNewTo(const Cursor& cursor) const {
-  return cursor.drawing != drawing_ || cursor.sent < size_ || cursor.status != status_revision_;
+  return cursor.drawing != drawing_ || cursor.sent < size_ || cursor.status != status_revision_ ||
+         cursor.attributes != attributes_version_;
+}
+
+void LiveDrawing::AppendAttributes(std::string& events, Cursor& cursor) const {
+  const auto append = [&events](const std::string& data) {
+    events += "event: attributes\ndata: ";
+    events += data;
+    events += "\n\n";
+  };
+  if (cursor.attributes == 0 || cursor.attributes < changes_from_) {
+    append(attributes_);
+  } else {
+    for (std::uint64_t version = cursor.attributes; version < attributes_version_; ++version) {
+      append(attribute_changes_[version - changes_from_]);
+    }
+  }
+  cursor.attributes = attributes_version_;
 }
 
 std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
@@ -71,7 +101,7 @@ std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
       events += ']';
     }
     events += "}\n\n";
-    cursor = {drawing_, 0, 0};
+    cursor = {drawing_, 0, 0, 0};
   }
   if (cursor.sent < size_) {
     // Whole items of one block, until their JSON reaches `most` bytes.
@@ -99,6 +129,7 @@ std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
     events += "\n\n";
     cursor.status = status_revision_;
   }
+  if (cursor.sent == size_ && cursor.attributes != attributes_version_) AppendAttributes(events, cursor);
   return events;
 }
 

@@ -25,6 +25,9 @@ namespace carvelin {
 //                    what the drawing covers as it stands, or {} for none)
 //   event: items     a JSON list of items
 //   event: status    the status, one JSON object
+//   event: attributes the job's attributes (AttributeStore): all of them
+//                    to a page that has none or has missed a change, else
+//                    each change, one JSON object each
 class LiveDrawing {
  public:
   // What one look at the file found.
@@ -46,10 +49,14 @@ class LiveDrawing {
     std::uint64_t drawing = 0;  // which drawing it has; 0 for none yet
     std::size_t sent = 0;       // how many of the bytes the drawing's items are kept in it has
     std::uint64_t status = 0;   // which status it has
+    std::uint64_t attributes = 0;  // which version of the attributes it has
   };
 
   // Adds the change, all at once for every page.
   void Publish(const Change& change);
+  // The attributes at `version`: `whole` all of them, `change` what changed
+  // from the version before, or empty when a page is to be sent them whole.
+  void PublishAttributes(std::uint64_t version, std::string whole, std::string change);
   // Has `listener` called after every change, on the thread that makes it
   // and while the drawing is locked: it is to wake whoever serves the
   // pages, and no more.
@@ -62,6 +69,7 @@ class LiveDrawing {
 
  private:
   bool IsNewTo(const Cursor& cursor) const;
+  void AppendAttributes(std::string& events, Cursor& cursor) const;
   void Add(const std::string& item);
 
   ItemWriter write_item_;
@@ -76,6 +84,12 @@ class LiveDrawing {
   std::uint64_t status_revision_ = 0;
   std::string status_;
   std::optional<Extent> extent_;
+  std::uint64_t attributes_version_ = 0;
+  std::string attributes_;
+  // The changes since the last whole publication, the first at
+  // changes_from_ + 1.
+  std::vector<std::string> attribute_changes_;
+  std::uint64_t changes_from_ = 0;
 };
 
 }  // namespace carvelin

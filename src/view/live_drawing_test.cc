@@ -96,3 +96,33 @@ TEST(LiveDrawingTest, EveryChangeIsHeardOf) {
 
 }  // namespace
 }  // namespace carvelin
+
+namespace carvelin {
+namespace {
+
+// A page new to the attributes, or one that has missed a whole
+// publication, is sent them whole; one that has followed, each change.
+TEST(LiveDrawingTest, AttributesGoWholeToANewPageAndAsChangesToOneThatFollows) {
+  LiveDrawing drawing{ItemAsItIs};
+  drawing.Publish(Items({"{\"a\":1}"}, "{}"));
+  drawing.PublishAttributes(1, "{\"whole\":1}", "");
+  LiveDrawing::Cursor early;
+  EXPECT_EQ(drawing.NextEvents(early, kAll),
+            "event: restart\ndata: {}\n\nevent: items\ndata: [{\"a\":1}]\n\nevent: status\ndata: {}\n\n"
+            "event: attributes\ndata: {\"whole\":1}\n\n");
+  drawing.PublishAttributes(2, "{\"whole\":2}", "{\"change\":2}");
+  drawing.PublishAttributes(3, "{\"whole\":3}", "{\"change\":3}");
+  EXPECT_EQ(drawing.NextEvents(early, kAll),
+            "event: attributes\ndata: {\"change\":2}\n\nevent: attributes\ndata: {\"change\":3}\n\n");
+  LiveDrawing::Cursor late;
+  EXPECT_EQ(drawing.NextEvents(late, kAll),
+            "event: restart\ndata: {}\n\nevent: items\ndata: [{\"a\":1}]\n\nevent: status\ndata: {}\n\n"
+            "event: attributes\ndata: {\"whole\":3}\n\n");
+  drawing.PublishAttributes(4, "{\"whole\":4}", "");
+  drawing.PublishAttributes(5, "{\"whole\":5}", "{\"change\":5}");
+  EXPECT_EQ(drawing.NextEvents(early, kAll), "event: attributes\ndata: {\"whole\":5}\n\n");
+  EXPECT_EQ(drawing.NextEvents(early, kAll), "");
+}
+
+}  // namespace
+}  // namespace carvelin

@@ -53,9 +53,11 @@ class TestConnection {
   TestConnection(const TestConnection&) = delete;
   TestConnection& operator=(const TestConnection&) = delete;
 
-  // A GET of `path` on `port`, as a browser asks for it.
-  static std::string Get(std::string_view path, int port) {
-    return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  // A GET of `path` on `port`, as a browser asks for it, with the
+  // server's token.
+  static std::string Get(std::string_view path, int port, std::string_view token) {
+    return "GET " + std::string(path) + "?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+           std::to_string(port) + "\r\n\r\n";
   }
 
   void Send(std::string_view bytes) {

@@ -3,14 +3,18 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "platform/error.h"
 #include "platform/interrupt.h"
+#include "platform/posix_kept_file.h"
 #include "platform/posix_watched_file.h"
+#include "platform/random_text.h"
+#include "readers/attributes_file.h"
+#include "view/attribute_store.h"
 #include "platform/start_program.h"
-#include "text/command_line.h"
 #include "view/job_follower.h"
 #include "view/live_drawing.h"
 #include "view/page_files.h"
@@ -71,8 +75,7 @@ ListenAddress ReadListenAddress(const std::string& text) {
 
 // What the user can do about a port that another program holds.
 std::string HintFor(const ServeError& error) {
-  return std::string_view(error.what()).ends_with(std::strerror(EADDRINUSE)) ? " (--listen 127.0.0.1:0 picks a free port)"
-                                                                              : "";
+  return error.error_number() == EADDRINUSE ? " (--listen 127.0.0.1:0 picks a free port)" : "";
 }
 
 int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
@@ -84,8 +87,16 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     return 1;
   }
   LiveDrawing drawing{AppendItemJson};
-  JobFollower follower(*file, request.file, drawing);
-  ViewServer server(drawing, ViewPageFiles());
+  const std::string attributes_name = AttributesFileName(request.file);
+  PosixKeptFile attributes_file(attributes_name);
+  AttributeStore attributes(attributes_file, attributes_name, request.file, drawing,
+                            [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
+  attributes.Open();
+  JobFollower follower(*file, request.file, drawing, &attributes);
+  // The page's secret: whoever has the address may change the attributes.
+  constexpr std::size_t kTokenBytes = 32;
+  const std::string token = RandomHex(kTokenBytes);
+  ViewServer server(drawing, ViewPageFiles(), token, &attributes);
   if (!IsLoopbackHost(request.host)) {
     err << kName << ": warning: serving on " << request.host
         << ", not on this computer alone: that network sees the job\n";
@@ -97,10 +108,13 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     err << kName << ": " << error.what() << HintFor(error) << "\n";
     return 1;
   }
+  // The job as it stands is read before the address is out: a script that
+  // writes attributes as soon as it has the address finds its features.
+  follower.Look();
   // Ctrl-C is taken from the moment the address is out: a user, or a
   // script, may stop the program as soon as it has read it.
   const StopSignals stop_signals;
-  const std::string address = PageAddress(request, port);
+  const std::string address = PageAddress(request, port, token);
   out << address << "\n"
       << kName << ": showing " << request.file << " as it grows; Ctrl-C stops\n"
       << std::flush;
@@ -135,7 +149,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-ViewCommandLine ParseViewCommandLine(const std::vector<std::string>& arguments) {
+std::variant<ViewRequest, CommandLineAnswer> ParseViewCommandLine(const std::vector<std::string>& arguments) {
   ViewRequest request;
   const CommandLineSyntax syntax{
       kName,
@@ -155,30 +169,24 @@ ViewCommandLine ParseViewCommandLine(const std::vector<std::string>& arguments) 
         }}},
       1};
   const CommandLineReading reading = ReadCommandLine(syntax, arguments);
-  if (reading.answer) {
-    const CommandLineAnswer& answer = *reading.answer;
-    return {std::nullopt, answer.status == 0 ? answer.out : answer.err, answer.status};
-  }
+  if (reading.answer) return *reading.answer;
   if (!reading.operands.empty()) request.file = reading.operands.front();
-  return {request, "", 0};
+  return request;
 }
 
-std::string PageAddress(const ViewRequest& request, int port) {
+std::string PageAddress(const ViewRequest& request, int port, const std::string& token) {
   // A server on every address of the computer is reached on its loopback
   // one from here.
   std::string host = request.host;
   if (host == "0.0.0.0") host = "127.0.0.1";
   if (host == "::") host = "::1";
-  return "http://" + InUrlForm(host) + ":" + std::to_string(port) + "/";
+  return "http://" + InUrlForm(host) + ":" + std::to_string(port) + "/?token=" + token;
 }
 
 int RunView(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const ViewCommandLine command_line = ParseViewCommandLine(arguments);
-  if (!command_line.request) {
-    (command_line.status == 0 ? out : err) << command_line.message;
-    return command_line.status;
-  }
-  return Serve(*command_line.request, out, err);
+  const auto command_line = ParseViewCommandLine(arguments);
+  if (const auto* answer = std::get_if<CommandLineAnswer>(&command_line)) return Give(*answer, out, err);
+  return Serve(std::get<ViewRequest>(command_line), out, err);
 }
 
 }  // namespace carvelin

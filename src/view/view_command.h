@@ -1,9 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "text/command_line.h"
 
 namespace carvelin {
 
@@ -15,19 +17,13 @@ struct ViewRequest {
   bool open = false;
 };
 
-// The command line read: a request, or the text to print with its exit
-// status (0 for --help and --version, 2 for a bad command line).
-struct ViewCommandLine {
-  std::optional<ViewRequest> request;
-  std::string message;
-  int status = 0;
-};
-
-ViewCommandLine ParseViewCommandLine(const std::vector<std::string>& arguments);
+// The command line read: a request, or the program's answer (status 0 for
+// --help and --version, 2 for a bad command line).
+std::variant<ViewRequest, CommandLineAnswer> ParseViewCommandLine(const std::vector<std::string>& arguments);
 
 // The page's address for `request` on port `port`, as a browser on this
-// computer opens it.
-std::string PageAddress(const ViewRequest& request, int port);
+// computer opens it, with the token that every request carries.
+std::string PageAddress(const ViewRequest& request, int port, const std::string& token);
 
 // carvelin-view: serves the live page of the file until a stop signal.
 // Exit status 0 after a stop signal, 1 when the file's directory cannot be

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "view/view_server.h"
@@ -10,9 +11,19 @@
 namespace carvelin {
 namespace {
 
-std::string Described(const ViewCommandLine& parsed) {
-  if (!parsed.request) return parsed.message.substr(0, parsed.message.find('\n'));
-  const ViewRequest& r = *parsed.request;
+int StatusOf(const std::variant<ViewRequest, CommandLineAnswer>& parsed) {
+  const auto* answer = std::get_if<CommandLineAnswer>(&parsed);
+  return answer ? answer->status : 0;
+}
+
+// The request, or the first line of the answer: only one of its two
+// texts is ever given.
+std::string Described(const std::variant<ViewRequest, CommandLineAnswer>& parsed) {
+  if (const auto* answer = std::get_if<CommandLineAnswer>(&parsed)) {
+    const std::string& text = answer->out.empty() ? answer->err : answer->out;
+    return text.substr(0, text.find('\n'));
+  }
+  const ViewRequest& r = std::get<ViewRequest>(parsed);
   return r.file + " on " + r.host + " port " + std::to_string(r.port) + (r.open ? " opened" : "");
 }
 
@@ -48,27 +59,31 @@ TEST(ViewCommandLineTest, TakesTheFileTheAddressAndTheOpening) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    const ViewCommandLine parsed = ParseViewCommandLine(c.arguments);
-    EXPECT_EQ(parsed.status, c.status);
+    const auto parsed = ParseViewCommandLine(c.arguments);
+    EXPECT_EQ(StatusOf(parsed), c.status);
     EXPECT_EQ(Described(parsed), c.described);
   }
-  // A refusal shows the usage after the reason.
-  EXPECT_EQ(ParseViewCommandLine({"--port"}).message,
-            "carvelin-view: unknown option --port\n" + ParseViewCommandLine({"--help"}).message);
+  // A refusal shows the usage after the reason, on standard error; the
+  // help and the version go to standard output.
+  const auto refused = std::get<CommandLineAnswer>(ParseViewCommandLine({"--port"}));
+  const auto help = std::get<CommandLineAnswer>(ParseViewCommandLine({"--help"}));
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "carvelin-view: unknown option --port\n" + help.out);
+  EXPECT_EQ(help.err, "");
 }
 
 TEST(ViewCommandLineTest, ThePagesAddressAsABrowserHereOpensIt) {
   const auto address = [](const std::string& host, int port) {
     ViewRequest request;
     request.host = host;
-    return PageAddress(request, port);
+    return PageAddress(request, port, "5ec7e7");
   };
-  EXPECT_EQ(address("127.0.0.1", 8765), "http://127.0.0.1:8765/");
-  EXPECT_EQ(address("localhost", 40001), "http://localhost:40001/");
-  EXPECT_EQ(address("::1", 8765), "http://[::1]:8765/");
-  EXPECT_EQ(address("0.0.0.0", 8765), "http://127.0.0.1:8765/");
-  EXPECT_EQ(address("::", 8765), "http://[::1]:8765/");
-  EXPECT_EQ(address("192.168.1.20", 8765), "http://192.168.1.20:8765/");
+  EXPECT_EQ(address("127.0.0.1", 8765), "http://127.0.0.1:8765/?token=5ec7e7");
+  EXPECT_EQ(address("localhost", 40001), "http://localhost:40001/?token=5ec7e7");
+  EXPECT_EQ(address("::1", 8765), "http://[::1]:8765/?token=5ec7e7");
+  EXPECT_EQ(address("0.0.0.0", 8765), "http://127.0.0.1:8765/?token=5ec7e7");
+  EXPECT_EQ(address("::", 8765), "http://[::1]:8765/?token=5ec7e7");
+  EXPECT_EQ(address("192.168.1.20", 8765), "http://192.168.1.20:8765/?token=5ec7e7");
 }
 
 TEST(ViewCommandLineTest, OnlyTheComputersOwnAddressesAreLoopback) {

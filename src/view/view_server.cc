@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "view/event_streams.h"
+#include "view/write_requests.h"
 
 namespace carvelin {
 namespace {
@@ -49,6 +50,16 @@ std::string InUrlForm(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
+bool SameSecret(std::string_view given, std::string_view secret) {
+  if (given.size() != secret.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t at = 0; at < secret.size(); ++at) {
+    difference |= static_cast<unsigned char>(given[at] ^ secret[at]);
+  }
+  // Read once, at the end, so that the loop cannot stop early.
+  return *static_cast<volatile unsigned char*>(&difference) == 0;
+}
+
 bool IsLoopbackHost(const std::string& host) {
   if (host == "localhost") return true;
   in_addr v4{};
@@ -58,6 +69,23 @@ bool IsLoopbackHost(const std::string& host) {
 }
 
 namespace {
+
+constexpr std::string_view kTokenPlace = "{token}";
+
+// The page's file with the token in its places.
+std::string WithToken(std::string_view bytes, const std::string& token) {
+  std::string text(bytes);
+  for (std::size_t at = text.find(kTokenPlace); at != std::string::npos; at = text.find(kTokenPlace, at)) {
+    text.replace(at, kTokenPlace.size(), token);
+    at += token.size();
+  }
+  return text;
+}
+
+void AnswerWrite(httplib::Response& response, const WriteAnswer& answer) {
+  response.status = answer.status;
+  response.set_content(answer.body, answer.status == 200 ? "application/json" : "text/plain; charset=utf-8");
+}
 
 // Whether the request being served on this thread asked for the event
 // stream: its connection then goes to the streams instead of being closed.
@@ -172,9 +200,11 @@ class ConnectionThreads : public httplib::TaskQueue {
 
 class ViewServer::Http : public httplib::Server {
  public:
-  Http(LiveDrawing& drawing, std::span<const PageFile> files) : streams_(drawing) {
+  Http(LiveDrawing& drawing, std::span<const PageFile> files, std::string token, AttributeWrites* writes)
+      : streams_(drawing), token_(std::move(token)), writes_(writes) {
     new_task_queue = [] { return new ConnectionThreads; };
     set_default_headers(kHeaders);
+    set_payload_max_length(kLongestBody);
     // cpp-httplib's own options share the port with any other server that
     // asks (SO_REUSEPORT), which would split the pages between two views of
     // two files; only a port left in TIME_WAIT may be taken again.
@@ -187,10 +217,15 @@ class ViewServer::Http : public httplib::Server {
                                        : httplib::Server::HandlerResponse::Unhandled;
     });
     for (const PageFile& file : files) {
-      Get(std::string(file.path), [file](const httplib::Request&, httplib::Response& response) {
-        response.set_content(file.bytes.data(), file.bytes.size(), std::string(file.content_type));
+      Get(std::string(file.path), [this, file](const httplib::Request&, httplib::Response& response) {
+        if (file.content_type.starts_with("text/html")) {
+          response.set_content(WithToken(file.bytes, token_), std::string(file.content_type));
+        } else {
+          response.set_content(file.bytes.data(), file.bytes.size(), std::string(file.content_type));
+        }
       });
     }
+    if (writes_ != nullptr) ServeWrites();
     // cpp-httplib writes the stream's headers; its provider then declines
     // to write the body, which the streams' thread sends.
     Get(std::string(kEventsPath), [](const httplib::Request&, httplib::Response& response) {
@@ -204,8 +239,10 @@ class ViewServer::Http : public httplib::Server {
     errno = 0;
     const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
     if (bound < 0) {
-      const std::string reason = errno != 0 ? std::strerror(errno) : "the address cannot be had";
-      throw ServeError("cannot serve on " + InUrlForm(host) + ":" + std::to_string(port) + ": " + reason);
+      const int error_number = errno;
+      const std::string reason = error_number != 0 ? std::strerror(error_number) : "the address cannot be had";
+      throw ServeError("cannot serve on " + InUrlForm(host) + ":" + std::to_string(port) + ": " + reason,
+                       error_number);
     }
     // cpp-httplib's queue of connections not yet taken holds five: a burst
     // of clients would have the rest wait for the kernel to try again.
@@ -254,6 +291,42 @@ class ViewServer::Http : public httplib::Server {
     return true;
   }
 
+  void ServeWrites() {
+    Post("/attributes", [this](const httplib::Request& request, httplib::Response& response) {
+      const auto read = ReadSetRequest(request.body);
+      if (const std::string* fault = std::get_if<std::string>(&read)) return AnswerWrite(response, {400, *fault + "\n"});
+      const SetRequest& set = std::get<SetRequest>(read);
+      AnswerWrite(response, writes_->Set(set.version, set.edits));
+    });
+    for (const auto& [path, write] : {std::pair{"/undo", &AttributeWrites::Undo}, std::pair{"/redo", &AttributeWrites::Redo}}) {
+      Post(path, [this, write](const httplib::Request& request, httplib::Response& response) {
+        const auto read = ReadVersionRequest(request.body);
+        if (const std::string* fault = std::get_if<std::string>(&read)) return AnswerWrite(response, {400, *fault + "\n"});
+        AnswerWrite(response, (writes_->*write)(std::get<std::uint64_t>(read)));
+      });
+    }
+  }
+
+  bool CarriesTheToken(const httplib::Request& request) const {
+    constexpr std::string_view kBearer = "Bearer ";
+    const std::string authorization = request.get_header_value("Authorization");
+    if (authorization.starts_with(kBearer)) return SameSecret(std::string_view(authorization).substr(kBearer.size()), token_);
+    return SameSecret(request.get_param_value("token"), token_);
+  }
+
+  // Why a write comes from elsewhere than the page: a browser names the
+  // page's origin; a script, none.
+  static std::optional<WriteAnswer> WriteFault(const httplib::Request& request) {
+    if (request.has_header("Origin") && request.get_header_value("Origin") != "http://" + request.get_header_value("Host")) {
+      return WriteAnswer{403, "A write comes from the page's own origin.\n"};
+    }
+    const std::string type = request.get_header_value("Content-Type");
+    if (type != "application/json" && !type.starts_with("application/json;")) {
+      return WriteAnswer{415, "A write is a JSON body (Content-Type: application/json).\n"};
+    }
+    return std::nullopt;
+  }
+
   // Answers a request that is not one of the page's own; false for one that
   // is.
   bool Refuse(const httplib::Request& request, httplib::Response& response) const {
@@ -267,23 +340,42 @@ class ViewServer::Http : public httplib::Server {
       response.set_content("This page is served only under its own address.\n", "text/plain");
       return true;
     }
-    if (request.method != "GET") {
-      response.status = 405;
-      response.set_header("Allow", "GET");
-      response.set_content("Only GET is served here.\n", "text/plain");
+    if (!CarriesTheToken(request)) {
+      response.status = 401;
+      response.set_content(kOpenThePrintedAddress, "text/html; charset=utf-8");
       return true;
+    }
+    const bool write = writes_ != nullptr && kWritePaths.contains(request.path);
+    if (request.method != (write ? "POST" : "GET")) {
+      response.status = 405;
+      response.set_header("Allow", write ? "POST" : "GET");
+      response.set_content(write ? "Only POST is served here.\n" : "Only GET is served here.\n", "text/plain");
+      return true;
+    }
+    if (write) {
+      if (const std::optional<WriteAnswer> fault = WriteFault(request)) {
+        AnswerWrite(response, *fault);
+        return true;
+      }
     }
     return false;
   }
 
+  static constexpr const char* kOpenThePrintedAddress =
+      "<!DOCTYPE html><title>carvelin-view</title><p>Open the address that carvelin-view printed, token and all.</p>\n";
+  inline static const std::set<std::string> kWritePaths = {"/attributes", "/undo", "/redo"};
+
   Wakeup stopping_;
   EventStreams streams_;
+  std::string token_;
+  AttributeWrites* writes_;
   std::set<std::string> allowed_hosts_;
   std::atomic<bool> served_ = false;
 };
 
-ViewServer::ViewServer(LiveDrawing& drawing, std::span<const PageFile> files)
-    : http_(std::make_unique<Http>(drawing, files)) {}
+ViewServer::ViewServer(LiveDrawing& drawing, std::span<const PageFile> files, std::string token,
+                       AttributeWrites* writes)
+    : http_(std::make_unique<Http>(drawing, files, std::move(token), writes)) {}
 
 ViewServer::~ViewServer() = default;
 

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,14 +25,42 @@ namespace carvelin {
 namespace {
 
 constexpr PageFile kFiles[] = {
-    {"/", "text/html; charset=utf-8", "<p>page</p>"},
+    {"/", "text/html; charset=utf-8", "<p>page {token}</p>"},
     {"/view.js", "text/javascript; charset=utf-8", "let a;"},
 };
 
-// A server on a free loopback port, serving while the object lives.
+constexpr const char* kToken = "5ec7e7";
+
+// The writes asked for, each answered as told.
+class RecordedWrites : public AttributeWrites {
+ public:
+  WriteAnswer Set(std::uint64_t version, const std::vector<AttributeEdit>& edits) override {
+    const std::lock_guard lock(mutex_);
+    asked.push_back("set " + std::to_string(version) + " " + std::to_string(edits.size()) + " edits");
+    return answer;
+  }
+  WriteAnswer Undo(std::uint64_t version) override { return Asked("undo", version); }
+  WriteAnswer Redo(std::uint64_t version) override { return Asked("redo", version); }
+
+  std::vector<std::string> asked;
+  WriteAnswer answer{200, "{\"version\":8}\n"};
+
+ private:
+  WriteAnswer Asked(const std::string& what, std::uint64_t version) {
+    const std::lock_guard lock(mutex_);
+    asked.push_back(what + " " + std::to_string(version));
+    return answer;
+  }
+  std::mutex mutex_;
+};
+
+// A server on a free loopback port, serving while the object lives; its
+// client carries the token.
 class ServingTest : public testing::Test {
  protected:
-  ServingTest() : server_(drawing_, kFiles), port_(server_.Bind("127.0.0.1", 0)), client_("127.0.0.1", port_) {
+  ServingTest()
+      : server_(drawing_, kFiles, kToken, &writes_), port_(server_.Bind("127.0.0.1", 0)), client_("127.0.0.1", port_) {
+    client_.set_bearer_token_auth(kToken);
     serving_ = std::thread([this] { server_.Serve(); });
   }
   ~ServingTest() override {
@@ -39,6 +69,7 @@ class ServingTest : public testing::Test {
   }
 
   LiveDrawing drawing_{ItemAsItIs};
+  RecordedWrites writes_;
   ViewServer server_;
   int port_;
   httplib::Client client_;
@@ -49,7 +80,7 @@ TEST_F(ServingTest, ServesThePagesOwnFilesWithTheirTypes) {
   const httplib::Result page = client_.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->body, "<p>page</p>");
+  EXPECT_EQ(page->body, "<p>page 5ec7e7</p>");
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(page->get_header_value("Content-Security-Policy"),
             "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
@@ -91,6 +122,96 @@ TEST_F(ServingTest, RefusesEverythingElse) {
   }
 }
 
+// Without the token, in the query or as a bearer's, nothing is served;
+// with it, everything.
+TEST_F(ServingTest, EveryRequestCarriesTheToken) {
+  httplib::Client stranger("127.0.0.1", port_);
+  const auto status = [&](const std::string& path, const httplib::Headers& headers = {}) {
+    const httplib::Result result = stranger.Get(path, headers);
+    return result ? result->status : -1;
+  };
+  for (const std::string path : {"/", "/view.js", "/events", "/nowhere"}) {
+    for (const std::string query : {"", "?token=", "?token=5ec7e", "?token=5ec7e8", "?token=5ec7e7x", "?other=5ec7e7"}) {
+      EXPECT_EQ(status(path + query), 401) << path + query;
+    }
+    EXPECT_EQ(status(path, {{"Authorization", "Bearer 5ec7e8"}}), 401) << path;
+    EXPECT_EQ(status(path, {{"Authorization", "Basic 5ec7e7"}}), 401) << path;
+  }
+  const httplib::Result refused = stranger.Get("/");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->body,
+            "<!DOCTYPE html><title>carvelin-view</title><p>Open the address that carvelin-view printed, token and "
+            "all.</p>\n");
+  EXPECT_EQ(refused->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(stranger.Post("/attributes", "{}", "application/json")->status, 401);
+  EXPECT_EQ(status("/view.js?token=5ec7e7"), 200);
+  EXPECT_EQ(status("/view.js", {{"Authorization", "Bearer 5ec7e7"}}), 200);
+  EXPECT_EQ(status("/nowhere?token=5ec7e7"), 404);
+  EXPECT_TRUE(writes_.asked.empty());
+}
+
+TEST(SameSecretTest, OnlyTheSameBytesAreTheSame) {
+  EXPECT_TRUE(SameSecret("5ec7e7", "5ec7e7"));
+  for (const char* other : {"", "5ec7e", "5ec7e70", "5ec7e8", "6ec7e7", "5EC7E7"}) {
+    EXPECT_FALSE(SameSecret(other, "5ec7e7")) << other;
+  }
+}
+
+// The writes come to the store as they were asked, and their answers go
+// back as the store gives them; any other write is refused before it.
+TEST_F(ServingTest, WritesArePostsOfJsonFromThePagesOwnOrigin) {
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
+  const httplib::Result set = client_.Post("/attributes", {{"Origin", origin}},
+                                           R"({"version":7,"set":[{"feature":1,"elevation":120.5}]})", "application/json");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->status, 200);
+  EXPECT_EQ(set->body, "{\"version\":8}\n");
+  EXPECT_EQ(set->get_header_value("Content-Type"), "application/json");
+  // A script names no origin.
+  EXPECT_EQ(client_.Post("/undo", R"({"version":8})", "application/json")->status, 200);
+  EXPECT_EQ(client_.Post("/redo", R"({"version":9})", "application/json; charset=utf-8")->status, 200);
+  EXPECT_EQ(writes_.asked, (std::vector<std::string>{"set 7 1 edits", "undo 8", "redo 9"}));
+  writes_.answer = {409, "the attributes have changed\n"};
+  const httplib::Result stale = client_.Post("/undo", R"({"version":1})", "application/json");
+  EXPECT_EQ(stale->status, 409);
+  EXPECT_EQ(stale->body, "the attributes have changed\n");
+  EXPECT_EQ(stale->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+
+  const struct {
+    std::string path;
+    httplib::Headers headers;
+    std::string body;
+    std::string type;
+    int status;
+    std::string answer;
+  } kRefused[] = {
+      {"/attributes", {{"Origin", "http://attacker.example"}}, R"({"version":7,"set":[]})", "application/json", 403,
+       "A write comes from the page's own origin.\n"},
+      {"/attributes", {{"Origin", "null"}}, R"({"version":7,"set":[]})", "application/json", 403,
+       "A write comes from the page's own origin.\n"},
+      {"/attributes", {}, R"({"version":7,"set":[]})", "text/plain", 415,
+       "A write is a JSON body (Content-Type: application/json).\n"},
+      {"/undo", {}, R"({"version":7})", "application/x-www-form-urlencoded", 415,
+       "A write is a JSON body (Content-Type: application/json).\n"},
+      {"/attributes", {}, R"({"version":7,"set":[)", "application/json", 400, "the body is not JSON\n"},
+      {"/redo", {}, R"({"version":-1})", "application/json", 400, "\"version\" is not a whole number\n"},
+      {"/attributes", {}, "{\"version\":7,\"set\":[],\"x\":\"" + std::string(ViewServer::kLongestBody, 'a') + "\"}",
+       "application/json", 413, ""},
+  };
+  for (const auto& refused : kRefused) {
+    const httplib::Result result = client_.Post(refused.path, refused.headers, refused.body, refused.type);
+    ASSERT_TRUE(result) << refused.path;
+    EXPECT_EQ(result->status, refused.status) << refused.path << " " << refused.body.substr(0, 40);
+    if (!refused.answer.empty()) {
+      EXPECT_EQ(result->body, refused.answer) << refused.path;
+    }
+  }
+  const httplib::Result get = client_.Get("/attributes");
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(get->get_header_value("Allow"), "POST");
+  EXPECT_EQ(writes_.asked.size(), 4u);
+}
+
 // A request that names two hosts could pass the check of one of them.
 TEST_F(ServingTest, ARequestThatNamesTwoHostsIsBad) {
   const std::string ours = "127.0.0.1:" + std::to_string(port_);
@@ -112,7 +233,7 @@ TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
   std::vector<std::unique_ptr<TestConnection>> streams;
   for (int i = 0; i < kStreams; ++i) {
     streams.push_back(std::make_unique<TestConnection>(port_));
-    streams.back()->Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+    streams.back()->Send(TestConnection::Get(ViewServer::kEventsPath, port_, kToken));
     ASSERT_TRUE(streams.back()->Await("data: {\"n\":1}\n\n")) << "stream " << i << ": " << streams.back()->taken();
   }
   std::vector<std::unique_ptr<TestConnection>> slow;
@@ -122,9 +243,9 @@ TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
   }
   const httplib::Result page = client_.Get("/");
   ASSERT_TRUE(page);
-  EXPECT_EQ(page->body, "<p>page</p>");
+  EXPECT_EQ(page->body, "<p>page 5ec7e7</p>");
   TestConnection late(port_);
-  late.Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+  late.Send(TestConnection::Get(ViewServer::kEventsPath, port_, kToken));
   EXPECT_TRUE(late.Await("event: items\ndata: [{\"a\":1}]\n\nevent: status\ndata: {\"n\":1}\n\n")) << late.taken();
   drawing_.Publish(Items({"{\"b\":2}"}, "{\"n\":2}"));
   for (int i = 0; i < kStreams; ++i) {
@@ -158,7 +279,7 @@ TEST_F(ServingTest, AClosedPageIsLetGoAtOnce) {
   const std::size_t before = OpenDescriptors();
   for (int page = 0; page < 10; ++page) {
     auto stream = std::make_unique<TestConnection>(port_);
-    stream->Send(TestConnection::Get(ViewServer::kEventsPath, port_));
+    stream->Send(TestConnection::Get(ViewServer::kEventsPath, port_, kToken));
     ASSERT_TRUE(stream->Await("data: {\"n\":1}\n\n"));
     stream.reset();
     const auto deadline = std::chrono::steady_clock::now() + EventStreams::kQuietLimit / 2;
@@ -197,6 +318,7 @@ TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
   int status = 0;
   std::thread page([&] {
     httplib::Client client("127.0.0.1", port_);
+    client.set_bearer_token_auth(kToken);
     std::string received;
     const httplib::Result result =
         client.Get(std::string(ViewServer::kEventsPath), [&](const char* data, std::size_t size) {
@@ -217,7 +339,7 @@ TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
 // Ctrl-C right after the start: the stop comes before the server listens.
 TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
   LiveDrawing drawing{ItemAsItIs};
-  ViewServer server(drawing, kFiles);
+  ViewServer server(drawing, kFiles, kToken);
   server.Bind("127.0.0.1", 0);
   std::future<void> serving = std::async(std::launch::async, [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -229,21 +351,23 @@ TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
 
 TEST(ViewServerTest, AnAddressThatCannotBeHadIsNamedWithTheReason) {
   LiveDrawing drawing{ItemAsItIs};
-  ViewServer first(drawing, kFiles);
+  ViewServer first(drawing, kFiles, kToken);
   const int port = first.Bind("127.0.0.1", 0);
-  ViewServer second(drawing, kFiles);
+  ViewServer second(drawing, kFiles, kToken);
   try {
     second.Bind("127.0.0.1", port);
     FAIL() << "the port was had twice";
   } catch (const ServeError& error) {
     EXPECT_EQ(std::string(error.what()),
               "cannot serve on 127.0.0.1:" + std::to_string(port) + ": Address already in use");
+    EXPECT_EQ(error.error_number(), EADDRINUSE);
   }
   try {
     second.Bind("192.0.2.1", 0);
     FAIL() << "an address of another computer was had";
   } catch (const ServeError& error) {
     EXPECT_EQ(std::string(error.what()), "cannot serve on 192.0.2.1:0: Cannot assign requested address");
+    EXPECT_EQ(error.error_number(), EADDRNOTAVAIL);
   }
 }
 
@@ -254,8 +378,8 @@ TEST(ViewPageFilesTest, ThePageItsScriptItsStyleAndItsIcon) {
     EXPECT_FALSE(file.bytes.empty()) << file.path;
   }
   std::sort(served.begin(), served.end());
-  EXPECT_EQ(served, (std::vector<std::string>{"/ text/html; charset=utf-8", "/icon.svg image/svg+xml",
-                                              "/view.css text/css; charset=utf-8",
+  EXPECT_EQ(served, (std::vector<std::string>{"/ text/html; charset=utf-8", "/findings.js text/javascript; charset=utf-8",
+                                              "/icon.svg image/svg+xml", "/view.css text/css; charset=utf-8",
                                               "/view.js text/javascript; charset=utf-8"}));
 }
 

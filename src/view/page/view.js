@@ -17,6 +17,9 @@ const PLURALS = {
 const LINE_WIDTH = 1;
 const NEWEST_WIDTH = 3.5;
 const FIT_MARGIN = 0.05;
+// The band along the canvas's foot where the scale bar stands on its
+// backing (39 pixels high): the job fitted in sight keeps clear of it.
+const SCALE_BAR_BAND = 40;
 // How long one frame draws features before it lets the page go on: a
 // large job fills in over a few frames instead of freezing the page.
 const FRAME_BUDGET_MS = 40;
@@ -58,6 +61,21 @@ let lastMove = -Infinity;
 let frameAsked = false;
 // How many times the map has been fitted to the drawing.
 let fits = 0;
+// What the page's other scripts (findings.js) take of every status, and
+// draw over the map in CSS pixels after every frame.
+const statusTakers = [];
+const overlays = [];
+
+// The job's attributes as the server keeps them: the rows by feature
+// number (from 1, in file order), the version the next write is based on.
+const attributes = { version: 0, rows: new Map(), readOnly: false, notice: null };
+// What the operator works on: the selected feature's index, the edit
+// waiting for the server (kept, to retry, when a write fails), the last
+// elevation and name given, for the next to step from, and what a write
+// or a profile had to say.
+const work = { selected: -1, pending: null, lastElevation: null, lastName: null, said: "", failed: false,
+               profile: false, profileLine: null, profileDrag: null };
+const SELECT_RADIUS = 6;
 
 // The features drawn so far, in device pixels for one view: each frame
 // draws only what it does not hold yet, and shows it with the newest
@@ -208,14 +226,14 @@ function mapPointAt(x, y) {
 
 function inSight(extent) {
   const [x0, y1] = mapPointAt(0, 0);
-  const [x1, y0] = mapPointAt(canvas.clientWidth, canvas.clientHeight);
+  const [x1, y0] = mapPointAt(canvas.clientWidth, canvas.clientHeight - SCALE_BAR_BAND);
   return extent[0] >= x0 && extent[1] >= y0 && extent[2] <= x1 && extent[3] <= y1;
 }
 
 function fit(e) {
   ++fits;
   const width = canvas.clientWidth;
-  const height = canvas.clientHeight;
+  const height = Math.max(canvas.clientHeight - SCALE_BAR_BAND, 1);
   const spanX = Math.max(e[2] - e[0], 1e-3);
   const spanY = Math.max(e[3] - e[1], 1e-3);
   view.scale = (1 - 2 * FIT_MARGIN) * Math.min(width / spanX, height / spanY);
@@ -303,7 +321,7 @@ function fillCache(ratio) {
     target.setTransform(1, 0, 0, 1, 0, 0);
     for (let i = cache.upTo; i < end; i++) {
       const feature = features[i];
-      if (!overlaps(feature.extent, sight)) continue;
+      if (!overlaps(feature.extent, sight) || rowOf(i).withdrawn) continue;
       const item = feature.item;
       const sprite = item.stamp !== undefined && spriteOf(item.stamp, COLOURS[feature.kind], ratio);
       if (sprite) {
@@ -311,12 +329,19 @@ function fillCache(ratio) {
                          Math.round(ratio * (view.top - view.scale * item.at[1]) - sprite.y));
         continue;
       }
-      if (!batch[feature.kind]) batch[feature.kind] = { stroke: new Path2D(), fill: new Path2D() };
-      addFeature(batch[feature.kind], feature);
+      const style = feature.kind === "contour" && rowOf(i).elevation === null ? "unset contour" : feature.kind;
+      if (!batch[style]) batch[style] = { stroke: new Path2D(), fill: new Path2D() };
+      addFeature(batch[style], feature);
     }
     setMapTransform(target, ratio);
     for (const kind of KINDS) {
       if (batch[kind]) strokePaths(target, batch[kind], LINE_WIDTH, COLOURS[kind]);
+    }
+    // A contour still without an elevation: dashed, long.
+    if (batch["unset contour"]) {
+      target.setLineDash([6 / view.scale, 3 / view.scale]);
+      strokePaths(target, batch["unset contour"], LINE_WIDTH, COLOURS.contour);
+      target.setLineDash([]);
     }
     cache.upTo = end;
   }
@@ -364,6 +389,7 @@ function render() {
     setTimeout(askForFrame, SETTLE_MS);
   }
   const all = allFeatures();
+  drawAttributes(ratio);
   if (all.length > 0) {
     setMapTransform(context, ratio);
     context.lineJoin = "round";
@@ -371,6 +397,7 @@ function render() {
     addFeature(newest, all[all.length - 1]);
     strokePaths(context, newest, NEWEST_WIDTH, NEWEST_COLOUR);
   }
+  drawSelection(ratio);
   // What stands on the canvas now: what the cache holds, and the newest.
   const now = performance.timeOrigin + performance.now();
   const upTo = cache.view === key ? cache.upTo : 0;
@@ -379,13 +406,95 @@ function render() {
   }
   if (all.length > 0 && drawing.shown[all.length - 1] === undefined) drawing.shown[all.length - 1] = now;
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
+  for (const overlay of overlays) overlay(context);
   drawScaleBar(height);
   // More to draw now: a whole batch, or the rest once all has come.
   if (drawing.features.length - cache.upTo >= (drawing.complete ? 1 : FEATURES_PER_BATCH)) askForFrame();
 }
 
+// ----- What was entered, drawn over the features.
+
+const NO_ROW = { elevation: null, name: "", withdrawn: false };
+
+function rowOf(index) {
+  return attributes.rows.get(index + 1) || NO_ROW;
+}
+
+// Where a label goes: a contour's or line's middle vertex, beside a point.
+function labelPlace(feature) {
+  const item = feature.item;
+  if (item.stamp !== undefined) return [feature.extent[2], (feature.extent[1] + feature.extent[3]) / 2];
+  const points = item.shapes[0].points || firstPoint(item.shapes[0]);
+  const middle = 2 * Math.floor(points.length / 4);
+  return [points[middle], points[middle + 1]];
+}
+
+// Withdrawn features faint and dashed; elevations along their contours and
+// names beside their points.
+function drawAttributes(ratio) {
+  if (!drawing || attributes.rows.size === 0) return;
+  const sight = sightExtent();
+  const labels = [];
+  for (const [feature, row] of attributes.rows) {
+    const shown = drawing.features[feature - 1];
+    if (!shown || !overlaps(shown.extent, sight)) continue;
+    if (row.withdrawn) {
+      setMapTransform(context, ratio);
+      const paths = { stroke: new Path2D(), fill: new Path2D() };
+      addFeature(paths, shown);
+      context.globalAlpha = 0.35;
+      context.setLineDash([2 / view.scale, 3 / view.scale]);
+      strokePaths(context, { stroke: paths.stroke, fill: new Path2D() }, LINE_WIDTH, COLOURS[shown.kind]);
+      context.setLineDash([]);
+      context.globalAlpha = 1;
+    }
+    const text = row.elevation !== null ? String(row.elevation) : row.name;
+    if (text) labels.push([screenPoint(...labelPlace(shown)), text, shown.kind, row.withdrawn]);
+  }
+  context.setTransform(ratio, 0, 0, ratio, 0, 0);
+  context.font = "11px system-ui, sans-serif";
+  context.textBaseline = "middle";
+  for (const [[x, y], text, kind, withdrawn] of labels) {
+    const point = kind === "well symbol" || kind === "point marker";
+    context.textAlign = point ? "left" : "center";
+    context.globalAlpha = withdrawn ? 0.35 : 1;
+    context.lineWidth = 3;
+    context.strokeStyle = PAPER_COLOUR;
+    context.strokeText(text, point ? x + 4 : x, y);
+    context.fillStyle = COLOURS[kind];
+    context.fillText(text, point ? x + 4 : x, y);
+  }
+  context.globalAlpha = 1;
+}
+
+function drawSelection(ratio) {
+  setMapTransform(context, ratio);
+  const selected = drawing.features[work.selected];
+  if (selected) {
+    const paths = { stroke: new Path2D(), fill: new Path2D() };
+    addFeature(paths, selected);
+    context.globalAlpha = 0.5;
+    strokePaths(context, { stroke: paths.stroke, fill: new Path2D() }, NEWEST_WIDTH + 3, colour("selected"));
+    context.globalAlpha = 1;
+  }
+  const line = work.profileLine;
+  if (line) {
+    context.lineWidth = 1.5 / view.scale;
+    context.strokeStyle = colour("selected");
+    context.setLineDash([4 / view.scale, 2 / view.scale]);
+    context.beginPath();
+    context.moveTo(line[0], line[1]);
+    context.lineTo(line[2], line[3]);
+    context.stroke();
+    context.setLineDash([]);
+  }
+}
+
 // A bar of 1, 2 or 5 times a power of ten inches, about a tenth of the
-// canvas long, in its lower left corner.
+// canvas long, in its lower left corner, on a backing of paper that keeps
+// the bar and its label legible over the features. Where the backing
+// stands, in CSS pixels, for tests.
+let scaleBarBacking = null;
 function drawScaleBar(height) {
   const wanted = Math.max(canvas.clientWidth / 8, 60) / view.scale;
   const decade = Math.pow(10, Math.floor(Math.log10(wanted)));
@@ -393,6 +502,16 @@ function drawScaleBar(height) {
   const length = inches * view.scale;
   const x = 16;
   const y = height - 16;
+  const label = Number(inches.toPrecision(6)) + " in";
+  context.font = "12px system-ui, sans-serif";
+  const labelWidth = context.measureText(label).width;
+  const pad = 5;
+  const left = Math.min(x, x + (length - labelWidth) / 2) - pad;
+  const right = Math.max(x + length, x + (length + labelWidth) / 2) + pad;
+  const top = y - 6 - 12 - pad;
+  scaleBarBacking = { x: left, y: top, width: right - left, height: y + pad - top };
+  context.fillStyle = colour("scale-backing");
+  context.fillRect(left, top, right - left, y + pad - top);
   context.strokeStyle = INK_COLOUR;
   context.fillStyle = INK_COLOUR;
   context.lineWidth = 1.5;
@@ -402,9 +521,8 @@ function drawScaleBar(height) {
   context.lineTo(x + length, y);
   context.lineTo(x + length, y - 5);
   context.stroke();
-  context.font = "12px system-ui, sans-serif";
   context.textAlign = "center";
-  context.fillText(Number(inches.toPrecision(6)) + " in", x + length / 2, y - 6);
+  context.fillText(label, x + length / 2, y - 6);
 }
 
 // ----- The status line.
@@ -438,6 +556,13 @@ function statusText() {
     parts.push(status.file + ", " + status.language + ": " +
       kinds.map((kind) => plural(status.counts[kind], kind)).join(", "));
     parts.push(status.ended ? "ended (its end record is written)" : "still being written");
+    if (drawing && status.counts.contour > 0) {
+      let without = 0;
+      drawing.features.forEach((feature, index) => {
+        if (feature.kind === "contour" && rowOf(index).elevation === null && !rowOf(index).withdrawn) ++without;
+      });
+      parts.push(without + " of " + plural(status.counts.contour, "contour") + " without an elevation");
+    }
   }
   if (status.modified !== null) parts.push("last change " + timeText(status.modified));
   if (!connected) parts.push("the connection to carvelin-view is lost, trying again");
@@ -446,9 +571,9 @@ function statusText() {
 
 function showStatus() {
   statusLine.textContent = statusText();
-  const error = status && status.error;
-  messageLine.hidden = !error;
-  messageLine.textContent = error || "";
+  const lines = [status && status.error, attributes.notice, work.said].filter((line) => line);
+  messageLine.hidden = lines.length === 0;
+  messageLine.textContent = lines.join("\n");
   const ascii = !status || status.language !== "HPGL" && status.language !== "DMPL";
   const plotter = !status || status.language !== "ASCII graphics";
   for (const kind of KINDS) {
@@ -460,8 +585,15 @@ function showStatus() {
 
 // ----- The server's events.
 
+// Every request carries the token of the address the view printed.
+const token = new URLSearchParams(location.search).get("token") || "";
+
+function withToken(path) {
+  return path + "?token=" + encodeURIComponent(token);
+}
+
 function listen() {
-  const events = new EventSource("/events");
+  const events = new EventSource(withToken("/events"));
   events.addEventListener("open", () => {
     connected = true;
     showStatus();
@@ -486,6 +618,7 @@ function listen() {
     for (const item of JSON.parse(event.data)) takeItem(item);
     askForFrame();
   });
+  events.addEventListener("attributes", (event) => takeAttributes(JSON.parse(event.data)));
   events.addEventListener("status", (event) => {
     status = JSON.parse(event.data);
     if (drawing) {
@@ -494,9 +627,306 @@ function listen() {
       drawing.stillDrawn = status.drawing.map(featureOf);
     }
     showStatus();
+    for (const take of statusTakers) take(status);
     askForFrame();
   });
 }
+
+// ----- The attributes: what the server says, and the writes.
+
+function takeAttributes(news) {
+  if (news.whole) attributes.rows.clear();
+  for (const row of news.rows) {
+    if (row.elevation === null && row.name === "" && !row.withdrawn) attributes.rows.delete(row.feature);
+    else attributes.rows.set(row.feature, row);
+  }
+  attributes.version = news.version;
+  attributes.readOnly = news.readOnly;
+  attributes.notice = news.notice;
+  attributes.at = performance.timeOrigin + performance.now();
+  cache.view = null;
+  showStatus();
+  askForFrame();
+}
+
+// Sends a write; once it is answered, what it changed comes back as an
+// event. A refusal stays on the page in red, and the panel stays open with
+// the edit, for Enter to send again.
+async function write(path, body) {
+  work.pending = { path, body };
+  try {
+    const answer = await fetch(withToken(path), {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ version: attributes.version, ...body }),
+    });
+    if (!answer.ok) throw new Error((await answer.text()).trim() || "the write failed (" + answer.status + ")");
+    work.pending = null;
+    work.failed = false;
+    work.said = work.profileSaid || "";
+  } catch (error) {
+    work.failed = true;
+    work.said = error.message + " (not saved: Enter in the panel tries again)";
+  }
+  work.profileSaid = "";
+  showStatus();
+  messageLine.classList.toggle("failed", work.failed);
+  return !work.failed;
+}
+
+// ----- Selecting a feature and typing its elevation or name.
+
+function distanceToSegment(px, py, x0, y0, x1, y1) {
+  const dx = x1 - x0;
+  const dy = y1 - y0;
+  const length = dx * dx + dy * dy;
+  const t = length === 0 ? 0 : Math.max(0, Math.min(1, ((px - x0) * dx + (py - y0) * dy) / length));
+  return Math.hypot(px - x0 - t * dx, py - y0 - t * dy);
+}
+
+// How far the map point is from a feature, in inches: from its lines, or
+// from the box of a symbol.
+function distanceTo(feature, x, y) {
+  const item = feature.item;
+  if (item.stamp !== undefined) {
+    const e = feature.extent;
+    return Math.hypot(Math.max(e[0] - x, 0, x - e[2]), Math.max(e[1] - y, 0, y - e[3]));
+  }
+  let nearest = Infinity;
+  for (const shape of item.shapes) {
+    const p = shape.points;
+    if (!p) {
+      const [cx, cy, radius] = shape.arc;
+      nearest = Math.min(nearest, Math.abs(Math.hypot(x - cx, y - cy) - radius));
+      continue;
+    }
+    if (p.length === 2) nearest = Math.min(nearest, Math.hypot(x - p[0], y - p[1]));
+    for (let i = 2; i < p.length; i += 2) {
+      nearest = Math.min(nearest, distanceToSegment(x, y, p[i - 2], p[i - 1], p[i], p[i + 1]));
+    }
+  }
+  return nearest;
+}
+
+// The feature nearest the canvas point, within a few pixels; -1 for none.
+function featureAt(sx, sy) {
+  if (!drawing) return -1;
+  const [x, y] = mapPointAt(sx, sy);
+  const reach = SELECT_RADIUS / view.scale;
+  let best = -1;
+  let bestDistance = reach;
+  drawing.features.forEach((feature, index) => {
+    const e = feature.extent;
+    if (x < e[0] - reach || x > e[2] + reach || y < e[1] - reach || y > e[3] + reach) return;
+    const distance = distanceTo(feature, x, y);
+    if (distance <= bestDistance) {
+      best = index;
+      bestDistance = distance;
+    }
+  });
+  return best;
+}
+
+const panel = document.getElementById("panel");
+const panelTitle = document.getElementById("panel-title");
+const panelValue = document.getElementById("panel-value");
+const panelIntervalLabel = document.getElementById("panel-interval-label");
+const panelInterval = document.getElementById("panel-interval");
+const intervalInput = document.getElementById("interval");
+const directionInput = document.getElementById("direction");
+const profileButton = document.getElementById("profile");
+
+function takesAName(kind) {
+  return kind === "well symbol" || kind === "point marker";
+}
+
+function step() {
+  const interval = Number(intervalInput.value) || 0;
+  return directionInput.value === "up" ? interval : -interval;
+}
+
+// A name that ends in a number, with the number plus one ("MW-9" gives
+// "MW-10", "B007" gives "B008").
+function nextName(name) {
+  const match = /^(.*?)(\d+)$/.exec(name || "");
+  if (!match) return name || "";
+  const next = String(Number(match[2]) + 1);
+  return match[1] + next.padStart(match[2].length, "0");
+}
+
+// What the panel offers the feature: what it has, else the next step from
+// the last one given.
+function offerFor(index) {
+  const kind = drawing.features[index].kind;
+  const row = rowOf(index);
+  if (takesAName(kind)) return row.name || nextName(work.lastName);
+  if (row.elevation !== null) return String(row.elevation);
+  if (kind === "contour" && work.lastElevation !== null) return String(Number((work.lastElevation + step()).toPrecision(9)));
+  return "";
+}
+
+function select(index) {
+  work.selected = index;
+  work.profileLine = null;
+  work.pending = null;
+  if (index < 0) {
+    panel.hidden = true;
+    canvas.focus();
+  } else {
+    const kind = drawing.features[index].kind;
+    panelTitle.textContent = "Feature " + (index + 1) + ", " + kind + (takesAName(kind) ? ": name" : ": elevation");
+    panelIntervalLabel.hidden = true;
+    panelValue.value = offerFor(index);
+    document.getElementById("withdraw").textContent = rowOf(index).withdrawn ? "Restore" : "Withdraw";
+    panel.hidden = false;
+    panelValue.focus();
+    panelValue.select();
+  }
+  askForFrame();
+}
+
+// The panel's value as an edit of the selected feature, or a line that
+// says what is wrong with it.
+function editOf(index, text) {
+  const kind = drawing.features[index].kind;
+  if (takesAName(kind)) {
+    if (/[\u0000-\u001f\u007f]/.test(text)) return "a name has no control characters";
+    if (new TextEncoder().encode(text).length > 255) return "a name is 255 bytes at most";
+    return { feature: index + 1, name: text };
+  }
+  if (text.trim() === "") return { feature: index + 1, elevation: null };
+  const elevation = Number(text);
+  if (!Number.isFinite(elevation)) return "the elevation \u201c" + text + "\u201d is not a finite number";
+  return { feature: index + 1, elevation };
+}
+
+// The edit as the panel has it now: the one that failed, or what the
+// operator made of it since.
+async function applyPanel() {
+  if (work.profileLine) return applyProfile();
+  const index = work.selected;
+  if (index < 0) return false;
+  const edit = editOf(index, panelValue.value);
+  if (typeof edit === "string") {
+    work.said = edit;
+    work.failed = true;
+    showStatus();
+    messageLine.classList.add("failed");
+    return false;
+  }
+  const done = await write("/attributes", { set: [edit] });
+  if (done) {
+    if (edit.elevation !== undefined && edit.elevation !== null) work.lastElevation = edit.elevation;
+    if (edit.name) work.lastName = edit.name;
+    select(-1);
+  }
+  return done;
+}
+
+async function toggleWithdrawn() {
+  const index = work.selected;
+  if (index < 0) return false;
+  const done = await write("/attributes", { set: [{ feature: index + 1, withdrawn: !rowOf(index).withdrawn }] });
+  if (done) select(-1);
+  return done;
+}
+
+panelValue.addEventListener("keydown", (event) => {
+  if (event.key === "Enter") {
+    event.preventDefault();
+    applyPanel();
+  } else if (event.key === "Escape") {
+    event.preventDefault();
+    select(-1);
+  }
+});
+panelInterval.addEventListener("keydown", (event) => {
+  if (event.key === "Enter") applyPanel();
+  else if (event.key === "Escape") select(-1);
+});
+document.getElementById("withdraw").addEventListener("click", toggleWithdrawn);
+
+// ----- The profile: a line across the contours hands them their
+// elevations in the order it crosses them.
+
+// Where segment a crosses segment b, as the part of the way along a; null
+// for nowhere.
+function crossing(a, b) {
+  const [x0, y0, x1, y1] = a;
+  const [x2, y2, x3, y3] = b;
+  const d = (x1 - x0) * (y3 - y2) - (y1 - y0) * (x3 - x2);
+  if (d === 0) return null;
+  const t = ((x2 - x0) * (y3 - y2) - (y2 - y0) * (x3 - x2)) / d;
+  const u = ((x2 - x0) * (y1 - y0) - (y2 - y0) * (x1 - x0)) / d;
+  return t >= 0 && t <= 1 && u >= 0 && u <= 1 ? t : null;
+}
+
+// The contours the line crosses, in the order crossed: their index and
+// how many times each is crossed.
+function contoursCrossed(line) {
+  const crossed = [];
+  drawing.features.forEach((feature, index) => {
+    if (feature.kind !== "contour" || rowOf(index).withdrawn) return;
+    const times = [];
+    for (const shape of feature.item.shapes) {
+      const p = shape.points;
+      if (!p) continue;
+      for (let i = 2; i < p.length; i += 2) {
+        const t = crossing(line, [p[i - 2], p[i - 1], p[i], p[i + 1]]);
+        if (t !== null) times.push(t);
+      }
+    }
+    if (times.length > 0) crossed.push({ index, first: Math.min(...times), times: times.length });
+  });
+  return crossed.sort((a, b) => a.first - b.first);
+}
+
+function startProfile(line) {
+  work.selected = -1;
+  work.pending = null;
+  work.profileLine = line;
+  const crossed = contoursCrossed(line);
+  panelTitle.textContent = "Profile across " + plural(crossed.length, "contour") + ": start elevation";
+  panelIntervalLabel.hidden = false;
+  panelInterval.value = String(step());
+  panelValue.value = work.lastElevation !== null && crossed.length > 0 ? String(work.lastElevation + step()) : "";
+  panel.hidden = false;
+  panelValue.focus();
+  askForFrame();
+}
+
+async function applyProfile() {
+  const start = Number(panelValue.value);
+  const interval = Number(panelInterval.value);
+  if (panelValue.value.trim() === "" || !Number.isFinite(start) || !Number.isFinite(interval)) {
+    work.said = "the start elevation and the interval are finite numbers";
+    showStatus();
+    return false;
+  }
+  const crossed = contoursCrossed(work.profileLine);
+  const set = crossed.map((contour, k) => ({ feature: contour.index + 1,
+                                             elevation: Number((start + k * interval).toPrecision(9)) }));
+  const twice = crossed.filter((contour) => contour.times > 1);
+  work.profileSaid = twice.length === 0 ? "" : "crossed more than once, kept the first value: " +
+    twice.map((contour) => "contour " + (contour.index + 1) + " (" + set[crossed.indexOf(contour)].elevation + ")").join(", ");
+  if (set.length === 0) {
+    work.said = "the profile crosses no contour";
+    showStatus();
+    return false;
+  }
+  const done = await write("/attributes", { set });
+  if (done) {
+    work.lastElevation = set[set.length - 1].elevation;
+    select(-1);
+  }
+  return done;
+}
+
+function setProfileTool(on) {
+  work.profile = on;
+  profileButton.setAttribute("aria-pressed", String(on));
+}
+profileButton.addEventListener("click", () => setProfileTool(!work.profile));
 
 // ----- Zoom, pan and fit.
 
@@ -521,15 +951,28 @@ canvas.addEventListener("wheel", (event) => {
 }, { passive: false });
 
 let dragFrom = null;
+// Where the pointer went down, and whether it has moved since: a press
+// that stays put is a click, which selects.
+let pressedAt = null;
+const CLICK_SLOP = 3;
 canvas.addEventListener("pointerdown", (event) => {
   dragFrom = [event.clientX, event.clientY];
-  canvas.setPointerCapture(event.pointerId);
-  canvas.classList.add("dragging");
+  pressedAt = { x: event.offsetX, y: event.offsetY, moved: false };
+  if (event.pointerId !== undefined && canvas.setPointerCapture) {
+    try { canvas.setPointerCapture(event.pointerId); } catch (_) { /* a synthetic pointer */ }
+  }
+  if (!work.profile) canvas.classList.add("dragging");
 });
 canvas.addEventListener("pointermove", (event) => {
   const [x, y] = mapPointAt(event.offsetX, event.offsetY);
   pointerLine.textContent = "x " + x.toFixed(3) + " in, y " + y.toFixed(3) + " in";
   if (!dragFrom) return;
+  if (Math.hypot(event.offsetX - pressedAt.x, event.offsetY - pressedAt.y) > CLICK_SLOP) pressedAt.moved = true;
+  if (work.profile) {
+    work.profileLine = [...mapPointAt(pressedAt.x, pressedAt.y), x, y];
+    askForFrame();
+    return;
+  }
   view.left += event.clientX - dragFrom[0];
   view.top += event.clientY - dragFrom[1];
   dragFrom = [event.clientX, event.clientY];
@@ -537,9 +980,19 @@ canvas.addEventListener("pointermove", (event) => {
 });
 const endDrag = () => {
   dragFrom = null;
+  pressedAt = null;
   canvas.classList.remove("dragging");
 };
-canvas.addEventListener("pointerup", endDrag);
+canvas.addEventListener("pointerup", (event) => {
+  const press = pressedAt;
+  endDrag();
+  if (!press) return;
+  if (work.profile && press.moved) {
+    startProfile([...mapPointAt(press.x, press.y), ...mapPointAt(event.offsetX, event.offsetY)]);
+  } else if (!press.moved) {
+    select(featureAt(event.offsetX, event.offsetY));
+  }
+});
 canvas.addEventListener("pointercancel", endDrag);
 canvas.addEventListener("pointerleave", () => { pointerLine.textContent = ""; });
 
@@ -551,7 +1004,15 @@ function fitAgain() {
 
 document.getElementById("fit").addEventListener("click", fitAgain);
 document.addEventListener("keydown", (event) => {
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key === "z" || event.key === "Z")) {
+    event.preventDefault();
+    write(event.shiftKey ? "/redo" : "/undo", {});
+    return;
+  }
   if (event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+  if (event.key === "Escape") select(-1);
+  else if (event.key === "p" || event.key === "P") setProfileTool(!work.profile);
   const middle = [canvas.clientWidth / 2, canvas.clientHeight / 2];
   if (event.key === "f" || event.key === "F") fitAgain();
   else if (event.key === "+" || event.key === "=") zoomAbout(...middle, 1.25);
@@ -616,7 +1077,23 @@ window.carvelinView = {
   screenPoint,
   mapPointAt,
   scale: () => view.scale,
+  scaleBarBacking: () => scaleBarBacking,
   fits: () => fits,
+  // For the page's other scripts.
+  takeStatus: (take) => statusTakers.push(take),
+  drawOver: (overlay) => { overlays.push(overlay); askForFrame(); },
+  redraw: askForFrame,
+  // The attributes as the page has them: [feature, elevation, name,
+  // withdrawn] in feature order, and their version.
+  attributes: () => [...attributes.rows.values()].sort((a, b) => a.feature - b.feature)
+    .map((row) => [row.feature, row.elevation, row.name, row.withdrawn]),
+  version: () => attributes.version,
+  // When the last attributes came, in milliseconds since 1970.
+  attributesAt: () => attributes.at,
+  selected: () => work.selected,
+  panel: () => (panel.hidden ? null : { title: panelTitle.textContent, value: panelValue.value }),
+  // Whether the last write is waiting to be sent again.
+  pending: () => work.pending !== null,
 };
 
 showStatus();

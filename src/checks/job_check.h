@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/position.h"
+#include "readers/attributes_file.h"
+#include "readers/feature_extent.h"
+#include "readers/job.h"
+#include "readers/job_attributes.h"
+#include "readers/job_source.h"
+
+namespace carvelin {
+
+// How near, in inches, an end of a contour must come to another contour's
+// end, or to the map's edge, not to dangle, unless told otherwise.
+inline constexpr double kDefaultEndTolerance = .02;
+
+// Two contours, by their numbers in the job (`contour` the lower), that meet
+// at `at` other than where an end of each lies within the tolerance of the
+// other's: a contour that goes on in another is no crossing.
+struct Crossing {
+  std::size_t contour;
+  std::size_t other;
+  Position at;
+};
+
+// An end of a contour that is neither within the tolerance of another
+// contour's end, nor of its own other end (a closed contour), nor of the
+// map's edge (the extent of the job's features that are not withdrawn).
+struct DanglingEnd {
+  std::size_t contour;
+  Position at;
+};
+
+// A row of the attributes file that matches no feature, with the key of
+// the job's feature of its number; none when the job has fewer features.
+struct UnmatchedRow {
+  AttributeRow row;
+  std::optional<FeatureKey> feature;
+};
+
+// What a check of a job finds, each kind in feature order. Withdrawn
+// features are not checked; a plotter file has pen paths and no contours.
+struct Findings {
+  std::vector<Crossing> crossings;
+  std::vector<DanglingEnd> dangling_ends;
+  std::vector<std::size_t> without_elevation;
+  std::vector<UnmatchedRow> unmatched_rows;
+  std::size_t contours = 0;   // checked
+  std::size_t pen_paths = 0;  // not checked
+  std::size_t features = 0;   // in the job
+
+  bool empty() const {
+    return crossings.empty() && dangling_ends.empty() && without_elevation.empty() && unmatched_rows.empty();
+  }
+};
+
+// Checks a job's features as they are read, with the rows of its
+// attributes file: crossings of contours through GEOS, the candidates
+// found through an STRtree, so that a job of many contours takes little
+// more than the time of its vertices.
+class JobCheck {
+ public:
+  JobCheck(std::vector<AttributeRow> rows, double end_tolerance);
+
+  // The job's next feature, in file order.
+  void Add(const JobFeature& feature);
+  // Throws GeosError.
+  Findings Finish() const;
+
+ private:
+  struct Contour {
+    std::size_t feature;
+    std::vector<Position> points;
+  };
+
+  std::vector<Crossing> Crossings() const;
+  std::vector<DanglingEnd> DanglingEnds() const;
+  std::vector<UnmatchedRow> UnmatchedRows() const;
+
+  std::vector<AttributeRow> rows_;
+  JobAttributes attributes_;
+  double tolerance_;
+  std::vector<FeatureKey> keys_;
+  FeatureExtent extent_;
+  std::vector<Contour> contours_;
+  std::vector<std::size_t> without_elevation_;
+  std::size_t pen_paths_ = 0;
+};
+
+// One line for each finding, then a line that counts them:
+// "contour 12 crosses contour 15 at 3.21,4.56", ..., "40 contours checked:
+// 1 crossing". `attributes` names the attributes file the rows came from;
+// empty when there was none.
+std::string FindingsText(const Findings& findings, const std::string& attributes, double end_tolerance);
+
+// Checks `job` in one pass and gives its findings' text. Throws ReadError,
+// whatever the reading throws, and GeosError.
+struct CheckedJob {
+  std::string text;
+  bool clean;  // nothing to report
+};
+CheckedJob CheckJob(JobSource& job, std::vector<AttributeRow> rows, const std::string& attributes,
+                    double end_tolerance);
+
+}  // namespace carvelin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "view/attribute_store.h"
+
+namespace carvelin {
+
+// The JSON bodies of the page's writes (nlohmann::json reads them):
+//
+//   POST /attributes  {"version":7,"set":[{"feature":12,"elevation":120.5,
+//                      "name":"MW-1","withdrawn":false}, ...]}
+//   POST /undo, /redo {"version":7}
+//
+// In "set", a part left out stays as it is; "elevation": null clears the
+// elevation, "name": "" or null the name.
+struct SetRequest {
+  std::uint64_t version = 0;
+  std::vector<AttributeEdit> edits;
+};
+
+// The request, or the one line that says what is wrong with it.
+std::variant<SetRequest, std::string> ReadSetRequest(std::string_view body);
+std::variant<std::uint64_t, std::string> ReadVersionRequest(std::string_view body);
+
+}  // namespace carvelin
