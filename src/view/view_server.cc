@@ -298,8 +298,9 @@ class ViewServer::Http : public httplib::Server {
       const SetRequest& set = std::get<SetRequest>(read);
       AnswerWrite(response, writes_->Set(set.version, set.edits));
     });
-    for (const auto& [path, write] : {std::pair{"/undo", &AttributeWrites::Undo}, std::pair{"/redo", &AttributeWrites::Redo}}) {
-      Post(path, [this, write](const httplib::Request& request, httplib::Response& response) {
+    // Not a structured binding: clang before 16 cannot capture one.
+    for (const auto& route : {std::pair{"/undo", &AttributeWrites::Undo}, std::pair{"/redo", &AttributeWrites::Redo}}) {
+      Post(route.first, [this, write = route.second](const httplib::Request& request, httplib::Response& response) {
         const auto read = ReadVersionRequest(request.body);
         if (const std::string* fault = std::get_if<std::string>(&read)) return AnswerWrite(response, {400, *fault + "\n"});
         AnswerWrite(response, (writes_->*write)(std::get<std::uint64_t>(read)));
