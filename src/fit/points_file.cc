@@ -83,6 +83,12 @@ std::optional<Columns> HeaderColumns(const std::vector<std::string_view>& names,
 void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
   if (number == 1 && line.starts_with(kSystemLine)) {
     file.system = Trimmed(line.substr(kSystemLine.size()));
+    // No system's text holds one, and written back it could end the line.
+    if (std::any_of(file.system.begin(), file.system.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        })) {
+      FailAtLine(number, "the coordinate system holds a control character");
+    }
   } else if (line.starts_with(kFitLine)) {
     file.fit = FitKindNamed(line.substr(kFitLine.size()));
     if (!file.fit) FailAtLine(number, "the fit is similarity, affine, projective or polynomial");

@@ -39,12 +39,20 @@ TEST(PointsFileTest, ReadsTheSystemEveryPointAndTheFit) {
   EXPECT_EQ(ParsePointsFile("# sheet 4\n#CRS: EPSG:32614\n1,1,2,2\n").system, "");
 }
 
-TEST(PointsFileTest, NamesTheLineOfAFitItDoesNotKnow) {
-  try {
-    ParsePointsFile(kQgisFile + "#fit:helmert\n");
-    ADD_FAILURE() << "read";
-  } catch (const FitError& error) {
-    EXPECT_STREQ(error.what(), "line 8: the fit is similarity, affine, projective or polynomial");
+TEST(PointsFileTest, NamesTheLineOfAFitItDoesNotKnowAndOfASystemWithAControlCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {kQgisFile + "#fit:helmert\n", "line 8: the fit is similarity, affine, projective or polynomial"},
+      {std::string("#CRS: EPSG:\r32614\nmapX,mapY,sourceX,sourceY\n1,1,2,2\n"),
+       "line 1: the coordinate system holds a control character"},
+      {std::string("#CRS: EPSG:\x0b" "32614\n1,1,2,2\n"), "line 1: the coordinate system holds a control character"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      ParsePointsFile(text);
+      ADD_FAILURE() << "read: " << text;
+    } catch (const FitError& error) {
+      EXPECT_STREQ(error.what(), message.c_str());
+    }
   }
 }
 
