@@ -146,25 +146,24 @@ WriteAnswer AttributeStore::Set(std::uint64_t version, const std::vector<Attribu
 }
 
 WriteAnswer AttributeStore::Undo(std::uint64_t version) {
-  const std::lock_guard lock(mutex_);
-  if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
-  if (undo_.empty()) return Line(409, "there is nothing to undo");
-  const WriteAnswer answer = Make(undo_.back(), false);
-  if (answer.status == 200) {
-    redo_.push_back(std::move(undo_.back()));
-    undo_.pop_back();
-  }
-  return answer;
+  return Replay(version, undo_, redo_, false, "there is nothing to undo");
 }
 
 WriteAnswer AttributeStore::Redo(std::uint64_t version) {
+  return Replay(version, redo_, undo_, true, "there is nothing to redo");
+}
+
+// Undo and redo alike: the last change of `from` made again (`forward`)
+// or taken back, and moved to `to` once it is on the disk.
+WriteAnswer AttributeStore::Replay(std::uint64_t version, std::vector<Change>& from, std::vector<Change>& to,
+                                   bool forward, std::string_view nothing) {
   const std::lock_guard lock(mutex_);
   if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
-  if (redo_.empty()) return Line(409, "there is nothing to redo");
-  const WriteAnswer answer = Make(redo_.back(), true);
+  if (from.empty()) return Line(409, std::string(nothing));
+  const WriteAnswer answer = Make(from.back(), forward);
   if (answer.status == 200) {
-    undo_.push_back(std::move(redo_.back()));
-    redo_.pop_back();
+    to.push_back(std::move(from.back()));
+    from.pop_back();
   }
   return answer;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kept_file.h"
@@ -98,6 +99,8 @@ class AttributeStore : public AttributeWrites, public FeatureObserver {
   std::optional<WriteAnswer> Refusal(std::uint64_t version) const;
   // Puts `change` in place (forward, or back), on the disk first.
   WriteAnswer Make(const Change& change, bool forward);
+  WriteAnswer Replay(std::uint64_t version, std::vector<Change>& from, std::vector<Change>& to, bool forward,
+                     std::string_view nothing);
   // The rows the file is to hold with `current`.
   std::vector<AttributeRow> RowsOf(const std::map<std::size_t, FeatureAttributes>& current) const;
   void Publish(bool whole);
