@@ -303,6 +303,8 @@ TEST(ReadmeTest, EveryFencedCommandRunsAsWrittenInTheReadmesOrder) {
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const ReadmeCommand& command = commands[i];
     SCOPED_TRACE("README.md:" + std::to_string(command.line) + ": " + command.text);
+    // Said as it starts: a run that its time limit ends shows where it was.
+    std::cout << "README.md:" << command.line << ": " << command.text << std::endl;
     if (const Skipped* skipped = SkippedAs(command.text)) {
       if (command.text.starts_with("make ")) {
         const std::string target = command.text.substr(5, command.text.find_first_of(" #", 5) - 5);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +60,12 @@ int WaitForChild(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return ExitStatus(wait_status);
+}
+
+// Whether the child has ended, leaving it to be waited for.
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
 }
 
 struct ToolResult {
@@ -197,6 +204,13 @@ void ChildProcess::WriteLine(std::string_view line) {
 int ChildProcess::Stop(int signal) {
   if (pid_ < 0) return -1;
   kill(pid_, signal);
+  // A program that does not end on the signal is killed: the test sees
+  // its status (128 + SIGKILL) instead of hanging on it.
+  const auto deadline = std::chrono::steady_clock::now() + 3 * kRunDeadline;
+  while (!HasEnded(pid_) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
   const int status = WaitForChild(pid_);
   pid_ = -1;
   close(stdin_);

@@ -70,7 +70,8 @@ class ChildProcess {
   // Writes `line` and a line end to its standard input.
   void WriteLine(std::string_view line);
   // Sends `signal`, waits for the end and returns the exit status (128 plus
-  // the signal when a signal ended it), or -1 once it has been stopped.
+  // the signal when a signal ended it), or -1 once it has been stopped. A
+  // program still running 3 * kRunDeadline after the signal is killed.
   int Stop(int signal = SIGTERM);
 
  private:

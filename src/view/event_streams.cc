@@ -13,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/interrupt.h"
+
 namespace carvelin {
 namespace {
 
@@ -92,7 +94,9 @@ struct EventStreams::Stream {
 
 EventStreams::EventStreams(LiveDrawing& drawing) : drawing_(drawing) {
   drawing_.Listen([this] { wakeup_.Ring(); });
-  serving_ = std::thread([this] { Serve(); });
+  // Made before the program takes Ctrl-C: a stop signal handed to this
+  // thread would never wake the main one's wait.
+  serving_ = StartThreadWithoutStopSignals([this] { Serve(); });
 }
 
 EventStreams::~EventStreams() {

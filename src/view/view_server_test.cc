@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/interrupt.h"
+#include "testing/signal_masks.h"
 #include "view/event_streams.h"
 #include "view/page_files.h"
 #include "view/test_connection.h"
@@ -61,7 +63,7 @@ class ServingTest : public testing::Test {
   ServingTest()
       : server_(drawing_, kFiles, kToken, &writes_), port_(server_.Bind("127.0.0.1", 0)), client_("127.0.0.1", port_) {
     client_.set_bearer_token_auth(kToken);
-    serving_ = std::thread([this] { server_.Serve(); });
+    serving_ = StartThreadWithoutStopSignals([this] { server_.Serve(); });
   }
   ~ServingTest() override {
     server_.Stop();
@@ -310,6 +312,20 @@ TEST_F(ServingTest, TheEventStreamCarriesTheDrawingAsItGrows) {
             "event: status\ndata: {\"n\":1}\n\n"
             "event: items\ndata: [{\"b\":2}]\n\n"
             "event: status\ndata: {\"n\":2}\n\n");
+}
+
+// Ctrl-C must reach the main thread, which waits for the job to change: a
+// thread of the server that took it would leave that wait asleep.
+TEST_F(ServingTest, NoThreadOfTheServerTakesAStopSignal) {
+  drawing_.Publish(Items({}, "{}"));
+  std::vector<pid_t> taking_interrupt, taking_terminate;
+  const httplib::Result result = client_.Get(std::string(ViewServer::kEventsPath), [&](const char*, std::size_t) {
+    taking_interrupt = OtherThreadsTaking(SIGINT);
+    taking_terminate = OtherThreadsTaking(SIGTERM);
+    return false;
+  });
+  EXPECT_EQ(taking_interrupt, std::vector<pid_t>{});
+  EXPECT_EQ(taking_terminate, std::vector<pid_t>{});
 }
 
 TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
