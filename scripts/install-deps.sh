@@ -8,10 +8,11 @@ set -eu
 set=${1:-test}
 # The build: the compiler, the libraries the programs link, GoogleTest and
 # Google Benchmark for the test and benchmark binaries, python3 for the
-# view's page embedded in the program; Eigen for the fits of control points.
+# view's page embedded in the program; Eigen for the fits of control points;
+# libxml2 for the GeoPackage's layer styles.
 packages="cmake g++ make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev"
 packages="$packages libcairo2-dev zlib1g-dev libgdal-dev libgeos-dev libproj-dev libpq-dev libsqlite3-dev"
-packages="$packages libcpp-httplib-dev nlohmann-json3-dev libeigen3-dev"
+packages="$packages libcpp-httplib-dev nlohmann-json3-dev libeigen3-dev libxml2-dev"
 # make package: dpkg-shlibdeps (dpkg-dev) and file find what the programs link.
 packing="dpkg-dev file"
 case $set in
@@ -23,6 +24,8 @@ case $set in
     # The end-to-end tests' terminal and tracer, and the readers that check
     # the outputs (hp2xx, rsvg-convert, ogrinfo, ezdxf).
     packages="$packages tmux strace hp2xx librsvg2-bin gdal-bin python3-ezdxf"
+    # QGIS, run headless, opens the styled GeoPackages and draws them.
+    packages="$packages python3-qgis qgis-providers"
     # The README's example of carvelin-view's HTTP interface.
     packages="$packages curl"
     # The tests of PostGIS output: a throwaway server made by pg_virtualenv.

@@ -544,4 +544,26 @@ void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& o
   Finish(surface.get(), destination, layout);
 }
 
+std::string SymbolSvg(std::span<const Shape> shapes, double half_width, Ink ink) {
+  const PageLayout layout(Extent{{static_cast<float>(-half_width), static_cast<float>(-half_width)},
+                                 {static_cast<float>(half_width), static_cast<float>(half_width)}});
+  std::string text;
+  const PageBytes collect = [&text](std::string_view bytes) { text += bytes; };
+  Destination destination{collect, nullptr};
+  const double side = 2 * half_width * kPointsPerInch;
+  const Surface surface(cairo_svg_surface_create_for_stream(HandOn, &destination, side, side),
+                        cairo_surface_destroy);
+  const Context cr = StartPage(surface.get(), PictureFormat::kSvg, layout, false);
+  // The page's corner at the margin is the drawing's.
+  cairo_translate(cr.get(), -PageLayout::kMargin, -PageLayout::kMargin);
+  cairo_set_source_rgb(cr.get(), ink.red, ink.green, ink.blue);
+  CairoCanvas canvas(cr.get());
+  MapDrawing drawing(canvas, layout, kPointsPerStroke);
+  for (const Shape& shape : shapes) drawing.Add(shape);
+  drawing.Finish();
+  Check(cairo_status(cr.get()), layout);
+  Finish(surface.get(), destination, layout);
+  return text;
+}
+
 }  // namespace carvelin

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "companion/page.h"
@@ -61,5 +62,17 @@ struct PageDrawing {
 // `out` as they are made.
 void RenderPage(const Picture& picture, PictureFormat format, const PageBytes& out,
                 const PageDrawing& drawing = {});
+
+// A colour of ink, each part from 0 to 1.
+struct Ink {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+};
+
+// An SVG document of `shapes` drawn about the map's origin as a page draws
+// them, in `ink` on nothing, `half_width` inches each way from it: a
+// symbol's drawing, for a GIS to place at each of its points.
+std::string SymbolSvg(std::span<const Shape> shapes, double half_width, Ink ink);
 
 }  // namespace carvelin

@@ -374,15 +374,18 @@ TEST_F(CommandsTest, AFaultFoundHalfWayLeavesNoOutput) {
 }
 
 // The digitizer itself links none of the companions' libraries: cairo is
-// carvelin-plot's alone, GDAL that of carvelin-convert's helper for GIS
-// outputs, so that a conversion among the three languages starts about as
-// fast as the digitizer; carvelin-convert links GEOS alone, for --check.
+// carvelin-plot's, and that of carvelin-convert's helper for GIS outputs,
+// which draws a GeoPackage's symbols with it and writes their styles with
+// libxml2; GDAL is the helper's alone, so that a conversion among the three
+// languages starts about as fast as the digitizer; carvelin-convert links
+// GEOS alone, for --check.
 TEST(ProgramsTest, EachProgramLinksOnlyTheLibrariesItDrawsOrConvertsWith) {
-  const std::vector<std::string> libraries = {"libcairo", "libgdal", "libgeos"};
-  const std::map<std::string, std::vector<std::string>> linked = {{"carvelin", {}},
-                                                                    {"carvelin-plot", {"libcairo"}},
-                                                                    {"carvelin-convert", {"libgeos"}},
-                                                                    {"carvelin-convert-gis", {"libgdal", "libgeos"}}};
+  const std::vector<std::string> libraries = {"libcairo", "libgdal", "libgeos", "libxml2"};
+  const std::map<std::string, std::vector<std::string>> linked = {
+      {"carvelin", {}},
+      {"carvelin-plot", {"libcairo"}},
+      {"carvelin-convert", {"libgeos"}},
+      {"carvelin-convert-gis", {"libcairo", "libgdal", "libgeos", "libxml2"}}};
   for (const auto& [program, expected] : linked) {
     const std::string command = "ldd " CARVELIN_BINARY_DIR "/" + program;
     FILE* pipe = popen(command.c_str(), "r");

@@ -29,6 +29,7 @@ constexpr ConvertOption kOptions[] = {
     {"layer-prefix", "a prefix"},             {"append", ""},
     {"replace-sheet", ""},                    {"attributes", "an attributes file"},
     {"no-attributes", ""},                    {"3d", ""},
+    {"index-interval", "an interval of elevations"},
 };
 
 bool IsGisOutput(std::string_view name) {
@@ -88,7 +89,7 @@ const std::string_view kConvertUsage =
     "                        [--merge TOL] [--simplify TOL]\n"
     "                        [--append [--replace-sheet]] [--sheet NAME]\n"
     "                        [--layer-prefix P] [--attributes FILE | --no-attributes]\n"
-    "                        [--3d]\n"
+    "                        [--3d] [--index-interval N]\n"
     "       carvelin-convert --info FILE\n"
     "       carvelin-convert --check FILE [--attributes FILE | --no-attributes]\n"
     "                        [--end-tolerance TOL]\n"
@@ -109,7 +110,10 @@ const std::string_view kConvertUsage =
     "Lines and points carry the elevation and the name that the job's attributes\n"
     "file (FILE.attributes.csv) gives them, and a withdrawn feature is left out.\n"
     "GeoJSON needs the map's coordinate system (--crs), as every GIS reads it in\n"
-    "one. One line on standard error tells what was written.\n"
+    "one. A GeoPackage holds each layer's default style for QGIS (QML) and other\n"
+    "map servers (SLD) in its table layer_styles: the symbols as carvelin-plot\n"
+    "draws them at their size on the map, contours labelled with their elevation.\n"
+    "One line on standard error tells what was written.\n"
     "\n"
     "  -o OUT, --output=OUT  the file to write; its ending picks the language or\n"
     "                        format; PG:CONN the PostGIS database of the libpq\n"
@@ -156,6 +160,9 @@ const std::string_view kConvertUsage =
     "  --no-attributes       leave the job's attributes file unread\n"
     "  --3d                  lines as 3D geometries at their elevation (DXF\n"
     "                        polylines at it; not KML); a line without one is refused\n"
+    "  --index-interval N    a GeoPackage's style draws the contours whose elevation\n"
+    "                        is a multiple of N heavier (index contours); five of\n"
+    "                        the contours' interval if not given\n"
     "  --info                list the job's content (language, features, extent,\n"
     "                        whether it ended) and write nothing\n"
     "  --check               list by feature number, and write nothing: contours that\n"

@@ -147,7 +147,8 @@ TEST_F(AppendTest, ALayerPrefixNamesTheLayersSoThatSeriesShareOneDataSet) {
   ExpectConverted(Job("south.asc"), maps, {"--append", "--layer-prefix", "south_2"});
   ExpectConverted(File("south.asc"), maps, {"--append", "--layer-prefix", "south_2", "--sheet", "south 2"});
   EXPECT_EQ(OgrRows(maps, "SELECT table_name FROM gpkg_contents ORDER BY table_name"),
-            "table_name=north_lines\ntable_name=north_points\ntable_name=south_2_lines\ntable_name=south_2_points\n");
+            "table_name=layer_styles\ntable_name=north_lines\ntable_name=north_points\ntable_name=south_2_lines\n"
+            "table_name=south_2_points\n");
   EXPECT_EQ(OgrRows(maps, "SELECT COUNT(*) AS features FROM south_2_points"), "features=8\n");
 
   ExpectConverted(File("north.asc"), File("north.kml"), {"--layer-prefix", "north"});
@@ -380,7 +381,8 @@ class FailedAppendTest : public AppendTest {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(FileContents(series) == before);
     EXPECT_EQ(OgrRows(series, "SELECT table_name, feature_count FROM gpkg_ogr_contents ORDER BY table_name"),
-              "table_name=lines feature_count=5\ntable_name=points feature_count=4\n");
+              "table_name=layer_styles feature_count=2\ntable_name=lines feature_count=5\n"
+              "table_name=points feature_count=4\n");
   }
 };
 
@@ -453,7 +455,8 @@ TEST_F(AppendTest, ASheetThereAlreadyIsRefusedUnlessItIsReplaced) {
   EXPECT_EQ(OgrRows(series, "SELECT sheet, COUNT(*) AS features FROM points GROUP BY sheet"), "sheet=n43 features=4\n");
   // What a GIS reads as the layers' sizes, without counting, is right too.
   EXPECT_EQ(OgrRows(series, "SELECT table_name, feature_count FROM gpkg_ogr_contents ORDER BY table_name"),
-            "table_name=lines feature_count=" + std::to_string(pen_paths + 5) +
+            "table_name=layer_styles feature_count=2\ntable_name=lines feature_count=" +
+                std::to_string(pen_paths + 5) +
                 "\ntable_name=points feature_count=4\n");
 }
 

@@ -1,6 +1,7 @@
 #include "gis/gis_convert_command.h"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -26,6 +27,16 @@ std::string TakeTolerance(const std::string& text, std::optional<double>& tolera
   const std::string refusal = RefuseTolerance(value);
   if (refusal.empty()) tolerance = value;
   return refusal;
+}
+
+std::string TakeIndexInterval(const std::string& text, std::optional<double>& interval) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0) {
+    return "the index interval must be an elevation difference above zero";
+  }
+  interval = value;
+  return "";
 }
 
 std::string TakeSystem(const std::string& text, std::string& system) {
@@ -86,12 +97,14 @@ std::string TakePointsFile(const std::string& name, WholeFiles& files, GisReques
 
 bool AsksForGis(const GisRequest& request) {
   return !request.control_points.empty() || !request.coordinate_system.empty() || request.fit ||
-         !request.target_system.empty() || request.simplify || request.merge || request.three_d;
+         !request.target_system.empty() || request.simplify || request.merge || request.three_d ||
+         request.index_interval;
 }
 
 std::string RefusePostGisOutput(const std::string& output, GisRequest& request) {
   std::string refusal = RefusePostGisName(output);
   if (refusal.empty()) refusal = RefuseLayerOptions(LayerOptionsOf(request), kPostGisAbilities);
+  if (refusal.empty() && request.index_interval) refusal = kIndexIntervalRefusal;
   if (refusal.empty()) refusal = RefuseGisRequest(request);
   return refusal;
 }
@@ -193,6 +206,7 @@ int RunGisConvert(const std::vector<std::string>& arguments, WholeFiles& files, 
           request.replace_sheet = true;
           return "";
         }
+        if (name == "index-interval") return TakeIndexInterval(value, request.index_interval);
         return TakeTolerance(value, name == "merge" ? request.merge : request.simplify);
       }),
       true,

@@ -29,12 +29,7 @@ std::string TrimmedName(std::string_view name) {
 
 GisFeature Symbol(FeatureKind kind, const std::string& kind_code, const std::string& size_code,
                   MapPoint at) {
-  GisFeature feature{kind, {Inches(at)}, "", 0};
-  if (const KindRow* row = SymbolCatalogue::FindKind(kind_code)) feature.symbol = TrimmedName(row->name);
-  if (const SizeRow* row = SymbolCatalogue::FindSize(size_code)) {
-    std::from_chars(row->label.data(), row->label.data() + row->label.size(), feature.size);
-  }
-  return feature;
+  return {kind, {Inches(at)}, SymbolKindName(kind_code), SymbolSizeInches(size_code)};
 }
 
 struct ToGis {
@@ -63,6 +58,19 @@ struct ToGis {
 };
 
 }  // namespace
+
+std::string SymbolKindName(std::string_view kind_code) {
+  const KindRow* row = SymbolCatalogue::FindKind(kind_code);
+  return row ? TrimmedName(row->name) : "";
+}
+
+double SymbolSizeInches(std::string_view size_code) {
+  double size = 0;
+  if (const SizeRow* row = SymbolCatalogue::FindSize(size_code)) {
+    std::from_chars(row->label.data(), row->label.data() + row->label.size(), size);
+  }
+  return size;
+}
 
 std::optional<GisFeature> GisFeatureOf(const JobFeature& feature) { return std::visit(ToGis(), feature); }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geometry/position.h"
@@ -31,6 +32,13 @@ struct GisFeature {
   double size = 0;
   GisAttributes attributes = {};
 };
+
+// The field kind of a well symbol or point marker of kind code `kind_code`
+// ("Oil Producer"); empty for a code the catalogue has not.
+std::string SymbolKindName(std::string_view kind_code);
+// The field size of size code `size_code`, in inches (0.1); 0 for a code
+// the catalogue has not.
+double SymbolSizeInches(std::string_view size_code);
 
 // A job's feature as a GIS holds it, in inches: line records, contours and
 // pen paths as line strings (a contour of one point as a point), well

@@ -24,6 +24,7 @@
 #include "gis/crs.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
+#include "gis/layer_styles.h"
 #include "text/number_text.h"
 
 namespace carvelin {
@@ -386,6 +387,27 @@ void Placement::Place(GisFeature& feature, std::size_t number) const {
   checks_.back().Check(feature, number);
 }
 
+namespace {
+
+// The written coordinates' units to a tablet inch amid the control points,
+// where the map is placed best: one for a map not placed.
+double UnitsPerInch(const Placement& placement, const GisRequest& request) {
+  if (!placement.fit()) return 1;
+  Position centre{0, 0};
+  for (const ControlPoint& point : request.control_points) {
+    centre.x += point.tablet.x / static_cast<double>(request.control_points.size());
+    centre.y += point.tablet.y / static_cast<double>(request.control_points.size());
+  }
+  GisFeature steps{FeatureKind::kLine, {centre, {centre.x + 1, centre.y}, {centre.x, centre.y + 1}}, "", 0};
+  placement.Place(steps, 1);
+  const auto length = [&](std::size_t i) {
+    return std::hypot(steps.points[i].x - steps.points[0].x, steps.points[i].y - steps.points[0].y);
+  };
+  return (length(1) + length(2)) / 2;
+}
+
+}  // namespace
+
 void ReadAttributes(GisRequest& request, WholeFiles& files) {
   request.attribute_rows = ReadAttributeRows(request.attributes, request.source, files);
 }
@@ -444,6 +466,7 @@ std::string GisTarget::RefuseRequest() const {
     return "--3d: KML's altitudes are metres above the sea, and a map's elevations may be in any unit; "
            "write a GeoPackage (.gpkg), shapefile, GeoJSON, DXF or PostGIS output";
   }
+  if (request_.index_interval && layout_ != Layout::kLinesAndPoints) return std::string(kIndexIntervalRefusal);
   if (!request_.coordinate_system.empty()) return "";
   if (layout_ == Layout::kKml && !request_.control_points.empty()) {
     return "KML needs --crs to place the map on the globe";
@@ -505,16 +528,25 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
                                              : kDxfUnitless;
   if (layout_ == Layout::kCadLayers) system = nullptr;
   const Provenance provenance = ProvenanceOf(request_);
+  const std::vector<LayerSchema> schemas = Schemas(Stem(name));
   WrittenJob written;
   const auto write = [&](GDALDataset& dataset, GisLayers& layers) {
     written = WriteFeatures(job, dataset, layers, placement, request_, report);
+    // A GeoPackage opens in QGIS drawn as the map, its styles written
+    // with the features they draw.
+    if (layout_ == Layout::kLinesAndPoints) {
+      WriteLayerStyles(dataset, schemas, UnitsPerInch(placement, request_), request_.index_interval);
+    }
   };
 
   if (request_.append && FileExists(name)) {
     // SQLite keeps its journal and waits for the disk here: they are what
     // rolls a failed job back.
     Dataset dataset = OpenGeoPackage(name);
-    WriteInOneTransaction(*dataset, name, Schemas(Stem(name)), ExistingLayersOf(request_), system, provenance,
+    if (const std::string refusal = RefuseLayerStylesTable(*dataset); !refusal.empty()) {
+      throw GisError(name + ": " + refusal);
+    }
+    WriteInOneTransaction(*dataset, name, schemas, ExistingLayersOf(request_), system, provenance,
                           [&](GisLayers& layers) { write(*dataset, layers); });
     Close(dataset, name);
     return {summary.format, summary.system, written.features, written.remarks};
@@ -542,7 +574,7 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
   const CheckedWrites checked;
   try {
     WriteNew(*driver, CheckedWrites::Through(path, driver_), name, options, [&](GDALDataset& dataset) {
-      GisLayers layers(dataset, Schemas(Stem(name)), {}, system, provenance);
+      GisLayers layers(dataset, schemas, {}, system, provenance);
       write(dataset, layers);
     });
   } catch (const GisError&) {

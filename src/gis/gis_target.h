@@ -50,7 +50,15 @@ struct GisRequest {
   // written; none without a file.
   std::optional<std::vector<AttributeRow>> attribute_rows;
   bool three_d = false;  // lines with their elevation as z
+  // A GeoPackage's index contours: those whose elevation is a multiple of
+  // it; none: five contour intervals of the contours' elevations.
+  std::optional<double> index_interval;
 };
+
+// Why --index-interval will not do for an output other than a GeoPackage,
+// which alone holds styles.
+inline constexpr std::string_view kIndexIntervalRefusal =
+    "--index-interval styles the index contours of a GeoPackage (.gpkg) only";
 
 // Reads the attributes file of `request`'s job, named by its source, into
 // it; throws FileError as ReadAttributeRows does.

@@ -461,7 +461,7 @@ TEST_F(GisAttributesTest, WithThreeDimensionsALineStandsAtItsElevation) {
   };
   const std::vector<Case> cases = {
       {"map.gpkg", "layer lines, " + system + lines + "layer points, " + system + points,
-       "lines: 3D Line String\npoints: Point\n"},
+       "lines: 3D Line String\npoints: Point\nlayer_styles: None\n"},
       {"map.shp", "layer map, " + system + lines, "map: 3D Line String\n"},
       {"map.geojson", "layer map, " + system + "LINESTRING Z (" + at(1.5, 2.25, " 10.5") + ", " +
                           at(3.75, 1, " 10.5") + ") elevation=10.5\n" + "POINT (" + at(2.5, 3, "") + ")\n" +

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/test_tool.h"
@@ -88,8 +89,8 @@ inline std::string LayerGeometries(const std::string& file) {
 }
 
 // Everything GDAL reads from `file` (or a database, PG:...), layer by
-// layer: the layer's name and coordinate system, then one line for each
-// feature, its geometry with every coordinate and the attributes of
+// layer but for a GeoPackage's styles: the layer's name and coordinate
+// system, then one line for each feature, its geometry with every coordinate and the attributes of
 // `names` (by default those of a feature's kind, and the CAD layer of a DXF
 // entity), numbers (the size, the elevation) as the digitizer writes them.
 inline std::string GdalReading(const std::string& file,
@@ -107,6 +108,8 @@ inline std::string GdalReading(const std::string& file,
   }
   std::string text;
   for (OGRLayer* layer : dataset->GetLayers()) {
+    // A GeoPackage's styles, which the tests of layer_styles read.
+    if (std::string_view(layer->GetName()) == "layer_styles") continue;
     text += "layer " + std::string(layer->GetName()) + ", system " + SystemOf(layer->GetSpatialRef()) + "\n";
     for (const auto& feature : *layer) {
       const OGRGeometry* geometry = feature->GetGeometryRef();
