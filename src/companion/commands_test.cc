@@ -196,11 +196,21 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       {Convert, {"good.asc", "-o", "x.dxf", "--simplify", ".01in"}, 2,
        "carvelin-convert: --simplify .01in: the tolerance must be a number of inches above zero"},
       {Convert, {"good.asc", "-o", "x.hpgl", "--simplify", ".01"}, 2,
-       "carvelin-convert: x.hpgl: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
-       "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
+       "carvelin-convert: x.hpgl: control points, coordinate systems, cleaning, --3d and --index-interval are for "
+       "the GIS and CAD formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
+      {Convert, {"good.asc", "-o", "x.gpkg", "--index-interval", "0"}, 2,
+       "carvelin-convert: --index-interval 0: the index interval must be an elevation difference above zero"},
+      {Convert, {"good.asc", "-o", "x.gpkg", "--index-interval", "50ft"}, 2,
+       "carvelin-convert: --index-interval 50ft: the index interval must be an elevation difference above zero"},
+      // Only a GeoPackage holds styles.
+      {Convert, {"good.asc", "-o", "x.shp", "--index-interval", "50"}, 2,
+       "carvelin-convert: x.shp: --index-interval styles the index contours of a GeoPackage (.gpkg) only"},
+      {Convert, {"good.asc", "-o", "x.hpgl", "--index-interval", "50"}, 2,
+       "carvelin-convert: x.hpgl: control points, coordinate systems, cleaning, --3d and --index-interval are for "
+       "the GIS and CAD formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       {Convert, {"good.asc", "-o", "x.gpkg", "--to", "asc", "--merge", ".01"}, 2,
-       "carvelin-convert: x.gpkg: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
-       "formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
+       "carvelin-convert: x.gpkg: control points, coordinate systems, cleaning, --3d and --index-interval are for "
+       "the GIS and CAD formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
       // Every GIS reads GeoJSON in longitude and latitude: it needs a system.
       {Convert, {"good.asc", "-o", "x.geojson"}, 2,
        "carvelin-convert: x.geojson: every GIS reads GeoJSON as longitude and latitude, so it needs the map's "

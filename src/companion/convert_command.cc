@@ -196,7 +196,7 @@ std::string UnknownOutputRefusal() {
 }
 
 std::string GisOptionsRefusal() {
-  return "control points, coordinate systems, cleaning and --3d are for the GIS and CAD formats (" +
+  return "control points, coordinate systems, cleaning, --3d and --index-interval are for the GIS and CAD formats (" +
          ConversionExtensions({}, kGisExtensions) + ")";
 }
 

@@ -393,8 +393,8 @@ TEST_F(CommandLineTableTest, EveryProgramReadsItsCommandLineTheSameWay) {
       {"carvelin-convert", "demo.asc -o x.gpkg --no-attributes=yes", 2, "",
        fault("carvelin-convert", "--no-attributes takes no value")},
       {"carvelin-convert", "demo.asc -o x.asc --3d", 2, "",
-       "carvelin-convert: x.asc: control points, coordinate systems, cleaning and --3d are for the GIS and CAD "
-       "formats (.gpkg, .shp, .geojson, .dxf or .kml)\n"},
+       "carvelin-convert: x.asc: control points, coordinate systems, cleaning, --3d and --index-interval are for "
+       "the GIS and CAD formats (.gpkg, .shp, .geojson, .dxf or .kml)\n"},
       {"carvelin-convert", "demo.asc -o x.kml --3d", 2, "",
        "carvelin-convert: x.kml: --3d: KML's altitudes are metres above the sea, and a map's elevations may be "
        "in any unit; write a GeoPackage (.gpkg), shapefile, GeoJSON, DXF or PostGIS output\n"},
