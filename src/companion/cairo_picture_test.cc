@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/png_pixels.h"
 #include "testing/test_tool.h"
 #include "geometry/alignment.h"
 #include "testing/plotter_test_cases.h"
@@ -28,44 +29,6 @@ std::string Rendered(const std::string& file, PictureFormat format, const PageDr
   RenderPage(Picture(job), format, [&](std::string_view piece) { bytes += piece; }, drawing);
   return bytes;
 }
-
-// A picture as its pixels: how dark each one is, over a white page.
-class Pixels {
- public:
-  explicit Pixels(const std::string& png)
-      : surface_(cairo_image_surface_create_from_png(png.c_str()), cairo_surface_destroy) {
-    EXPECT_EQ(cairo_surface_status(surface_.get()), CAIRO_STATUS_SUCCESS) << png;
-    cairo_surface_flush(surface_.get());
-  }
-
-  int width() const { return cairo_image_surface_get_width(surface_.get()); }
-  int height() const { return cairo_image_surface_get_height(surface_.get()); }
-
-  // 0 for black to 255 for white: the green of the pixel laid on white.
-  int Lightness(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width() || y >= height()) return 255;
-    const unsigned char* row =
-        cairo_image_surface_get_data(surface_.get()) + y * cairo_image_surface_get_stride(surface_.get());
-    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
-    const bool has_alpha = cairo_image_surface_get_format(surface_.get()) == CAIRO_FORMAT_ARGB32;
-    const int alpha = has_alpha ? static_cast<int>(pixel >> 24) : 255;
-    return std::min(255, static_cast<int>(pixel >> 8 & 0xff) + 255 - alpha);
-  }
-
-  // The darkest pixel within `reach` pixels of (x, y) either way.
-  int DarkestAround(double x, double y, int reach) const {
-    int darkest = 255;
-    const int cx = static_cast<int>(std::floor(x));
-    const int cy = static_cast<int>(std::floor(y));
-    for (int dy = -reach; dy <= reach; ++dy) {
-      for (int dx = -reach; dx <= reach; ++dx) darkest = std::min(darkest, Lightness(cx + dx, cy + dy));
-    }
-    return darkest;
-  }
-
- private:
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_;
-};
 
 // A place of the map, in inches, that a picture must draw on (a line, a
 // marker's arm) or must leave blank (between a cross's arms).

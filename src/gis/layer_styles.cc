@@ -28,7 +28,7 @@ constexpr Ink kContourInk = {0xa0 / 255.0, 0x52 / 255.0, 0x2d / 255.0};
 constexpr Ink kWellSymbolInk = {0xc0 / 255.0, 0x39 / 255.0, 0x2b / 255.0};
 constexpr Ink kPointMarkerInk = {0x7b / 255.0, 0x3f / 255.0, 0xa0 / 255.0};
 constexpr Ink kPenPathInk = {0x2e / 255.0, 0x7d / 255.0, 0x32 / 255.0};
-constexpr Ink kLabelInk = {0.2, 0.2, 0.2};
+constexpr Ink kLabelInk = {0.1, 0.1, 0.1};
 
 // Widths on the paper, in inches: carvelin-plot's line, and an index
 // contour's three times it.
@@ -192,15 +192,32 @@ void LineSymbol(xmlNodePtr symbols, int number, Ink ink, double width) {
                   {"joinstyle", "round"}});
 }
 
-// Labels of the field `field`, placed by QGIS's `placement` (its number)
-// and `flags`, for the features that pass `filter`.
-void Labels(xmlNodePtr root, const std::string& filter, const char* field, const char* placement, const char* flags) {
+// Where QGIS places a label: curved along its line, on it; or right of
+// its point, `offset` map units off it, the half width of its symbol (QGIS
+// knows nothing of an SVG symbol's size when it places a point's label).
+struct LabelPlacement {
+  const char* placement;  // QGIS's number of the kind
+  const char* flags;
+  double offset = 0;
+};
+constexpr LabelPlacement kAlongTheLine = {"3", "1"};
+constexpr const char* kOverPoint = "1";
+constexpr const char* kRightOfPoint = "5";
+
+// The labels' rules, each for the features that pass its filter.
+xmlNodePtr LabelRules(xmlNodePtr root) {
   xmlNodePtr labeling = Child(root, "labeling");
   Set(labeling, "type", "rule-based");
   xmlNodePtr rules = Child(labeling, "rules");
   Set(rules, "key", "labels");
+  return rules;
+}
+
+// Labels of the field `field` for the features that pass `filter`.
+void LabelRule(xmlNodePtr rules, const std::string& key, const std::string& filter, const char* field,
+               const LabelPlacement& where) {
   xmlNodePtr rule = Child(rules, "rule");
-  Set(rule, "key", std::string(field) + " labels");
+  Set(rule, "key", key);
   Set(rule, "filter", filter);
   xmlNodePtr settings = Child(rule, "settings");
   Set(settings, "calloutType", "simple");
@@ -216,20 +233,18 @@ void Labels(xmlNodePtr root, const std::string& filter, const char* field, const
   Set(buffer, "bufferSizeUnits", "MM");
   Set(buffer, "bufferColor", "255,255,255,255");
   xmlNodePtr place = Child(settings, "placement");
-  Set(place, "placement", placement);
-  Set(place, "placementFlags", flags);
-  Set(place, "dist", "0.5");
-  Set(place, "distUnits", "MM");
+  Set(place, "placement", where.placement);
+  Set(place, "placementFlags", where.flags);
+  if (where.placement == kOverPoint) {
+    Set(place, "quadOffset", kRightOfPoint);
+    Set(place, "xOffset", Number(where.offset));
+    Set(place, "yOffset", "0");
+    Set(place, "offsetUnits", "MapUnit");
+  }
   xmlNodePtr rendering = Child(settings, "rendering");
   Set(rendering, "drawLabels", "1");
   Set(rendering, "obstacle", "1");
 }
-
-// QGIS's placements: curved along a line, on it; around a point in the
-// cartographer's order of positions, beside its symbol.
-constexpr const char* kCurved = "3";
-constexpr const char* kOnLine = "1";
-constexpr const char* kAroundPoint = "6";
 
 // The SLD document's layer, its namespaces, and its one feature type style.
 struct Sld {
@@ -320,7 +335,7 @@ std::string LinesQml(const StyleScale& scale) {
     Set(Rule(rules, kind.feature, kind.label, FeatureIs(kind.feature)), "symbol", std::to_string(symbol));
     LineSymbol(symbols, symbol++, kind.ink, kLineWidth);
   }
-  Labels(root, FeatureIs("contour"), "elevation", kCurved, kOnLine);
+  LabelRule(LabelRules(root), "elevations", FeatureIs("contour"), "elevation", kAlongTheLine);
   return document.Text();
 }
 
@@ -369,10 +384,12 @@ std::string PointsQml(const std::vector<SymbolDrawing>& symbols, const StyleScal
   xmlNodePtr rules = Child(renderer, "rules");
   Set(rules, "key", "points");
   xmlNodePtr symbol_list = Child(renderer, "symbols");
+  xmlNodePtr labels = LabelRules(root);
   int number = 0;
   for (const SymbolDrawing& symbol : symbols) {
     const std::string label = SymbolLabel(symbol);
     Set(Rule(rules, label, label, SymbolTest(symbol)), "symbol", std::to_string(number));
+    LabelRule(labels, label, SymbolTest(symbol), "name", {kOverPoint, "0", symbol.width / 2 * scale.units_per_inch});
     xmlNodePtr layer = Symbol(symbol_list, number++, "marker", "SvgMarker");
     // The drawing's point is its middle.
     Options(layer, {{"name", "base64:" + Base64(symbol.svg)},
@@ -384,7 +401,6 @@ std::string PointsQml(const std::vector<SymbolDrawing>& symbols, const StyleScal
                     {"scale_method", "diameter"},
                     {"angle", "0"}});
   }
-  Labels(root, FieldRef("name") + " IS NOT NULL AND " + FieldRef("name") + " <> ''", "name", kAroundPoint, "0");
   return document.Text();
 }
 

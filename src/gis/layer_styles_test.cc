@@ -196,9 +196,15 @@ TEST(PointsStyleTest, EachKindAndSizeIsItsEmbeddedDrawingAtItsSizeOnTheMap) {
   const ParsedXml svg(dry_hole->svg);
   ASSERT_TRUE(svg.parsed());
   EXPECT_EQ(svg.RootName(), "svg");
-  // Names beside their points.
-  EXPECT_EQ(qml.Values("/qgis/labeling/rules/rule/settings/text-style/@fieldName"), Texts{"name"});
-  EXPECT_EQ(qml.Values("/qgis/labeling/rules/rule/settings/placement/@placement"), Texts{"6"});
+  // Names beside their points: right of each kind's symbol.
+  EXPECT_EQ(qml.Values("/qgis/labeling/rules/rule/@filter"), qml.Values("/qgis/renderer-v2/rules/rule/@filter"));
+  EXPECT_EQ(qml.Values("/qgis/labeling/rules/rule/settings/text-style/@fieldName"), (Texts{"name", "name"}));
+  EXPECT_EQ(qml.Values("/qgis/labeling/rules/rule/settings/placement/@placement"), (Texts{"1", "1"}));
+  EXPECT_EQ(qml.Values("/qgis/labeling/rules/rule/settings/placement/@quadOffset"), (Texts{"5", "5"}));
+  EXPECT_EQ(qml.Values("/qgis/labeling/rules/rule/settings/placement/@offsetUnits"), (Texts{"MapUnit", "MapUnit"}));
+  const Texts offsets = qml.Values("/qgis/labeling/rules/rule/settings/placement/@xOffset");
+  ASSERT_EQ(offsets.size(), 2u);
+  EXPECT_NEAR(std::stod(offsets[0]), dry_hole->width / 2 * 600, 1e-3);
 
   const ParsedXml sld(style.sld);
   ASSERT_TRUE(sld.parsed()) << style.sld;
@@ -231,8 +237,9 @@ class GeoPackageStylesTest : public testing::Test {
   // contour, written as the job file `name`.
   std::string Job(const std::string& name, const std::string& kind, const std::string& size) const {
     std::ofstream(File(name), std::ios::binary) << job_test::WriteJob(Language::kAsciiGraphics, [&](FeatureWriter& writer) {
-      job_test::Place(writer, kind, size, {2, 2});
-      const std::vector<MapPoint> contour = {{1, 1}, {2, 1.2f}, {3, 1}};
+      // In tablet counts, a thousand to the inch.
+      job_test::Place(writer, kind, size, {2000, 2000});
+      const std::vector<MapPoint> contour = {{1000, 1000}, {2000, 1200}, {3000, 1000}};
       writer.Contour(contour);
     });
     return File(name);

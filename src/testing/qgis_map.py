@@ -63,21 +63,18 @@ def describe(layer):
         describe_rules(renderer.rootRule(), 1, lines)
     labeling = layer.labeling()
     if layer.labelsEnabled() and labeling is not None:
-        for provider in labeling.subProviders():
-            settings = labeling.settings(provider)
-            lines.append(f"  labels {settings.fieldName}, placement {int(settings.placement)}")
+        for rule in labeling.rootRule().children() if hasattr(labeling, "rootRule") else [None]:
+            settings = rule.settings() if rule else labeling.settings()
+            lines.append(f"  labels {settings.fieldName}, placement {int(settings.placement)}, "
+                         f"offset {number(settings.xOffset)} {QgsUnitTypes.encodeUnit(settings.offsetUnits)}"
+                         + (f": {rule.filterExpression()}" if rule else ""))
     else:
         lines.append("  no labels")
     return lines
 
 
-def main(arguments):
-    if len(arguments) < 6:
-        print(__doc__, file=sys.stderr)
-        return 2
+def draw(arguments):
     path, png, extent, width, height = arguments[:5]
-    application = QgsApplication([], False)
-    application.initQgis()
     layers = []
     for name in arguments[5:]:
         layer = QgsVectorLayer(f"{path}|layername={name}", name, "ogr")
@@ -104,8 +101,20 @@ def main(arguments):
         box = label.labelRect
         print(f"label {label.labelText} at {number(box.xMinimum())} {number(box.yMinimum())} "
               f"{number(box.xMaximum())} {number(box.yMaximum())}")
-    application.exitQgis()
     return 0
+
+
+def main(arguments):
+    if len(arguments) < 6:
+        print(__doc__, file=sys.stderr)
+        return 2
+    application = QgsApplication([], False)
+    application.initQgis()
+    # The layers and the drawing are gone before QGIS is: the other way
+    # round, QGIS crashes on the way out.
+    status = draw(arguments)
+    application.exitQgis()
+    return status
 
 
 if __name__ == "__main__":
