@@ -417,11 +417,13 @@ WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers
   Cleaning cleaning(request.merge, request.simplify);
   // Features are counted in the order they are written, for messages.
   FeatureCount written;
+  StyledFeatures styled;
   std::size_t number = 0;
   const auto write = [&](GisFeature& feature) {
     placement.Place(feature, ++number);
     layers.Add(feature, number);
     written.Add(feature.kind, feature.points.size());
+    styled.Note(feature);
   };
   // Each reading of the job puts the rows to its features afresh; the
   // first tells what was applied.
@@ -454,7 +456,7 @@ WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers
   }
   layers.Complete();
   if (placement.fit()) report << ResidualReport(*placement.fit());
-  WrittenJob job_written{written, {}};
+  WrittenJob job_written{written, {}, std::move(styled)};
   if (request.attribute_rows && applied) {
     job_written.remarks = AttributesRemarks(AttributesFileOf(request.attributes, request.source), *applied);
   }
@@ -530,16 +532,19 @@ OutputSummary GisTarget::Write(JobSource& job, const std::string& name, WholeFil
   const Provenance provenance = ProvenanceOf(request_);
   const std::vector<LayerSchema> schemas = Schemas(Stem(name));
   WrittenJob written;
+  // Appended, the job's features are not all the layers hold.
+  const bool appended = request_.append && FileExists(name);
   const auto write = [&](GDALDataset& dataset, GisLayers& layers) {
     written = WriteFeatures(job, dataset, layers, placement, request_, report);
     // A GeoPackage opens in QGIS drawn as the map, its styles written
     // with the features they draw.
     if (layout_ == Layout::kLinesAndPoints) {
-      WriteLayerStyles(dataset, schemas, UnitsPerInch(placement, request_), request_.index_interval);
+      WriteLayerStyles(dataset, schemas, UnitsPerInch(placement, request_), request_.index_interval,
+                       appended ? nullptr : &written.styled);
     }
   };
 
-  if (request_.append && FileExists(name)) {
+  if (appended) {
     // SQLite keeps its journal and waits for the disk here: they are what
     // rolls a failed job back.
     Dataset dataset = OpenGeoPackage(name);

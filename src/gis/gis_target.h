@@ -12,6 +12,7 @@
 #include "gis/append.h"
 #include "gis/gis_features.h"
 #include "gis/gis_layer.h"
+#include "gis/layer_styles.h"
 #include "fit/points_file.h"
 
 class GDALDataset;
@@ -126,6 +127,7 @@ class Placement {
 struct WrittenJob {
   FeatureCount features;
   std::vector<std::string> remarks;
+  StyledFeatures styled;  // what its styles draw
 };
 
 // Writes the job into `layers` of `dataset` as it is read: each feature

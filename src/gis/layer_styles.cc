@@ -502,26 +502,36 @@ class Query {
 
 std::string Quoted(const std::string& table) { return "\"" + table + "\""; }
 
-std::vector<SymbolDrawing> SymbolsOf(GDALDataset& dataset, const std::string& layer) {
-  std::vector<SymbolDrawing> symbols;
-  Query query(dataset, "SELECT DISTINCT kind, size FROM " + Quoted(layer) + " ORDER BY kind, size",
-              "the symbols of the layer " + layer);
-  query.Each([&](OGRFeature& row) {
-    if (std::optional<SymbolDrawing> drawing = DrawingOf(row.GetFieldAsString(0), row.GetFieldAsDouble(1))) {
-      symbols.push_back(std::move(*drawing));
+// What the rows of the layers `schemas` hold, for layers that hold
+// other jobs' features too.
+StyledFeatures StyledFeaturesThere(GDALDataset& dataset, const std::vector<LayerSchema>& schemas) {
+  StyledFeatures there;
+  for (const LayerSchema& schema : schemas) {
+    if (!dataset.GetLayerByName(schema.name.c_str())) continue;
+    const std::string table = Quoted(schema.name);
+    if (schema.symbols) {
+      Query query(dataset, "SELECT DISTINCT kind, size FROM " + table, "the symbols of the layer " + schema.name);
+      query.Each([&](OGRFeature& row) {
+        there.Note({FeatureKind::kWellSymbol, {{0, 0}}, row.GetFieldAsString(0), row.GetFieldAsDouble(1)});
+      });
+    } else {
+      Query query(dataset,
+                  "SELECT DISTINCT elevation FROM " + table + " WHERE feature = 'contour' AND elevation IS NOT NULL",
+                  "the contours' elevations of the layer " + schema.name);
+      query.Each([&](OGRFeature& row) {
+        there.Note({FeatureKind::kContour, {}, "", 0, {row.GetFieldAsDouble(0), ""}});
+      });
     }
-  });
-  return symbols;
+  }
+  return there;
 }
 
-std::vector<double> ContourElevations(GDALDataset& dataset, const std::string& layer) {
-  std::vector<double> elevations;
-  Query query(dataset,
-              "SELECT DISTINCT elevation FROM " + Quoted(layer) +
-                  " WHERE feature = 'contour' AND elevation IS NOT NULL ORDER BY elevation",
-              "the contours' elevations of the layer " + layer);
-  query.Each([&](OGRFeature& row) { elevations.push_back(row.GetFieldAsDouble(0)); });
-  return elevations;
+std::vector<SymbolDrawing> DrawingsOf(const StyledFeatures& features) {
+  std::vector<SymbolDrawing> symbols;
+  for (const auto& [kind, size] : features.symbols()) {
+    if (std::optional<SymbolDrawing> drawing = DrawingOf(kind, size)) symbols.push_back(std::move(*drawing));
+  }
+  return symbols;
 }
 
 bool IsMultipleOf(double value, double interval) {
@@ -662,8 +672,17 @@ std::string RefuseLayerStylesTable(GDALDataset& dataset) {
          "), and carvelin writes no styles into another";
 }
 
+void StyledFeatures::Note(const GisFeature& feature) {
+  if (!feature.symbol.empty()) symbols_.emplace(feature.symbol, feature.size);
+  if (feature.kind == FeatureKind::kContour && feature.attributes.elevation) {
+    elevations_.insert(*feature.attributes.elevation);
+  }
+}
+
 void WriteLayerStyles(GDALDataset& dataset, const std::vector<LayerSchema>& schemas, double units_per_inch,
-                      std::optional<double> index_interval) {
+                      std::optional<double> index_interval, const StyledFeatures* written) {
+  const StyledFeatures there = written ? StyledFeatures() : StyledFeaturesThere(dataset, schemas);
+  const StyledFeatures& features = written ? *written : there;
   OGRLayer* table = StylesTable(dataset);
   if (!table) table = MakeStylesTable(dataset);
   for (const LayerSchema& schema : schemas) {
@@ -672,9 +691,9 @@ void WriteLayerStyles(GDALDataset& dataset, const std::vector<LayerSchema>& sche
     StyleScale scale{units_per_inch, index_interval, {}};
     LayerStyle style;
     if (schema.symbols) {
-      style = PointsStyle(schema.name, SymbolsOf(dataset, schema.name), scale);
+      style = PointsStyle(schema.name, DrawingsOf(features), scale);
     } else {
-      const std::vector<double> elevations = ContourElevations(dataset, schema.name);
+      const std::vector<double> elevations(features.elevations().begin(), features.elevations().end());
       if (!scale.index_interval) scale.index_interval = IndexIntervalOf(elevations);
       for (const double elevation : elevations) {
         if (scale.index_interval && IsMultipleOf(elevation, *scale.index_interval)) {

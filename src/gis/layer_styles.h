@@ -1,10 +1,13 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companion/cairo_picture.h"
+#include "gis/gis_features.h"
 #include "gis/gis_layer.h"
 
 class GDALDataset;
@@ -58,6 +61,21 @@ std::optional<SymbolDrawing> DrawingOf(const std::string& kind, double size);
 // a multiple of); nothing for fewer than two elevations.
 std::optional<double> IndexIntervalOf(std::vector<double> elevations);
 
+// What the styles of a job's layers draw, noted as its features are
+// written: the kinds and sizes of its symbols and its contours'
+// elevations.
+class StyledFeatures {
+ public:
+  void Note(const GisFeature& feature);
+
+  const std::set<std::pair<std::string, double>>& symbols() const { return symbols_; }
+  const std::set<double>& elevations() const { return elevations_; }
+
+ private:
+  std::set<std::pair<std::string, double>> symbols_;
+  std::set<double> elevations_;
+};
+
 // Why the table layer_styles of `dataset` will not take carvelin's styles:
 // it has other columns than QGIS's; empty when it will, or when there is
 // none.
@@ -66,10 +84,11 @@ std::string RefuseLayerStylesTable(GDALDataset& dataset);
 // Writes the default style of each of `schemas`' layers into the table
 // layer_styles of `dataset`, made as QGIS makes it when it is not there,
 // in place of the styles carvelin wrote for them before; the symbols and
-// the index contours are those the layers hold. `index_interval` is the
-// one the command line gives; none: from the contours' elevations. Throws
+// the index contours are those the layers hold: `written`, when they hold
+// nothing else, or as their rows say (null). `index_interval` is the one
+// the command line gives; none: from the contours' elevations. Throws
 // GisError.
 void WriteLayerStyles(GDALDataset& dataset, const std::vector<LayerSchema>& schemas, double units_per_inch,
-                      std::optional<double> index_interval);
+                      std::optional<double> index_interval, const StyledFeatures* written);
 
 }  // namespace carvelin
