@@ -10,13 +10,13 @@
 #include <memory>
 #include <utility>
 
+#include "ascgraph/symbol_blocks.h"
 #include "catalogue/symbol_catalogue.h"
 #include "companion/picture.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
 #include "gis/gis_features.h"
 #include "readers/job_source.h"
-#include "ascgraph/symbol_blocks.h"
 #include "text/number_text.h"
 
 namespace carvelin {
@@ -198,9 +198,9 @@ void LineSymbol(xmlNodePtr symbols, int number, Ink ink, double width) {
 struct LabelPlacement {
   const char* placement;  // QGIS's number of the kind
   const char* flags;
-  double offset = 0;
+  std::optional<double> offset;  // for a point's label
 };
-constexpr LabelPlacement kAlongTheLine = {"3", "1"};
+constexpr LabelPlacement kAlongTheLine = {"3", "1", std::nullopt};
 constexpr const char* kOverPoint = "1";
 constexpr const char* kRightOfPoint = "5";
 
@@ -235,9 +235,9 @@ void LabelRule(xmlNodePtr rules, const std::string& key, const std::string& filt
   xmlNodePtr place = Child(settings, "placement");
   Set(place, "placement", where.placement);
   Set(place, "placementFlags", where.flags);
-  if (where.placement == kOverPoint) {
+  if (where.offset) {
     Set(place, "quadOffset", kRightOfPoint);
-    Set(place, "xOffset", Number(where.offset));
+    Set(place, "xOffset", Number(*where.offset));
     Set(place, "yOffset", "0");
     Set(place, "offsetUnits", "MapUnit");
   }

@@ -267,7 +267,7 @@ class GeoPackageStylesTest : public testing::Test {
   const TemporaryDirectory directory_;
 };
 
-TEST_F(GeoPackageStylesTest, EveryLayerHasItsDefaultStyleInQgissTable) {
+TEST_F(GeoPackageStylesTest, EveryLayerHasItsDefaultStyleInQgisOwnTable) {
   const std::string map = File("map.gpkg");
   const ProgramRun run = Convert(Job("map.asc", "1", "4"), map);
   ASSERT_EQ(run.status, 0) << run.err;

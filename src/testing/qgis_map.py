@@ -5,7 +5,7 @@ and draws them.
 
 Each layer is opened with its default style from the GeoPackage. Prints,
 for each layer, its renderer, each rule with its symbol's type and symbol
-layers, and its labels' field; draws the layers (the first on top) over the
+layers, and each rule of its labels; draws the layers (the first on top) over the
 extent into a PNG of WIDTH by HEIGHT pixels on white; then prints each
 label placed, with its box in map coordinates. Exits 1, saying why, when a
 layer cannot be opened.
