@@ -594,7 +594,19 @@ void DeleteOwnStyle(GDALDataset& dataset, OGRLayer& table, const std::string& la
   }
 }
 
-void AddStyle(OGRLayer& table, OGRLayer& layer, const LayerStyle& style) {
+// Whether another style of `layer` (one the user saved) is its default,
+// which an append leaves as it is.
+bool OtherDefaultOf(GDALDataset& dataset, const std::string& layer) {
+  bool other = false;
+  Query query(dataset,
+              "SELECT COUNT(*) FROM layer_styles WHERE f_table_name = " + TextLiteral(layer) +
+                  " AND styleName <> " + TextLiteral(kStyleName) + " AND useAsDefault",
+              "the styles of the layer " + layer);
+  query.Each([&](OGRFeature& row) { other = row.GetFieldAsInteger64(0) > 0; });
+  return other;
+}
+
+void AddStyle(OGRLayer& table, OGRLayer& layer, const LayerStyle& style, bool as_default) {
   OGRFeature row(table.GetLayerDefn());
   row.SetField("f_table_catalog", "");
   row.SetField("f_table_schema", "");
@@ -603,7 +615,7 @@ void AddStyle(OGRLayer& table, OGRLayer& layer, const LayerStyle& style) {
   row.SetField("styleName", kStyleName);
   row.SetField("styleQML", style.qml.c_str());
   row.SetField("styleSLD", style.sld.c_str());
-  row.SetField("useAsDefault", 1);
+  row.SetField("useAsDefault", as_default ? 1 : 0);
   row.SetField("description", "the map as carvelin-plot draws it");
   row.SetField("owner", "");
   row.SetField("ui", "");
@@ -703,7 +715,7 @@ void WriteLayerStyles(GDALDataset& dataset, const std::vector<LayerSchema>& sche
       style = LinesStyle(schema.name, scale);
     }
     DeleteOwnStyle(dataset, *table, schema.name);
-    AddStyle(*table, *layer, style);
+    AddStyle(*table, *layer, style, !OtherDefaultOf(dataset, schema.name));
   }
 }
 

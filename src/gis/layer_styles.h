@@ -83,7 +83,8 @@ std::string RefuseLayerStylesTable(GDALDataset& dataset);
 
 // Writes the default style of each of `schemas`' layers into the table
 // layer_styles of `dataset`, made as QGIS makes it when it is not there,
-// in place of the styles carvelin wrote for them before; the symbols and
+// in place of the styles carvelin wrote for them before, each the layer's
+// default unless a style of the user's is; the symbols and
 // the index contours are those the layers hold: `written`, when they hold
 // nothing else, or as their rows say (null). `index_interval` is the one
 // the command line gives; none: from the contours' elevations. Throws

@@ -304,20 +304,21 @@ TEST_F(GeoPackageStylesTest, EveryLayerHasItsDefaultStyleInQgisOwnTable) {
 
 // Each sheet appended gives the layers' styles the symbols of every sheet
 // there, in place of carvelin's style before; a style of the user's own
-// stays as it was.
+// stays as it was, and stays the layer's default if it was.
 TEST_F(GeoPackageStylesTest, AnAppendReplacesCarvelinsStylesWithThoseOfEverySheet) {
   const std::string series = File("series.gpkg");
   ASSERT_EQ(Convert(Job("n42.asc", "3", "2"), series, {"--append"}).status, 0);
   ToolOutput({"ogrinfo", "-q", series, "-sql",
               "INSERT INTO layer_styles (f_table_name, f_geometry_column, styleName, styleQML, useAsDefault) "
-              "VALUES ('points', 'geom', 'mine', '<qgis/>', 0)"});
+              "VALUES ('points', 'geom', 'mine', '<qgis/>', 0), ('lines', 'geom', 'ours', '<qgis/>', 1)"});
   ASSERT_EQ(Convert(Job("n43.asc", "11", "1"), series, {"--append"}).status, 0);
   EXPECT_EQ(RuleLabels(series, "points"), "Diamond, .05 in\nOil Producer, .1 in\n");
-  EXPECT_EQ(OgrRows(series, "SELECT f_table_name, styleName, useAsDefault FROM layer_styles ORDER BY f_table_name, "
-                            "styleName"),
-            "f_table_name=lines styleName=carvelin useAsDefault=1\n"
-            "f_table_name=points styleName=carvelin useAsDefault=1\n"
-            "f_table_name=points styleName=mine useAsDefault=0\n");
+  EXPECT_EQ(OgrRows(series, "SELECT f_table_name, styleName, useAsDefault, styleQML = '<qgis/>' AS theirs "
+                            "FROM layer_styles ORDER BY f_table_name, styleName"),
+            "f_table_name=lines styleName=carvelin useAsDefault=0 theirs=0\n"
+            "f_table_name=lines styleName=ours useAsDefault=1 theirs=1\n"
+            "f_table_name=points styleName=carvelin useAsDefault=1 theirs=0\n"
+            "f_table_name=points styleName=mine useAsDefault=0 theirs=1\n");
 }
 
 // Another program's table of the name: nothing is written, and the file
