@@ -205,6 +205,8 @@ TEST_F(CommandsTest, SaysWhatWentWrongWithItsStatus) {
       // Only a GeoPackage holds styles.
       {Convert, {"good.asc", "-o", "x.shp", "--index-interval", "50"}, 2,
        "carvelin-convert: x.shp: --index-interval styles the index contours of a GeoPackage (.gpkg) only"},
+      {Convert, {"good.asc", "-o", "PG:dbname=maps", "--index-interval", "50"}, 2,
+       "carvelin-convert: PG:dbname=maps: --index-interval styles the index contours of a GeoPackage (.gpkg) only"},
       {Convert, {"good.asc", "-o", "x.hpgl", "--index-interval", "50"}, 2,
        "carvelin-convert: x.hpgl: control points, coordinate systems, cleaning, --3d and --index-interval are for "
        "the GIS and CAD formats (.gpkg, .shp, .geojson, .dxf or .kml)"},
