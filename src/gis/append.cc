@@ -13,13 +13,6 @@
 namespace carvelin {
 namespace {
 
-// `text` as a string literal of SQL.
-std::string SqlText(const std::string& text) {
-  std::string literal = "'";
-  for (const char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
-  return literal + "'";
-}
-
 std::string SheetName(const std::string& sheet) { return "the sheet \"" + sheet + "\""; }
 
 // How many features of `sheet` the layer holds, in the transaction if one
@@ -120,6 +113,12 @@ void RollBack(GDALDataset& dataset) {
 }
 
 }  // namespace
+
+std::string SqlText(const std::string& text) {
+  std::string literal = "'";
+  for (const char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  return literal + "'";
+}
 
 void DatasetCloser::operator()(GDALDataset* dataset) const { GDALClose(dataset); }
 

@@ -44,6 +44,9 @@ void WriteInOneTransaction(GDALDataset& dataset, const std::string& shown, const
 // even a crash or a lost power (its journal rolls back on the next open).
 Dataset OpenGeoPackage(const std::string& name);
 
+// `text` as a string literal of SQL, and of QGIS's expressions.
+std::string SqlText(const std::string& text);
+
 // Whether a file (or anything else) of the name `name` is there.
 bool FileExists(const std::string& name);
 

@@ -13,6 +13,7 @@
 #include "ascgraph/symbol_blocks.h"
 #include "catalogue/symbol_catalogue.h"
 #include "companion/picture.h"
+#include "gis/append.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
 #include "gis/gis_features.h"
@@ -66,18 +67,13 @@ std::string HexColour(Ink ink) {
   return text;
 }
 
-// A field in QGIS's expressions, and a text among them.
-std::string FieldRef(const std::string& name) { return "\"" + name + "\""; }
-std::string TextLiteral(const std::string& text) {
-  std::string literal = "'";
-  for (const char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
-  return literal + "'";
-}
+// A column or table in SQL and in QGIS's expressions.
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-std::string FeatureIs(const std::string& kind) { return FieldRef("feature") + " = " + TextLiteral(kind); }
+std::string FeatureIs(const std::string& kind) { return Quoted("feature") + " = " + SqlText(kind); }
 
 std::string IndexContourTest(double interval) {
-  const std::string elevation = FieldRef("elevation");
+  const std::string elevation = Quoted("elevation");
   const std::string step = Number(interval);
   return elevation + " IS NOT NULL AND abs(" + elevation + " - round(" + elevation + " / " + step + ") * " +
          step + ") < " + step + " / 1000";
@@ -366,7 +362,7 @@ std::string LinesSld(const std::string& layer, const StyleScale& scale) {
 std::string SymbolLabel(const SymbolDrawing& symbol) { return symbol.kind + ", " + Number(symbol.size) + " in"; }
 
 std::string SymbolTest(const SymbolDrawing& symbol) {
-  return FieldRef("kind") + " = " + TextLiteral(symbol.kind) + " AND " + FieldRef("size") + " = " +
+  return Quoted("kind") + " = " + SqlText(symbol.kind) + " AND " + Quoted("size") + " = " +
          Number(symbol.size);
 }
 
@@ -500,8 +496,6 @@ class Query {
   OGRLayer* result_ = nullptr;
 };
 
-std::string Quoted(const std::string& table) { return "\"" + table + "\""; }
-
 // What the rows of the layers `schemas` hold, for layers that hold
 // other jobs' features too.
 StyledFeatures StyledFeaturesThere(GDALDataset& dataset, const std::vector<LayerSchema>& schemas) {
@@ -555,14 +549,6 @@ constexpr Column kColumns[] = {
     {"ui", OFTString, OFSTNone, 30},               {"update_time", OFTDateTime, OFSTNone, 0},
 };
 
-OGRLayer* StylesTable(GDALDataset& dataset) {
-  // GDAL says nothing of a layer it does not find.
-  for (OGRLayer* layer : dataset.GetLayers()) {
-    if (EQUAL(layer->GetName(), kStylesTable)) return layer;
-  }
-  return nullptr;
-}
-
 OGRLayer* MakeStylesTable(GDALDataset& dataset) {
   CPLStringList options;
   options.SetNameValue("FID", "id");
@@ -583,8 +569,8 @@ OGRLayer* MakeStylesTable(GDALDataset& dataset) {
 
 void DeleteOwnStyle(GDALDataset& dataset, OGRLayer& table, const std::string& layer) {
   CPLErrorReset();
-  OGRLayer* none = dataset.ExecuteSQL(("DELETE FROM layer_styles WHERE f_table_name = " + TextLiteral(layer) +
-                                       " AND styleName = " + TextLiteral(kStyleName))
+  OGRLayer* none = dataset.ExecuteSQL(("DELETE FROM layer_styles WHERE f_table_name = " + SqlText(layer) +
+                                       " AND styleName = " + SqlText(kStyleName))
                                           .c_str(),
                                       nullptr, nullptr);
   if (none) dataset.ReleaseResultSet(none);
@@ -599,8 +585,8 @@ void DeleteOwnStyle(GDALDataset& dataset, OGRLayer& table, const std::string& la
 bool OtherDefaultOf(GDALDataset& dataset, const std::string& layer) {
   bool other = false;
   Query query(dataset,
-              "SELECT COUNT(*) FROM layer_styles WHERE f_table_name = " + TextLiteral(layer) +
-                  " AND styleName <> " + TextLiteral(kStyleName) + " AND useAsDefault",
+              "SELECT COUNT(*) FROM layer_styles WHERE f_table_name = " + SqlText(layer) +
+                  " AND styleName <> " + SqlText(kStyleName) + " AND useAsDefault",
               "the styles of the layer " + layer);
   query.Each([&](OGRFeature& row) { other = row.GetFieldAsInteger64(0) > 0; });
   return other;
@@ -666,7 +652,7 @@ std::optional<double> IndexIntervalOf(std::vector<double> elevations) {
 }
 
 std::string RefuseLayerStylesTable(GDALDataset& dataset) {
-  OGRLayer* table = StylesTable(dataset);
+  OGRLayer* table = dataset.GetLayerByName(kStylesTable);
   if (!table) return "";
   const OGRFeatureDefn& definition = *table->GetLayerDefn();
   bool same = definition.GetFieldCount() == static_cast<int>(std::size(kColumns));
@@ -695,7 +681,7 @@ void WriteLayerStyles(GDALDataset& dataset, const std::vector<LayerSchema>& sche
                       std::optional<double> index_interval, const StyledFeatures* written) {
   const StyledFeatures there = written ? StyledFeatures() : StyledFeaturesThere(dataset, schemas);
   const StyledFeatures& features = written ? *written : there;
-  OGRLayer* table = StylesTable(dataset);
+  OGRLayer* table = dataset.GetLayerByName(kStylesTable);
   if (!table) table = MakeStylesTable(dataset);
   for (const LayerSchema& schema : schemas) {
     OGRLayer* layer = dataset.GetLayerByName(schema.name.c_str());
