@@ -12,6 +12,7 @@ layer cannot be opened.
 """
 import os
 import sys
+import tempfile
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
@@ -108,12 +109,15 @@ def main(arguments):
     if len(arguments) < 6:
         print(__doc__, file=sys.stderr)
         return 2
-    application = QgsApplication([], False)
-    application.initQgis()
-    # The layers and the drawing are gone before QGIS is: the other way
-    # round, QGIS crashes on the way out.
-    status = draw(arguments)
-    application.exitQgis()
+    # A profile of its own, so that runs side by side share no settings
+    # file and the user's are left alone.
+    with tempfile.TemporaryDirectory() as profiles:
+        application = QgsApplication([], False, profiles)
+        application.initQgis()
+        # The layers and the drawing are gone before QGIS is: the other way
+        # round, QGIS crashes on the way out.
+        status = draw(arguments)
+        application.exitQgis()
     return status
 
 
