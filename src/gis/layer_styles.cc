@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -636,19 +637,17 @@ std::optional<double> IndexIntervalOf(std::vector<double> elevations) {
   std::sort(elevations.begin(), elevations.end());
   elevations.erase(std::unique(elevations.begin(), elevations.end()), elevations.end());
   if (elevations.size() < 2) return std::nullopt;
-  // The greatest common divisor of the differences from the lowest, by
-  // Euclid's steps, within a thousandth of the smallest.
-  double interval = elevations[1] - elevations[0];
-  const double tolerance = interval / 1000;
-  for (std::size_t i = 2; i < elevations.size(); ++i) {
-    double other = elevations[i] - elevations[0];
-    while (other > tolerance) {
-      const double rest = std::fmod(interval, other);
-      interval = other;
-      other = rest;
-    }
+  // The commonest step between neighbours, the smallest of equals: a
+  // contour skipped or an elevation mistyped leaves it as it is. To the
+  // millionth, as the elevations are floats.
+  std::map<double, std::size_t> steps;
+  for (std::size_t i = 1; i < elevations.size(); ++i) {
+    ++steps[std::round((elevations[i] - elevations[i - 1]) * 1e6) / 1e6];
   }
-  return 5 * interval;
+  const auto commonest = std::max_element(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
+    return a.second < b.second;
+  });
+  return 5 * commonest->first;
 }
 
 std::string RefuseLayerStylesTable(GDALDataset& dataset) {

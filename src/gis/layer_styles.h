@@ -57,8 +57,9 @@ LayerStyle PointsStyle(const std::string& layer, const std::vector<SymbolDrawing
 std::optional<SymbolDrawing> DrawingOf(const std::string& kind, double size);
 
 // The interval of index contours: five times the contour interval of
-// `elevations` (the largest that each one's difference from the lowest is
-// a multiple of); nothing for fewer than two elevations.
+// `elevations` (the commonest difference between neighbouring ones, the
+// smallest of equally common ones); nothing for fewer than two
+// elevations.
 std::optional<double> IndexIntervalOf(std::vector<double> elevations);
 
 // What the styles of a job's layers draw, noted as its features are

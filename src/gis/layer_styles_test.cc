@@ -83,6 +83,8 @@ TEST(IndexIntervalTest, IsFiveContourIntervalsOfTheElevations) {
       {{1400, 1250, 1300, 1250}, 250},
       {{12.5, 10, 15}, 12.5},
       {{10, 25, 40}, 75},
+      // A mistyped elevation, and a contour skipped, leave the interval.
+      {{1000, 1010, 1020, 1030, 1033.5, 1050}, 50},
       {{0.2, 0.4, 1.0}, 1},
       {{-20, 0, 10}, 50},
       {{100}, std::nullopt},
