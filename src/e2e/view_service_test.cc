@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,39 @@ TEST(ViewServiceTest, OgrInfoListsTheGrowingJob) {
   ASSERT_EQ(RunProgram({ProgramPath("carvelin-convert"), work.File("job.asc"), "-o", work.File("job.gpkg")}).status, 0);
   EXPECT_EQ(grown, OgrInfo("ogrinfo -ro -so -al job.gpkg", work.path()));
   EXPECT_NE(grown.find("Layer name: points\nFeature Count: 3\n"), std::string::npos) << grown;
+  EXPECT_EQ(view.Stop(), 0);
+}
+
+// A QGIS layer on the service (python3-qgis, headless), the token in the
+// address as QGIS keeps it: the job's well symbols and point marker, and
+// a well symbol digitized meanwhile once the layer is refreshed.
+TEST(ViewServiceTest, AQgisLayerShowsANewFeatureAfterARefresh) {
+  TemporaryDirectory work;
+  const std::string demo = ReadWholeFile(std::string(CARVELIN_SOURCE_DIR) + "/samples/demo.asc");
+  // Not ended: the digitizer writes on.
+  WriteWholeFile(work.File("job.asc"), demo.substr(0, demo.rfind("EOF")));
+  WriteWholeFile(work.File("job.asc.points"), kPoints);
+  ViewProcess view(ProgramPath("carvelin-view"), {"job.asc"}, work.path());
+  const std::string service =
+      "http://127.0.0.1:" + std::to_string(view.port()) + "/features?token=" + view.token();
+  // QGIS keeps its settings and caches in a home of its own.
+  ChildProcess qgis({"env", "HOME=" + work.path(), "XDG_RUNTIME_DIR=" + work.path(), "QT_QPA_PLATFORM=offscreen",
+                     "/usr/bin/python3", std::string(CARVELIN_SOURCE_DIR) + "/src/testing/qgis_service.py", service,
+                     "points"},
+                    work.path());
+  constexpr std::chrono::seconds kQgisStart{60};
+  ASSERT_EQ(qgis.ReadLine(kQgisStart), "3 features: 3,4,5") << "these tests need QGIS: apt-get install python3-qgis";
+
+  // The second well symbol's record again, further west.
+  const std::size_t second = demo.find("symbol", demo.find("symbol", demo.find("enddef")) + 1);
+  std::string symbol = demo.substr(second, demo.find("ptmark") - second);
+  symbol.replace(symbol.find("6.704109"), 8, "2.704109");
+  TestConnection page(view.port());
+  page.Send(TestConnection::Get("/events", view.port(), view.token()));
+  AppendToFile(work.File("job.asc"), symbol);
+  ASSERT_TRUE(page.Await("\"well symbol\":3")) << page.taken();
+  qgis.WriteLine("refresh");
+  EXPECT_EQ(qgis.ReadLine(kQgisStart), "4 features: 3,4,5,9");
   EXPECT_EQ(view.Stop(), 0);
 }
 

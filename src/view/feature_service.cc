@@ -20,6 +20,7 @@ using Params = std::multimap<std::string, std::string>;
 
 constexpr const char* kJson = "application/json";
 constexpr const char* kGeoJson = "application/geo+json";
+constexpr const char* kOpenApi = "application/vnd.oai.openapi+json;version=3.0";
 constexpr const char* kCollectionNames[] = {"lines", "points"};
 
 const char* CollectionName(bool point) { return kCollectionNames[point ? 1 : 0]; }
@@ -227,9 +228,10 @@ ServiceAnswer FeatureService::Route(const ServiceRequest& request) {
     const std::size_t slash = path.find('/', 1);
     return std::pair{path.substr(0, slash), slash == std::string_view::npos ? "" : path.substr(slash)};
   }();
-  if (path.empty() || path == "/conformance" || path == "/collections") {
+  if (path.empty() || path == "/conformance" || path == "/collections" || path == "/api") {
     if (auto refusal = refuse_others({})) return *refusal;
     if (path.empty()) return Landing(request);
+    if (path == "/api") return Definition(request);
     return path == "/conformance" ? Conformance(request) : Collections(request);
   }
   if (route != "/collections") return NotFound("There is nothing at " + std::string(kRoot) + request.path + ".");
@@ -263,9 +265,53 @@ ServiceAnswer FeatureService::Landing(const ServiceRequest& request) const {
       {"title", "carvelin-view: " + title_},
       {"description", "The job " + title_ + " as the digitizer writes it: its lines and contours (lines), " +
                           "its well symbols and point markers (points)."},
-      {"links", Json::array({Link(request, "", "self", kJson), Link(request, "/conformance", "conformance", kJson),
+      {"links", Json::array({Link(request, "", "self", kJson), Link(request, "/api", "service-desc", kOpenApi),
+                             Link(request, "/conformance", "conformance", kJson),
                              Link(request, "/collections", "data", kJson)})}};
   return {200, kJson, landing.dump() + "\n", {}};
+}
+
+ServiceAnswer FeatureService::Definition(const ServiceRequest& request) const {
+  const auto parameter = [](const char* name, const char* where, Json schema, const char* description) {
+    return Json{{"name", name}, {"in", where}, {"required", std::string_view(where) == "path"},
+                {"schema", std::move(schema)}, {"description", description}, {"style", "form"}, {"explode", false}};
+  };
+  const Json collection = parameter("collectionId", "path", {{"type", "string"}, {"enum", kCollectionNames}},
+                                    "lines or points");
+  const Json feature = parameter("featureId", "path", {{"type", "integer"}, {"minimum", 1}},
+                                 "the feature's number in the job");
+  const Json crs = parameter("crs", "query", {{"type", "string"}, {"format", "uri"}},
+                             "the coordinate system of the answer, one of the collection's crs");
+  const Json items = {
+      collection,
+      parameter("limit", "query",
+                {{"type", "integer"}, {"minimum", 1}, {"maximum", kMostLimit}, {"default", kDefaultLimit}},
+                "how many features one answer holds at most"),
+      parameter("offset", "query", {{"type", "integer"}, {"minimum", 0}, {"default", 0}},
+                "how many of the matching features come before the answer's first"),
+      parameter("bbox", "query", {{"type", "array"}, {"minItems", 4}, {"maxItems", 6}, {"items", {{"type", "number"}}}},
+                "the features that reach into the box: its lower corner's and upper corner's coordinates"),
+      parameter("bbox-crs", "query", {{"type", "string"}, {"format", "uri"}}, "the coordinate system of bbox"),
+      crs};
+  const auto get = [](const char* summary, Json parameters, const char* type) {
+    return Json{{"get",
+                 {{"summary", summary},
+                  {"parameters", std::move(parameters)},
+                  {"responses", {{"200", {{"description", summary}, {"content", {{type, Json::object()}}}}}}}}}};
+  };
+  const Json definition = {
+      {"openapi", "3.0.3"},
+      {"info", {{"title", "carvelin-view: " + title_}, {"version", CARVELIN_VERSION}}},
+      {"servers", {{{"url", request.root}}}},
+      {"paths",
+       {{"/", get("The landing page", Json::array(), kJson)},
+        {"/api", get("This definition", Json::array(), kOpenApi)},
+        {"/conformance", get("The conformance classes", Json::array(), kJson)},
+        {"/collections", get("The collections", Json::array(), kJson)},
+        {"/collections/{collectionId}", get("A collection", {collection}, kJson)},
+        {"/collections/{collectionId}/items", get("A collection's features", items, kGeoJson)},
+        {"/collections/{collectionId}/items/{featureId}", get("A feature", {collection, feature, crs}, kGeoJson)}}}};
+  return {200, kOpenApi, definition.dump() + "\n", {}};
 }
 
 ServiceAnswer FeatureService::Conformance(const ServiceRequest&) const {

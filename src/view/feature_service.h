@@ -67,6 +67,7 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   std::string Tag(const ServiceRequest& request) const;
   ServiceAnswer Route(const ServiceRequest& request);
   ServiceAnswer Landing(const ServiceRequest& request) const;
+  ServiceAnswer Definition(const ServiceRequest& request) const;
   ServiceAnswer Conformance(const ServiceRequest& request) const;
   ServiceAnswer Collections(const ServiceRequest& request) const;
   ServiceAnswer Collection(const ServiceRequest& request, bool point) const;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,8 @@ TEST_F(FeatureServiceTest, EveryLinkCarriesTheTokenOfTheQuery) {
             "{\"description\":\"The job job.asc as the digitizer writes it: its lines and contours (lines), its well "
             "symbols and point markers (points).\",\"links\":["
             "{\"href\":\"" + Address() + "/features" + carried + "\",\"rel\":\"self\",\"type\":\"application/json\"},"
+            "{\"href\":\"" + Address() + "/features/api" + carried +
+                "\",\"rel\":\"service-desc\",\"type\":\"application/vnd.oai.openapi+json;version=3.0\"},"
             "{\"href\":\"" + Address() + "/features/conformance" + carried + "\",\"rel\":\"conformance\",\"type\":\"application/json\"},"
             "{\"href\":\"" + Address() + "/features/collections" + carried + "\",\"rel\":\"data\",\"type\":\"application/json\"}],"
             "\"title\":\"carvelin-view: job.asc\"}\n");
@@ -245,12 +249,23 @@ TEST_F(FeatureServiceTest, RefusesABadRequestWithTheOgcAnswer) {
       {"/features/collections/points/items/1", not_found + "\"There is no feature 1 in points.\"}\n"},
       {"/features/collections/points/items/9", not_found + "\"There is no feature 9 in points.\"}\n"},
       {"/features/collections/points/items/x", not_found + "\"There is no feature x in points.\"}\n"},
-      {"/features/api", not_found + "\"There is nothing at /features/api.\"}\n"},
+      {"/features/collections/lines/items/1/more", not_found + "\"There is nothing at /features/collections/lines/items/1/more.\"}\n"},
+      {"/features/apis", not_found + "\"There is nothing at /features/apis.\"}\n"},
   };
   for (const auto& [path, answer] : cases) EXPECT_EQ(Got(path), answer) << path;
 }
 
 TEST_F(FeatureServiceTest, DescribesTheServiceAndItsCollections) {
+  // The definition gives clients the items' limit, as QGIS takes it.
+  const httplib::Result definition = client_.Get("/features/api");
+  ASSERT_TRUE(definition);
+  EXPECT_EQ(definition->get_header_value("Content-Type"), "application/vnd.oai.openapi+json;version=3.0");
+  const nlohmann::json parameters =
+      nlohmann::json::parse(definition->body)["paths"]["/collections/{collectionId}/items"]["get"]["parameters"];
+  EXPECT_EQ(parameters[1].dump(),
+            "{\"description\":\"how many features one answer holds at most\",\"explode\":false,\"in\":\"query\","
+            "\"name\":\"limit\",\"required\":false,\"schema\":{\"default\":1000,\"maximum\":10000,\"minimum\":1,"
+            "\"type\":\"integer\"},\"style\":\"form\"}");
   EXPECT_EQ(Got("/features/conformance"),
             "200 application/json\n"
             "{\"conformsTo\":[\"http://www.opengis.net/spec/ogcapi-features-1/1.0/conf/core\","
