@@ -25,9 +25,13 @@ constexpr const char* kCollectionNames[] = {"lines", "points"};
 
 const char* CollectionName(bool point) { return kCollectionNames[point ? 1 : 0]; }
 
+// The JSON text of `json`; a byte of a request or a file's name that is
+// not UTF-8 becomes U+FFFD.
+std::string Text(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 // An answer that a request will not do, as OGC API gives it.
 ServiceAnswer Exception(int status, const char* code, const std::string& description) {
-  return {status, kJson, Json{{"code", code}, {"description", description}}.dump() + "\n", {}};
+  return {status, kJson, Text({{"code", code}, {"description", description}}) + "\n", {}};
 }
 
 ServiceAnswer BadParameter(const std::string& description) {
@@ -167,8 +171,8 @@ void FeatureService::Place(Served& served) {
       const double x = Rounded(point.x, scale), y = Rounded(point.y, scale);
       coordinates.push_back(swapped ? Json::array({y, x}) : Json::array({x, y}));
     }
-    if (served.point) return Json{{"type", "Point"}, {"coordinates", coordinates[0]}}.dump();
-    return Json{{"type", "LineString"}, {"coordinates", coordinates}}.dump();
+    if (served.point) return Text({{"type", "Point"}, {"coordinates", coordinates[0]}});
+    return Text({{"type", "LineString"}, {"coordinates", coordinates}});
   };
   std::vector<Position> map;
   std::vector<Position> globe;
@@ -268,7 +272,7 @@ ServiceAnswer FeatureService::Landing(const ServiceRequest& request) const {
       {"links", Json::array({Link(request, "", "self", kJson), Link(request, "/api", "service-desc", kOpenApi),
                              Link(request, "/conformance", "conformance", kJson),
                              Link(request, "/collections", "data", kJson)})}};
-  return {200, kJson, landing.dump() + "\n", {}};
+  return {200, kJson, Text(landing) + "\n", {}};
 }
 
 ServiceAnswer FeatureService::Definition(const ServiceRequest& request) const {
@@ -311,7 +315,7 @@ ServiceAnswer FeatureService::Definition(const ServiceRequest& request) const {
         {"/collections/{collectionId}", get("A collection", {collection}, kJson)},
         {"/collections/{collectionId}/items", get("A collection's features", items, kGeoJson)},
         {"/collections/{collectionId}/items/{featureId}", get("A feature", {collection, feature, crs}, kGeoJson)}}}};
-  return {200, kOpenApi, definition.dump() + "\n", {}};
+  return {200, kOpenApi, Text(definition) + "\n", {}};
 }
 
 ServiceAnswer FeatureService::Conformance(const ServiceRequest&) const {
@@ -319,7 +323,7 @@ ServiceAnswer FeatureService::Conformance(const ServiceRequest&) const {
                          {"http://www.opengis.net/spec/ogcapi-features-1/1.0/conf/core",
                           "http://www.opengis.net/spec/ogcapi-features-1/1.0/conf/geojson",
                           "http://www.opengis.net/spec/ogcapi-features-2/1.0/conf/crs"}}};
-  return {200, kJson, classes.dump() + "\n", {}};
+  return {200, kJson, Text(classes) + "\n", {}};
 }
 
 std::optional<ServiceAnswer> FeatureService::Unplaced() const {
@@ -363,13 +367,13 @@ std::string FeatureService::CollectionJson(const ServiceRequest& request, bool p
                                         Rounded(extent->max_x, kDegrees), Rounded(extent->max_y, kDegrees)}}},
                               {"crs", JobPlacement::kCrs84}}}};
   }
-  return collection.dump();
+  return Text(collection);
 }
 
 ServiceAnswer FeatureService::Collections(const ServiceRequest& request) const {
   const std::map<std::size_t, FeatureAttributes> attributes = attributes_.Current();
-  std::string body = "{\"links\":" + Json::array({Link(request, "/collections", "self", kJson)}).dump() +
-                     ",\"crs\":" + Json(Systems()).dump() + ",\"collections\":[";
+  std::string body = "{\"links\":" + Text(Json::array({Link(request, "/collections", "self", kJson)})) +
+                     ",\"crs\":" + Text(Systems()) + ",\"collections\":[";
   body += CollectionJson(request, false, attributes) + "," + CollectionJson(request, true, attributes) + "]}\n";
   return {200, kJson, body, {}};
 }
@@ -390,7 +394,7 @@ std::string FeatureService::FeatureJson(const Served& served, const FeatureAttri
   properties["elevation"] = gis.elevation ? Json(*gis.elevation) : Json();
   properties["name"] = gis.name.empty() ? Json() : Json(gis.name);
   return "{\"type\":\"Feature\",\"id\":" + std::to_string(served.number) +
-         ",\"geometry\":" + (on_map ? served.on_map : served.on_globe) + ",\"properties\":" + properties.dump() + "}";
+         ",\"geometry\":" + (on_map ? served.on_map : served.on_globe) + ",\"properties\":" + Text(properties) + "}";
 }
 
 ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) const {
@@ -475,7 +479,7 @@ ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) c
     links.push_back(Link(request, path, "next", kGeoJson, next));
   }
   body += "],\"numberMatched\":" + std::to_string(matched) + ",\"numberReturned\":" + std::to_string(returned) +
-          ",\"links\":" + links.dump() + "}\n";
+          ",\"links\":" + Text(links) + "}\n";
   const std::string shown_in = query.on_map ? placement_.system_uri() : JobPlacement::kCrs84;
   return {200, kGeoJson, body, {{"Content-Crs", "<" + shown_in + ">"}}};
 }
@@ -504,9 +508,8 @@ ServiceAnswer FeatureService::Feature(const ServiceRequest& request, bool point,
   body.pop_back();
   const std::string path = "/collections/" + collection;
   body += ",\"links\":" +
-          Json::array({Link(request, path + "/items/" + std::to_string(*asked), "self", kGeoJson),
-                       Link(request, path, "collection", kJson)})
-              .dump() +
+          Text(Json::array({Link(request, path + "/items/" + std::to_string(*asked), "self", kGeoJson),
+                            Link(request, path, "collection", kJson)})) +
           "}\n";
   const std::string shown_in = on_map ? placement_.system_uri() : JobPlacement::kCrs84;
   return {200, kGeoJson, body, {{"Content-Crs", "<" + shown_in + ">"}}};

@@ -182,6 +182,11 @@ TEST_F(FeatureServiceTest, RefusesTheItemsOfAJobNotPlacedUntilItsPointsFileComes
             "409 text/plain; charset=utf-8\n"
             "The job is not placed on the map: job.asc.points: georeferencing needs three control points or more "
             "(--gcp X,Y,E,N), 1 given.\n");
+  points_file_.Create(std::string(kPoints) + std::string(JobPlacement::kLongestFile, '#'));
+  EXPECT_EQ(Got("/features/collections/lines/items/1"),
+            "409 text/plain; charset=utf-8\n"
+            "The job is not placed on the map: job.asc.points is over 1 MiB, more than any sheet's control points "
+            "take.\n");
   points_file_.Create(kPoints);
   EXPECT_EQ(Got("/features/collections/lines/items/1").substr(0, 3), "200");
 }
@@ -223,6 +228,9 @@ TEST_F(FeatureServiceTest, RefusesABadRequestWithTheOgcAnswer) {
       {"/features/collections/lines/items?limit=10001",
        invalid + "\"The parameter limit is a whole number from 1 to 10000, not 10001.\"}\n"},
       {"/features/collections/lines/items?limit=0", invalid + "\"The parameter limit is a whole number from 1 to 10000, not 0.\"}\n"},
+      // A byte that is not UTF-8 is not sent back as it came.
+      {"/features/collections/lines/items?limit=%FF",
+       invalid + "\"The parameter limit is a whole number from 1 to 10000, not \xEF\xBF\xBD.\"}\n"},
       {"/features/collections/lines/items?limit=1&limit=2", invalid + "\"The parameter limit is given more than once.\"}\n"},
       {"/features/collections/lines/items?offset=-1", invalid + "\"The parameter offset is a whole number from 0, not -1.\"}\n"},
       {"/features/collections/lines/items?bbox=1,2,3",

@@ -108,6 +108,10 @@ bool JobPlacement::Refresh() {
   }
   read_ = status;
   read_absent_ = false;
+  if (status.size > kLongestFile) {
+    Unplace(name_ + " is over 1 MiB, more than any sheet's control points take");
+    return true;
+  }
   try {
     Place(opened->Read(0, static_cast<std::size_t>(status.size)));
   } catch (const PlatformError& error) {

@@ -47,6 +47,9 @@ class JobPlacement {
   // Whether the system gives north before east.
   bool north_first() const { return north_first_; }
 
+  // A points file is read whole, and no larger.
+  static constexpr std::uint64_t kLongestFile = 1 << 20;
+
   static constexpr const char* kCrs84 = "http://www.opengis.net/def/crs/OGC/1.3/CRS84";
 
  private:

@@ -317,7 +317,7 @@ class ViewServer::Http : public httplib::Server {
                                                                    std::string(kServiceRoot), {},
                            request.get_header_value("If-None-Match")};
       asked.query.erase("token");
-      if (!request.has_header("Authorization")) asked.carried.emplace("token", token_);
+      if (request.has_param("token")) asked.carried.emplace("token", token_);
       const ServiceAnswer answer = features.Answer(asked);
       response.status = answer.status;
       // Kept, and asked again with its ETag: an unchanged job costs a 304.
