@@ -194,7 +194,8 @@ void FeatureService::Place(Served& served) {
 std::string FeatureService::Tag(const ServiceRequest& request) const {
   std::string asked = request.root + request.path;
   for (const auto& [key, value] : request.query) asked += "&" + key + "=" + value;
-  for (const auto& [key, value] : request.carried) asked += "&" + key + "=" + value;
+  // Whether the links carry the token, not the token itself.
+  for (const auto& carried : request.carried) asked += "&" + carried.first;
   char hash[17];
   const auto end = std::to_chars(hash, hash + sizeof hash - 1, std::hash<std::string>()(asked), 16).ptr;
   return "\"" + std::string(hash, end) + "-" + std::to_string(generation_) + "-" + std::to_string(served_.size()) +

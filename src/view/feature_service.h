@@ -64,6 +64,8 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
 
   void Place(Served& served);
   void PlaceAll();
+  // The ETag of the answer to `request` as the job, its attributes and its
+  // placement stand: another for every other request, or state.
   std::string Tag(const ServiceRequest& request) const;
   ServiceAnswer Route(const ServiceRequest& request);
   ServiceAnswer Landing(const ServiceRequest& request) const;

@@ -168,6 +168,8 @@ TEST_F(FeatureServiceTest, EveryLinkCarriesTheTokenOfTheQuery) {
             "{\"href\":\"" + Address() + "/features/collections" + carried + "\",\"rel\":\"data\",\"type\":\"application/json\"}],"
             "\"title\":\"carvelin-view: job.asc\"}\n");
   EXPECT_EQ(Got("/features").find("token"), std::string::npos);
+  // Answers that differ in their links differ in their tags.
+  EXPECT_NE(client_.Get("/features")->get_header_value("ETag"), result->get_header_value("ETag"));
   EXPECT_EQ(plain.Get("/features")->status, 401);
 }
 
