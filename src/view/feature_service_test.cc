@@ -205,6 +205,8 @@ TEST_F(FeatureServiceTest, AnswersAnUnchangedJobsConditionalRequestWithoutABody)
   EXPECT_EQ(again->status, 304);
   EXPECT_EQ(again->body, "");
   EXPECT_EQ(again->get_header_value("ETag"), tag);
+  EXPECT_EQ(first->get_header_value("Cache-Control"), "private, no-cache");
+  EXPECT_EQ(first->get_header_value_count("Cache-Control"), 1u);
   // Another request of the same state has a tag of its own.
   EXPECT_EQ(client_.Get("/features/collections/lines/items?limit=1", {{"If-None-Match", tag}})->status, 200);
   attributes_.Set(1, {5.0f, "", false});

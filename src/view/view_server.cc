@@ -320,9 +320,10 @@ class ViewServer::Http : public httplib::Server {
       if (request.has_param("token")) asked.carried.emplace("token", token_);
       const ServiceAnswer answer = features.Answer(asked);
       response.status = answer.status;
-      // Kept, and asked again with its ETag: an unchanged job costs a 304.
+      // Kept by the client alone (its links may carry the token), and asked
+      // again with its ETag: an unchanged job costs a 304.
       response.headers.erase("Cache-Control");
-      response.set_header("Cache-Control", "no-cache");
+      response.set_header("Cache-Control", "private, no-cache");
       for (const auto& [name, value] : answer.headers) response.set_header(name, value);
       if (!answer.body.empty()) response.set_content(answer.body, answer.content_type);
     });
