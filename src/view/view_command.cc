@@ -84,8 +84,12 @@ std::string HintFor(const ServeError& error) {
 
 int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<PosixWatchedFile> file;
+  // The job's points file, which places it for the features service.
+  std::optional<PosixWatchedFile> points_file;
+  const std::string points_name = PointsFileName(request.file);
   try {
     file.emplace(request.file);
+    points_file.emplace(points_name);
   } catch (const PlatformError& error) {
     err << kName << ": cannot watch " << error.detail() << "\n";
     return 1;
@@ -96,15 +100,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   AttributeStore attributes(attributes_file, attributes_name, request.file, drawing,
                             [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
   attributes.Open();
-  // The job as an OGC API - Features service, placed by its points file.
-  std::optional<PosixWatchedFile> points_file;
-  const std::string points_name = PointsFileName(request.file);
-  try {
-    points_file.emplace(points_name);
-  } catch (const PlatformError& error) {
-    err << kName << ": cannot watch " << error.detail() << "\n";
-    return 1;
-  }
+  // The job as an OGC API - Features service.
   JobPlacement placement(*points_file, points_name);
   FeatureService features(request.file, placement, attributes);
   FeatureObservers observers({&attributes, &features});
