@@ -33,6 +33,9 @@ case $set in
     # carvelin-view's tests: headless Chromium driven through chromedriver
     # by python3-selenium.
     packages="$packages chromium chromium-driver python3-selenium"
+    # The tests of carvelin-view's features service: a QGIS layer on it,
+    # headless (QGIS's OAPIF provider is in qgis-providers).
+    packages="$packages python3-qgis qgis-providers"
     # The package's test packs it and checks it with lintian; the README's
     # commands and the PostGIS tests run in a network namespace of their own
     # (ip, of iproute2, brings its loopback up).

@@ -160,6 +160,10 @@ std::vector<ProgramRun> RunOnAThrowawayServer(const std::vector<std::string>& co
   return runs;
 }
 
+// Far beyond what any command of the README takes, the builds under load
+// included: a command that waits for what never comes is ended.
+constexpr int kCommandSeconds = 900;
+
 // Commands that cannot run inside the test run, with the reason; the make
 // targets among them must still be there, as `make -n` finds them.
 struct Skipped {
@@ -343,7 +347,7 @@ TEST(ReadmeTest, EveryFencedCommandRunsAsWrittenInTheReadmesOrder) {
       i = end - 1;
       continue;
     }
-    const ProgramRun run = RunInShell(command.text, clone.path());
+    const ProgramRun run = RunInShell(command.text, clone.path(), kCommandSeconds);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     printed[command.block] += run.out + run.err;
   }
@@ -354,7 +358,7 @@ TEST(ReadmeTest, EveryFencedCommandRunsAsWrittenInTheReadmesOrder) {
   // What the README says the walk-through and its commands leave.
   EXPECT_EQ(NamesIn(clone.File("demo-output")),
             (std::vector<std::string>{"demo.dmp", "demo.geojson", "demo.gpkg", "demo.plt", "demo.plt.svg", "demo.png",
-                                      "series.gpkg"}));
+                                      "series.gpkg", "styled.gpkg"}));
 }
 
 }  // namespace

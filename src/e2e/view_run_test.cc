@@ -180,6 +180,8 @@ TEST(ViewRunTest, LinksOnlyWhatItNeeds) {
   const std::string& dynamic = run.out;
   EXPECT_NE(dynamic.find("[libcpp-httplib.so"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("[libgeos_c.so"), std::string::npos) << dynamic;
+  // The features service places the job through PROJ.
+  EXPECT_NE(dynamic.find("[libproj.so"), std::string::npos) << dynamic;
   for (const char* library : {"libcairo", "libgdal", "libtinfo", "libncurses"}) {
     EXPECT_EQ(dynamic.find(library), std::string::npos) << library;
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/gis_features.h"
+#include "companion/gis_features.h"
 
 namespace carvelin {
 

@@ -10,7 +10,7 @@
 #include "companion/conversion.h"
 #include "companion/convert_command.h"
 #include "gis/append.h"
-#include "gis/gis_features.h"
+#include "companion/gis_features.h"
 #include "gis/gis_layer.h"
 #include "gis/layer_styles.h"
 #include "fit/points_file.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gis/gis_convert_command.h"
-#include "gis/gis_features.h"
+#include "companion/gis_features.h"
 #include "testing/gis_test_support.h"
 #include "platform/posix_whole_files.h"
 #include "testing/test_tool.h"

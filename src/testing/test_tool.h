@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -103,11 +104,17 @@ inline ProgramRun RunProgram(std::vector<std::string> arguments) {
 }
 
 // Runs `command_line` with /bin/sh in `directory`, as a user types it
-// there, its standard input empty.
-inline ProgramRun RunInShell(const std::string& command_line, const std::string& directory) {
+// there, its standard input empty. Given `seconds`, the shell and what it
+// started, in the background too, are killed once they have run so long
+// (timeout(1)'s status 124 or 137), so that a command that waits for
+// something that never comes fails instead of holding the test.
+inline ProgramRun RunInShell(const std::string& command_line, const std::string& directory,
+                             std::optional<int> seconds = std::nullopt) {
   std::string quoted = "'";
   for (const char c : directory) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return RunProgram({"/bin/sh", "-c", "cd " + quoted + "' && " + command_line});
+  std::vector<std::string> arguments = {"/bin/sh", "-c", "cd " + quoted + "' && " + command_line};
+  if (seconds) arguments.insert(arguments.begin(), {"timeout", "--kill-after=10", std::to_string(*seconds)});
+  return RunProgram(std::move(arguments));
 }
 
 

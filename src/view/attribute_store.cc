@@ -245,6 +245,16 @@ std::string AttributeStore::Json(bool whole) const {
   return json;
 }
 
+std::uint64_t AttributeStore::version() const {
+  const std::lock_guard lock(mutex_);
+  return version_;
+}
+
+std::map<std::size_t, FeatureAttributes> AttributeStore::Current() const {
+  const std::lock_guard lock(mutex_);
+  return current_;
+}
+
 void AttributeStore::Notice(std::string line) {
   say_(line);
   notice_ = std::move(line);

@@ -48,6 +48,16 @@ class AttributeWrites {
   virtual WriteAnswer Redo(std::uint64_t version) = 0;
 };
 
+// What the job's features have set, as the attributes stand now.
+class CurrentAttributes {
+ public:
+  virtual ~CurrentAttributes() = default;
+  // Another number after every change.
+  virtual std::uint64_t version() const = 0;
+  // Every feature with something set, by its number from 1.
+  virtual std::map<std::size_t, FeatureAttributes> Current() const = 0;
+};
+
 // The attributes of the job the view follows: the rows of its attributes
 // file, each put to its feature as the feature is read (JobAttributes, so
 // that a row of a replaced job goes to no other feature), and the writes
@@ -68,7 +78,7 @@ class AttributeWrites {
 // A file whose rows do not match the job (the job replaced or started over
 // under its name) is moved aside, never replaced, before the job's first
 // attribute is written.
-class AttributeStore : public AttributeWrites, public FeatureObserver {
+class AttributeStore : public AttributeWrites, public FeatureObserver, public CurrentAttributes {
  public:
   using Say = std::function<void(const std::string& line)>;
 
@@ -86,6 +96,9 @@ class AttributeStore : public AttributeWrites, public FeatureObserver {
   WriteAnswer Set(std::uint64_t version, const std::vector<AttributeEdit>& edits) override;
   WriteAnswer Undo(std::uint64_t version) override;
   WriteAnswer Redo(std::uint64_t version) override;
+
+  std::uint64_t version() const override;
+  std::map<std::size_t, FeatureAttributes> Current() const override;
 
  private:
   struct Step {

@@ -13,7 +13,11 @@
 #include "platform/posix_watched_file.h"
 #include "platform/random_text.h"
 #include "readers/attributes_file.h"
+#include "fit/points_file.h"
 #include "view/attribute_store.h"
+#include "view/feature_observers.h"
+#include "view/feature_service.h"
+#include "view/job_placement.h"
 #include "platform/start_program.h"
 #include "view/job_follower.h"
 #include "view/live_drawing.h"
@@ -80,8 +84,12 @@ std::string HintFor(const ServeError& error) {
 
 int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<PosixWatchedFile> file;
+  // The job's points file, which places it for the features service.
+  std::optional<PosixWatchedFile> points_file;
+  const std::string points_name = PointsFileName(request.file);
   try {
     file.emplace(request.file);
+    points_file.emplace(points_name);
   } catch (const PlatformError& error) {
     err << kName << ": cannot watch " << error.detail() << "\n";
     return 1;
@@ -92,11 +100,15 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   AttributeStore attributes(attributes_file, attributes_name, request.file, drawing,
                             [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
   attributes.Open();
-  JobFollower follower(*file, request.file, drawing, &attributes);
+  // The job as an OGC API - Features service.
+  JobPlacement placement(*points_file, points_name);
+  FeatureService features(request.file, placement, attributes);
+  FeatureObservers observers({&attributes, &features});
+  JobFollower follower(*file, request.file, drawing, &observers);
   // The page's secret: whoever has the address may change the attributes.
   constexpr std::size_t kTokenBytes = 32;
   const std::string token = RandomHex(kTokenBytes);
-  ViewServer server(drawing, ViewPageFiles(), token, &attributes);
+  ViewServer server(drawing, ViewPageFiles(), token, &attributes, &features);
   if (!IsLoopbackHost(request.host)) {
     err << kName << ": warning: serving on " << request.host
         << ", not on this computer alone: that network sees the job\n";

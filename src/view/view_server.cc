@@ -200,7 +200,8 @@ class ConnectionThreads : public httplib::TaskQueue {
 
 class ViewServer::Http : public httplib::Server {
  public:
-  Http(LiveDrawing& drawing, std::span<const PageFile> files, std::string token, AttributeWrites* writes)
+  Http(LiveDrawing& drawing, std::span<const PageFile> files, std::string token, AttributeWrites* writes,
+       ServiceAnswers* features)
       : streams_(drawing), token_(std::move(token)), writes_(writes) {
     new_task_queue = [] { return new ConnectionThreads; };
     set_default_headers(kHeaders);
@@ -226,6 +227,7 @@ class ViewServer::Http : public httplib::Server {
       });
     }
     if (writes_ != nullptr) ServeWrites();
+    if (features != nullptr) ServeFeatures(*features);
     // cpp-httplib writes the stream's headers; its provider then declines
     // to write the body, which the streams' thread sends.
     Get(std::string(kEventsPath), [](const httplib::Request&, httplib::Response& response) {
@@ -308,6 +310,25 @@ class ViewServer::Http : public httplib::Server {
     }
   }
 
+  void ServeFeatures(ServiceAnswers& features) {
+    Get(std::string(kServiceRoot) + "(/.*)?", [this, &features](const httplib::Request& request,
+                                                                 httplib::Response& response) {
+      ServiceRequest asked{request.matches[1], request.params, "http://" + request.get_header_value("Host") +
+                                                                   std::string(kServiceRoot), {},
+                           request.get_header_value("If-None-Match")};
+      asked.query.erase("token");
+      if (request.has_param("token")) asked.carried.emplace("token", token_);
+      const ServiceAnswer answer = features.Answer(asked);
+      response.status = answer.status;
+      // Kept by the client alone (its links may carry the token), and asked
+      // again with its ETag: an unchanged job costs a 304.
+      response.headers.erase("Cache-Control");
+      response.set_header("Cache-Control", "private, no-cache");
+      for (const auto& [name, value] : answer.headers) response.set_header(name, value);
+      if (!answer.body.empty()) response.set_content(answer.body, answer.content_type);
+    });
+  }
+
   bool CarriesTheToken(const httplib::Request& request) const {
     constexpr std::string_view kBearer = "Bearer ";
     const std::string authorization = request.get_header_value("Authorization");
@@ -375,8 +396,8 @@ class ViewServer::Http : public httplib::Server {
 };
 
 ViewServer::ViewServer(LiveDrawing& drawing, std::span<const PageFile> files, std::string token,
-                       AttributeWrites* writes)
-    : http_(std::make_unique<Http>(drawing, files, std::move(token), writes)) {}
+                       AttributeWrites* writes, ServiceAnswers* features)
+    : http_(std::make_unique<Http>(drawing, files, std::move(token), writes, features)) {}
 
 ViewServer::~ViewServer() = default;
 

@@ -8,6 +8,7 @@
 
 #include "view/attribute_store.h"
 #include "view/live_drawing.h"
+#include "view/service_answers.h"
 
 namespace carvelin {
 
@@ -32,7 +33,9 @@ class ServeError : public std::runtime_error {
 // The page's web server (cpp-httplib): the page's own files, under
 // /events the live drawing as server-sent events, one stream for each page
 // that is open, and the writes of the attributes (write_requests.h) as
-// POSTs to /attributes, /undo and /redo. Nothing else: any other path is
+// POSTs to /attributes, /undo and /redo, and the features service under
+// kServiceRoot (feature_service.h), which a client asked with the token in
+// its query finds in every link it is given. Nothing else: any other path is
 // 404, any other method 405, and nothing in a request names a file on the
 // disk. On a loopback address it answers only requests for that address,
 // so that a page of another site cannot reach it under a name of its own
@@ -45,9 +48,10 @@ class ServeError : public std::runtime_error {
 // kLongestBody bytes, from the page's own origin when it names one.
 class ViewServer {
  public:
-  // `writes` may be null: then there are no writes.
+  // `writes` may be null: then there are no writes; `features` too: then
+  // there is no features service.
   ViewServer(LiveDrawing& drawing, std::span<const PageFile> files, std::string token,
-             AttributeWrites* writes = nullptr);
+             AttributeWrites* writes = nullptr, ServiceAnswers* features = nullptr);
   ~ViewServer();
   ViewServer(const ViewServer&) = delete;
   ViewServer& operator=(const ViewServer&) = delete;

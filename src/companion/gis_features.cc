@@ -1,4 +1,4 @@
-#include "gis/gis_features.h"
+#include "companion/gis_features.h"
 
 #include <charconv>
 #include <variant>

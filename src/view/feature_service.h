@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "companion/gis_features.h"
+#include "view/attribute_store.h"
+#include "view/job_follower.h"
+#include "view/job_placement.h"
+#include "view/service_answers.h"
+
+namespace carvelin {
+
+// The job the view follows as an OGC API - Features service (Core, GeoJSON,
+// and coordinate systems by reference), under kRoot: the landing page,
+// /conformance, /collections with "lines" (line strings: lines, contours,
+// pen paths) and "points" (well symbols, point markers, contours of one
+// point), each collection's items and each feature by its number, with its
+// attributes; a withdrawn feature is not served. A placed job
+// (JobPlacement) is served in CRS84, and in the map's own system when
+// asked (crs, bbox-crs); the items of a job that is not placed are
+// refused with 409, as a client takes their coordinates for longitude and
+// latitude. Every answer has an ETag, the same until the job, its
+// attributes or its placement change: a request that names it in
+// If-None-Match is answered 304 without a body.
+class FeatureService : public FeatureObserver, public ServiceAnswers {
+ public:
+  // `title` names the job; `placement` and `attributes` are read while a
+  // request is answered.
+  FeatureService(std::string title, JobPlacement& placement, const CurrentAttributes& attributes);
+
+  void StartOver() override;
+  void Add(const JobFeature& feature) override;
+  void Flush() override;
+
+  ServiceAnswer Answer(const ServiceRequest& request) override;
+
+  static constexpr std::string_view kRoot = kServiceRoot;
+  static constexpr std::size_t kDefaultLimit = 1000;
+  static constexpr std::size_t kMostLimit = 10000;
+
+ private:
+  struct Box {
+    double min_x, min_y, max_x, max_y;
+  };
+  struct Served {
+    std::size_t number;
+    GisFeature feature;  // in tablet inches
+    bool point;          // in "points", else in "lines"
+    // The geometry's GeoJSON and its box in CRS84 and in the map's own
+    // system, while the job is placed.
+    std::string on_globe;
+    std::string on_map;
+    Box globe_box;
+    Box map_box;
+  };
+  struct Query;
+
+  void Place(Served& served);
+  void PlaceAll();
+  // The ETag of the answer to `request` as the job, its attributes and its
+  // placement stand: another for every other request, or state.
+  std::string Tag(const ServiceRequest& request) const;
+  ServiceAnswer Route(const ServiceRequest& request);
+  ServiceAnswer Landing(const ServiceRequest& request) const;
+  ServiceAnswer Definition(const ServiceRequest& request) const;
+  ServiceAnswer Conformance(const ServiceRequest& request) const;
+  ServiceAnswer Collections(const ServiceRequest& request) const;
+  ServiceAnswer Collection(const ServiceRequest& request, bool point) const;
+  ServiceAnswer Items(const ServiceRequest& request, bool point) const;
+  ServiceAnswer Feature(const ServiceRequest& request, bool point, std::string_view number) const;
+  std::string CollectionJson(const ServiceRequest& request, bool point,
+                             const std::map<std::size_t, FeatureAttributes>& attributes) const;
+  std::vector<std::string> Systems() const;
+  // The 409 of a job that is not placed; nothing for one that is.
+  std::optional<ServiceAnswer> Unplaced() const;
+  std::string FeatureJson(const Served& served, const FeatureAttributes& attributes, bool on_map) const;
+
+  std::string title_;
+  JobPlacement& placement_;
+  const CurrentAttributes& attributes_;
+
+  mutable std::mutex mutex_;
+  std::uint64_t generation_ = 1;
+  std::vector<Served> served_;
+  // Where a feature that fell off the globe stands in the job: nothing
+  // is served while it does.
+  std::string misplaced_;
+};
+
+}  // namespace carvelin
