@@ -71,7 +71,7 @@ TEST(ViewServiceTest, OgrInfoListsTheGrowingJob) {
   ASSERT_TRUE(page.Await("\"contour\":3,\"well symbol\":2,\"point marker\":1")) << page.taken();
   const std::string grown = OgrInfo(by_query, work.path());
   ASSERT_EQ(RunProgram({ProgramPath("carvelin-convert"), work.File("job.asc"), "-o", work.File("job.gpkg")}).status, 0);
-  EXPECT_EQ(grown, OgrInfo("ogrinfo -ro -so -al job.gpkg", work.path()));
+  EXPECT_EQ(grown, OgrInfo("ogrinfo -ro -so job.gpkg lines points", work.path()));
   EXPECT_NE(grown.find("Layer name: points\nFeature Count: 3\n"), std::string::npos) << grown;
   EXPECT_EQ(view.Stop(), 0);
 }

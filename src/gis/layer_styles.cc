@@ -17,7 +17,7 @@
 #include "gis/append.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
-#include "gis/gis_features.h"
+#include "companion/gis_features.h"
 #include "readers/job_source.h"
 #include "text/number_text.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "companion/cairo_picture.h"
-#include "gis/gis_features.h"
+#include "companion/gis_features.h"
 #include "gis/gis_layer.h"
 
 class GDALDataset;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/gis_features.h"
+#include "companion/gis_features.h"
 #include "gis/gis_layer.h"
 #include "gis/layer_styles.h"
 #include "readers/attributes_file.h"
