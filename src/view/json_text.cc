@@ -16,6 +16,7 @@ void AppendShortest(std::string& json, Number value) {
 }  // namespace
 
 void AppendJsonNumber(std::string& json, float value) { AppendShortest(json, value); }
+void AppendJsonDouble(std::string& json, double value) { AppendShortest(json, value); }
 void AppendJsonInteger(std::string& json, long long value) { AppendShortest(json, value); }
 
 void AppendJsonString(std::string& json, std::string_view text) {

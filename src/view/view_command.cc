@@ -13,7 +13,9 @@
 #include "platform/posix_watched_file.h"
 #include "platform/random_text.h"
 #include "readers/attributes_file.h"
+#include "fit/points_file.h"
 #include "view/attribute_store.h"
+#include "view/calibration_store.h"
 #include "platform/start_program.h"
 #include "view/job_follower.h"
 #include "view/live_drawing.h"
@@ -92,11 +94,17 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   AttributeStore attributes(attributes_file, attributes_name, request.file, drawing,
                             [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
   attributes.Open();
+  const std::string points_name = PointsFileName(request.file);
+  PosixKeptFile points_file(points_name);
+  CalibrationStore calibration(points_file, points_name, drawing,
+                               [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
+  calibration.Open();
   JobFollower follower(*file, request.file, drawing, &attributes);
   // The page's secret: whoever has the address may change the attributes.
   constexpr std::size_t kTokenBytes = 32;
   const std::string token = RandomHex(kTokenBytes);
   ViewServer server(drawing, ViewPageFiles(), token, &attributes);
+  server.ServeCalibration(calibration);
   if (!IsLoopbackHost(request.host)) {
     err << kName << ": warning: serving on " << request.host
         << ", not on this computer alone: that network sees the job\n";
