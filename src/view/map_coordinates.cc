@@ -64,12 +64,14 @@ std::variant<double, std::string> ReadAngle(std::string_view typed, AngleAxis ax
   const std::string_view hemispheres = longitude ? "EWew" : "NSns";
   const std::string_view others = longitude ? "NSns" : "EWew";
   double sign = 1;
+  bool hemisphere = false;
   if (!text.empty() && others.find(text.back()) != std::string_view::npos) {
     return quoted + " names a hemisphere of the " + (longitude ? "latitude (N or S)" : "longitude (E or W)");
   }
   if (!text.empty() && hemispheres.find(text.back()) != std::string_view::npos) {
     sign = (text.back() == 'W' || text.back() == 'w' || text.back() == 'S' || text.back() == 's') ? -1 : 1;
     text = Trimmed(text.substr(0, text.size() - 1));
+    hemisphere = true;
   }
   const std::string not_a_number = quoted + " is not degrees (97.5, -97.5, 97.5W or 97\u00b030'15\"W)";
   std::vector<double> parts;
@@ -83,13 +85,14 @@ std::variant<double, std::string> ReadAngle(std::string_view typed, AngleAxis ax
     text = Trimmed(text);
   }
   if (parts.empty() || !text.empty()) return not_a_number;
-  if (parts.size() > 1 && parts.front() < 0 && sign < 0) return not_a_number;
+  // West or south is said once: by a sign or by its letter.
+  if (hemisphere && std::signbit(parts.front())) return not_a_number;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (parts[i] >= 60) return quoted + " has " + (i == 1 ? "minutes" : "seconds") + " of 60 or more";
   }
   const double whole = std::fabs(parts.front());
   double degrees = whole + (parts.size() > 1 ? parts[1] / 60 : 0) + (parts.size() > 2 ? parts[2] / 3600 : 0);
-  if (parts.front() < 0 || std::signbit(parts.front())) degrees = -degrees;
+  if (std::signbit(parts.front())) degrees = -degrees;
   degrees *= sign;
   const double most = longitude ? 180 : 90;
   if (std::fabs(degrees) > most) return quoted + " is beyond " + (longitude ? "180" : "90") + " degrees";
