@@ -107,8 +107,10 @@
 
   // ----- What the server says, and the changes.
 
-  // The version of the calibration the panel shows.
+  // The version of the calibration the panel shows, and the last one
+  // drawn on the map, with when (the page's clock).
   let shown = 0;
+  const drawn = { version: 0, at: 0 };
 
   function take(news) {
     calibration = news;
@@ -194,14 +196,15 @@
     return tr;
   }
 
-  // The used point that the others place farthest from where it is.
+  // The used point that the others place farthest from where it is, when
+  // one stands out; -1 when none does (as all four corners of a sheet
+  // with one bad point, which each depend on it).
   function worstPoint() {
-    let worst = -1;
-    calibration.points.forEach((point, index) => {
-      if (point.enabled && point.leftOut !== null &&
-          (worst < 0 || point.leftOut > calibration.points[worst].leftOut)) worst = index;
-    });
-    return worst;
+    const used = calibration.points.map((point, index) => [point.leftOut, index])
+      .filter(([leftOut], index) => calibration.points[index].enabled && leftOut !== null)
+      .sort((a, b) => b[0] - a[0]);
+    if (used.length === 0 || (used.length > 1 && used[0][0] - used[1][0] <= 1e-6 * used[0][0])) return -1;
+    return used[0][1];
   }
 
   function show() {
@@ -400,6 +403,10 @@
   page.drawOver((context) => {
     if (placed() && gridBox.checked) drawGrid(context);
     drawMarks(context);
+    if (drawn.version !== shown) {
+      drawn.version = shown;
+      drawn.at = performance.now();
+    }
   });
 
   page.describePointer((x, y) => {
@@ -450,6 +457,9 @@
   // point picked, the pointer's readout at a map point.
   window.carvelinCalibration = {
     version: () => shown,
+    // When the map was first drawn with calibration `version`, by
+    // performance.now(); null before.
+    drawnAt: (version) => (drawn.version === version ? drawn.at : null),
     open,
     rows: () => [...rows.children].map((tr) => [...tr.children].slice(0, -1).map((td) => {
       const input = td.querySelector("input");
