@@ -130,7 +130,8 @@ TEST(ViewRunTest, WritesTheAttributesFileAndOnlyOneViewMay) {
 
   ViewProcess second("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>err", ProgramPath("carvelin-view")}, work.path());
   EXPECT_EQ(ReadWholeFile(work.File("err")),
-            "carvelin-view: another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it\n");
+            "carvelin-view: another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it\n"
+            "carvelin-view: another carvelin-view keeps Carvelin.asc.points: this one only shows it\n");
   httplib::Client other("127.0.0.1", second.port());
   other.set_bearer_token_auth(second.token());
   const httplib::Result refused = other.Post("/undo", R"({"version":2})", "application/json");

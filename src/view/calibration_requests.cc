@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "text/command_line.h"
+
 namespace carvelin {
 namespace {
 
@@ -67,7 +69,7 @@ std::optional<TypedMapPoint> MapOf(const Json& object, bool required) {
 void OnlyKeys(const Json& object, std::initializer_list<const char*> keys) {
   for (const auto& [key, value] : object.items()) {
     if (std::find_if(keys.begin(), keys.end(), [&](const char* known) { return key == known; }) == keys.end()) {
-      throw Refused{"a control point has no \"" + key + "\""};
+      throw Refused{"a control point has no \"" + Abridged(key) + "\""};
     }
   }
 }

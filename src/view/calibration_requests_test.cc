@@ -62,6 +62,7 @@ TEST(CalibrationRequestsTest, EachFaultIsOneLine) {
       {R"({"version":1,"add":{"x":1,"y":2,"east":"1","latitude":"2"}})", map_pair},
       {R"({"version":1,"add":{"x":1,"y":2,"east":1,"north":"2"}})", "\"east\" is a text, as typed"},
       {R"({"version":1,"add":{"x":1,"y":2,"east":"1","north":"2","z":3}})", "a control point has no \"z\""},
+      {R"({"version":1,"add":{"x":1,"y":2,"east":"1","north":"2","a\nb":3}})", "a control point has no \"a?b\""},
       {R"({"version":1,"set":{"enabled":true}})", "\"set\" is a JSON object that names its \"point\""},
       {R"({"version":1,"set":{"point":1,"enabled":1}})", "\"enabled\" is true or false"},
   };

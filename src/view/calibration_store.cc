@@ -6,6 +6,7 @@
 
 #include "fit/points_file.h"
 #include "platform/whole_files.h"
+#include "readers/attributes_file.h"
 #include "view/json_text.h"
 #include "view/map_coordinates.h"
 
@@ -98,8 +99,13 @@ void AppendTransform(std::string& json, const Fit& fit) {
 
 }  // namespace
 
-CalibrationStore::CalibrationStore(KeptFile& file, std::string file_name, LiveDrawing& drawing, Say say)
-    : file_(file), file_name_(std::move(file_name)), drawing_(drawing), say_(std::move(say)) {}
+CalibrationStore::CalibrationStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing,
+                                   Say say)
+    : file_(file),
+      file_name_(std::move(file_name)),
+      job_name_(std::move(job_name)),
+      drawing_(drawing),
+      say_(std::move(say)) {}
 
 void CalibrationStore::Open() {
   const std::lock_guard lock(mutex_);
@@ -111,7 +117,7 @@ void CalibrationStore::Open() {
     const std::optional<std::string> text = file_.Read();
     if (text) {
       const PointsFile file = ParsePointsFile(*text);
-      State state{file.points, file.fit.value_or(FitKind::kAffine), file.system, nullptr};
+      State state{file.points, file.fit.value_or(FitKind::kAffine), file.system, file.job, nullptr};
       if (!file.system.empty()) state.system = std::make_shared<const MapSystem>(MapSystem::Of(file.system));
       state_ = std::move(state);
     }
@@ -120,7 +126,7 @@ void CalibrationStore::Open() {
     Notice(*read_only_);
   } catch (const std::runtime_error& error) {
     // FitError of a malformed file, or the refusal of its system.
-    stale_ = true;
+    stale_ = "could not be taken";
     Notice(file_name_ + ": " + error.what() + "; nothing is applied from it, and it is kept aside at the first change");
   }
   Publish();
@@ -188,13 +194,15 @@ WriteAnswer CalibrationStore::Change(const CalibrationRequest& request) {
 }
 
 WriteAnswer CalibrationStore::Save(State state) {
-  PointsFile file{state.system ? state.system->wkt() : std::string(), state.kind, state.points};
+  // Points picked before the job's first feature is read stay the file's.
+  state.job = job_mark_.value_or(state.job);
+  PointsFile file{state.system ? state.system->wkt() : std::string(), state.kind, state.job, state.points};
   try {
     const std::string text = PointsFileText(file);
-    if (stale_) {
+    if (!stale_.empty()) {
       const std::string aside = file_.MoveAside();
-      stale_ = false;
-      Notice(file_name_ + " could not be taken: it is kept as " + aside);
+      Notice(file_name_ + " " + stale_ + ": it is kept as " + aside);
+      stale_.clear();
     }
     file_.Replace(text);
   } catch (const FitError& error) {
@@ -218,7 +226,34 @@ WriteAnswer CalibrationStore::LonLat(Position map) {
   return {200, json + "}"};
 }
 
+void CalibrationStore::StartOver() {
+  const std::lock_guard lock(mutex_);
+  job_mark_.reset();
+}
+
+void CalibrationStore::Add(const JobFeature& feature) {
+  const std::optional<FeatureKey> key = KeyOf(feature);
+  if (!key) return;
+  const std::lock_guard lock(mutex_);
+  if (job_mark_) return;
+  std::string kind(KindName(key->kind));
+  std::replace(kind.begin(), kind.end(), ' ', '-');
+  job_mark_ = kind + ":" + std::to_string(key->x_thousandths) + ":" + std::to_string(key->y_thousandths);
+  if (state_.job.empty() || state_.job == *job_mark_ || !stale_.empty()) return;
+  stale_ = "did not match " + job_name_;
+  Notice(file_name_ + " does not match " + job_name_ + " (its points were picked on a job that began with " +
+         "another feature): they are not applied");
+  state_ = State{};
+  unpublished_ = true;
+}
+
+void CalibrationStore::Flush() {
+  const std::lock_guard lock(mutex_);
+  if (unpublished_) Publish();
+}
+
 void CalibrationStore::Publish() {
+  unpublished_ = false;
   ++version_;
   drawing_.PublishCalibration(version_, Json());
 }

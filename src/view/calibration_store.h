@@ -49,14 +49,19 @@ class CalibrationWrites {
 // point's residuals null while the points fix no fit of the kind
 // ("refusal" says why), "leftOut" null while the others fix none.
 //
-// A points file that cannot be taken (malformed, a system the allow-list
-// refuses) is shown as a notice and not applied; it is moved aside, never
-// replaced, before the first change is written.
-class CalibrationStore : public CalibrationWrites {
+// The file names the job its points were picked on by what the job began
+// with (its first feature's kind and place): a points file of another job
+// under the job's name (replaced or started over) is not applied, nor one
+// that cannot be taken (malformed, a system the allow-list refuses); each
+// is shown as a notice, and moved aside, never replaced, before the first
+// change is written.
+class CalibrationStore : public CalibrationWrites, public FeatureObserver {
  public:
   using Say = std::function<void(const std::string& line)>;
 
-  CalibrationStore(KeptFile& file, std::string file_name, LiveDrawing& drawing, Say say);
+  // `file` is the points file of the job `job_name`, known as `file_name`;
+  // `say` prints a line for the operator.
+  CalibrationStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing, Say say);
 
   // Claims and reads the file, and publishes what it holds.
   void Open();
@@ -64,11 +69,16 @@ class CalibrationStore : public CalibrationWrites {
   WriteAnswer Change(const CalibrationRequest& request) override;
   WriteAnswer LonLat(Position map) override;
 
+  void StartOver() override;
+  void Add(const JobFeature& feature) override;
+  void Flush() override;
+
  private:
   struct State {
     std::vector<CalibrationPoint> points;
     FitKind kind = FitKind::kAffine;
     std::string system_text;
+    std::string job;  // the job's mark the file has
     // Shared by the states before and after a change; used under the
     // mutex alone, as PROJ's objects are of one thread at a time.
     std::shared_ptr<const MapSystem> system;
@@ -87,12 +97,18 @@ class CalibrationStore : public CalibrationWrites {
 
   KeptFile& file_;
   std::string file_name_;
+  std::string job_name_;
   LiveDrawing& drawing_;
   Say say_;
 
   mutable std::mutex mutex_;
   State state_;
-  bool stale_ = false;
+  // Why the file on the disk is to be moved aside before the next change;
+  // empty: it is not.
+  std::string stale_;
+  // The mark of the job as it is read; nothing before its first feature.
+  std::optional<std::string> job_mark_;
+  bool unpublished_ = false;
   std::optional<std::string> read_only_;
   std::optional<std::string> notice_;
   std::uint64_t version_ = 0;

@@ -8,6 +8,7 @@
 
 #include "view/test_drawing.h"
 #include "view/test_kept_file.h"
+#include "readers/job.h"
 
 namespace carvelin {
 
@@ -41,7 +42,7 @@ class CalibrationStoreTest : public testing::Test {
   MemoryKeptFile file_{"job.asc.points"};
   LiveDrawing drawing_{ItemAsItIs};
   std::vector<std::string> said_;
-  CalibrationStore store_{file_, "job.asc.points", drawing_, [this](const std::string& line) { said_.push_back(line); }};
+  CalibrationStore store_{file_, "job.asc.points", "job.asc", drawing_, [this](const std::string& line) { said_.push_back(line); }};
   LiveDrawing::Cursor page_;
   std::uint64_t version_ = 1;
 };
@@ -205,7 +206,7 @@ TEST_F(CalibrationStoreTest, MovesAsideAPointsFileItCannotTake) {
     file.bytes = stale.bytes;
     LiveDrawing drawing{ItemAsItIs};
     std::vector<std::string> said;
-    CalibrationStore store(file, "job.asc.points", drawing, [&](const std::string& line) { said.push_back(line); });
+    CalibrationStore store(file, "job.asc.points", "job.asc", drawing, [&](const std::string& line) { said.push_back(line); });
     store.Open();
     EXPECT_EQ(said, std::vector<std::string>{stale.said});
     ASSERT_EQ(store.Change({1, SetFitKind{FitKind::kProjective}}).status, 200);
@@ -216,6 +217,61 @@ TEST_F(CalibrationStoreTest, MovesAsideAPointsFileItCannotTake) {
     ASSERT_EQ(store.Change({2, SetFitKind{FitKind::kAffine}}).status, 200);
     EXPECT_EQ(file.aside.size(), 1u);
   }
+}
+
+// The file names the job it was made on by its first feature: the points
+// of another job under the job's name (replaced, or started over with
+// another feature) are applied to none, and kept aside at the first change.
+TEST_F(CalibrationStoreTest, APointsFileOfAnotherJobIsKeptAside) {
+  const std::string rows = "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n500000,4100000,1,1,1,0,0,0\n"
+                           "#fit:similarity\n";
+  const JobFeature first = PolyRecord{{{1, 1}, {2, 2}}};
+  const struct {
+    std::string file;
+    std::size_t points;  // applied
+    std::vector<std::string> said;
+  } kCases[] = {
+      {rows + "#job:contour:1000:1000\n", 1, {}},
+      // QGIS's own file names no job: it is taken for any.
+      {rows, 1, {}},
+      {rows + "#job:well-symbol:1000:1000\n", 0,
+       {"job.asc.points does not match job.asc (its points were picked on a job that began with another feature): "
+        "they are not applied"}},
+  };
+  for (const auto& job : kCases) {
+    MemoryKeptFile file("job.asc.points");
+    file.bytes = job.file;
+    LiveDrawing drawing{ItemAsItIs};
+    std::vector<std::string> said;
+    CalibrationStore store(file, "job.asc.points", "job.asc", drawing,
+                           [&](const std::string& line) { said.push_back(line); });
+    store.Open();
+    store.Add(SymbolDefinition{});
+    store.Add(first);
+    store.Flush();
+    EXPECT_EQ(said, job.said);
+    std::string events = drawing.NextEvents(page_ = {}, kAll);
+    events = events.substr(events.rfind("event: calibration"));
+    EXPECT_EQ(events.find("\"points\":[]") == std::string::npos, job.points == 1) << events;
+    const std::uint64_t version = job.points == 1 ? 1 : 2;
+    ASSERT_EQ(store.Change({version, SetFitKind{FitKind::kAffine}}).status, 200);
+    // Written, it names the job it belongs to now.
+    EXPECT_TRUE(file.bytes->ends_with("#fit:affine\n#job:contour:1000:1000\n")) << *file.bytes;
+    EXPECT_EQ(file.aside, job.points == 1 ? std::vector<std::string>{} : std::vector<std::string>{job.file});
+    if (job.points == 0) {
+      EXPECT_EQ(said.back(), "job.asc.points did not match job.asc: it is kept as job.asc.points.1");
+    }
+  }
+  // Started over with another first feature, the job's own points are
+  // another job's.
+  file_.bytes = rows + "#job:contour:1000:1000\n";
+  store_.Open();
+  store_.Add(first);
+  store_.StartOver();
+  store_.Add(PolyRecord{{{3, 1}, {4, 2}}});
+  store_.Flush();
+  EXPECT_EQ(said_, std::vector<std::string>{"job.asc.points does not match job.asc (its points were picked on a job "
+                                            "that began with another feature): they are not applied"});
 }
 
 TEST_F(CalibrationStoreTest, AFullDiskKeepsTheOldFileAndSaysSo) {

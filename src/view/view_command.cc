@@ -16,6 +16,7 @@
 #include "fit/points_file.h"
 #include "view/attribute_store.h"
 #include "view/calibration_store.h"
+#include "view/feature_observers.h"
 #include "platform/start_program.h"
 #include "view/job_follower.h"
 #include "view/live_drawing.h"
@@ -96,10 +97,11 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   attributes.Open();
   const std::string points_name = PointsFileName(request.file);
   PosixKeptFile points_file(points_name);
-  CalibrationStore calibration(points_file, points_name, drawing,
+  CalibrationStore calibration(points_file, points_name, request.file, drawing,
                                [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
   calibration.Open();
-  JobFollower follower(*file, request.file, drawing, &attributes);
+  FeatureObservers observers{&attributes, &calibration};
+  JobFollower follower(*file, request.file, drawing, &observers);
   // The page's secret: whoever has the address may change the attributes.
   constexpr std::size_t kTokenBytes = 32;
   const std::string token = RandomHex(kTokenBytes);
