@@ -67,8 +67,9 @@ std::optional<TypedMapPoint> MapOf(const Json& object, bool required) {
 }
 
 void OnlyKeys(const Json& object, std::initializer_list<const char*> keys) {
-  for (const auto& [key, value] : object.items()) {
-    if (std::find_if(keys.begin(), keys.end(), [&](const char* known) { return key == known; }) == keys.end()) {
+  for (auto item = object.begin(); item != object.end(); ++item) {
+    const std::string& key = item.key();
+    if (std::find_if(keys.begin(), keys.end(), [&key](const char* known) { return key == known; }) == keys.end()) {
       throw Refused{"a control point has no \"" + Abridged(key) + "\""};
     }
   }
