@@ -3,8 +3,9 @@
 # written (its last contour just digitized, the end record still to come),
 # as the page shows it in headless Chromium; with "labels", the same job
 # with the elevations, names and the withdrawn road of "Elevations and
-# names".
-#   scripts/view-screenshot.sh [BUILD] [PICTURE] [labels]
+# names"; with "calibration", the calibration panel of "Taking a job to
+# GIS and CAD" over the demo job placed by its four corners, the grid on.
+#   scripts/view-screenshot.sh [BUILD] [PICTURE] [labels|calibration]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 picture=${2:-doc/view.png}
@@ -17,12 +18,18 @@ if [ "${3:-}" = labels ]; then
     '3,well symbol,4.147,4.896,,MW-1,' '4,well symbol,6.704,5.97,,MW-2,' '6,contour,3.099,3.948,110,,' \
     '7,contour,3.198,5.945,120,,' >"$work/Carvelin.asc.attributes.csv"
 fi
+ready="return carvelinView.settled() && carvelinView.features() === 8"
+if [ "${3:-}" = calibration ]; then
+  printf '%s\n' '#CRS: EPSG:32614' 'mapX,mapY,sourceX,sourceY,enable,dX,dY,residual' '633400,3567500,1,1,1,0,0,0' \
+    '639496,3567500,11,1,1,0,0,0' '639496,3572378,11,9,1,0,0,0' '633400,3572376.8,1,9,1,0,0,0' \
+    '#fit:affine' >"$work/Carvelin.asc.points"
+  ready="if (!window.shot && window.carvelinCalibration) { carvelinCalibration.open(true); document.getElementById('grid').checked = true; carvelinView.redraw(); window.shot = true; } $ready && carvelinCalibration.version() > 0"
+fi
 (cd "$work" && exec "$build/carvelin-view" --listen 127.0.0.1:0) >"$work/address" &
 view=$!
 for _ in $(seq 50); do
   [ -s "$work/address" ] && break
   sleep 0.1
 done
-/usr/bin/python3 src/testing/browser.py --shot "$(head -n 1 "$work/address")" "$picture" \
-  "return carvelinView.settled() && carvelinView.features() === 8"
+/usr/bin/python3 src/testing/browser.py --shot "$(head -n 1 "$work/address")" "$picture" "$ready"
 echo "Taken: $picture"

@@ -130,7 +130,8 @@ TEST(ViewRunTest, WritesTheAttributesFileAndOnlyOneViewMay) {
 
   ViewProcess second("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>err", ProgramPath("carvelin-view")}, work.path());
   EXPECT_EQ(ReadWholeFile(work.File("err")),
-            "carvelin-view: another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it\n");
+            "carvelin-view: another carvelin-view keeps Carvelin.asc.attributes.csv: this one only shows it\n"
+            "carvelin-view: another carvelin-view keeps Carvelin.asc.points: this one only shows it\n");
   httplib::Client other("127.0.0.1", second.port());
   other.set_bearer_token_auth(second.token());
   const httplib::Result refused = other.Post("/undo", R"({"version":2})", "application/json");
@@ -171,16 +172,51 @@ TEST(ViewRunTest, AStaleAttributesFileIsSaidSoAndKeptAside) {
             "Carvelin.asc.attributes.csv.2\n");
 }
 
-// The program loads only what it calls: the web server and GEOS (the
-// checks of the job's contours), not the pictures' cairo, GDAL or the
-// terminal's library.
+// A points file of another job under the job's name, as a script finds
+// it: said so, its points shown nowhere, kept aside as .2 (.1 is taken)
+// when the calibration's first change replaces it with the job's own.
+TEST(ViewRunTest, AStalePointsFileIsSaidSoAndKeptAside) {
+  TemporaryDirectory work;
+  WriteWholeFile(work.File("Carvelin.asc"), ReadWholeFile(std::string(CARVELIN_SOURCE_DIR) + "/samples/demo.asc"));
+  const std::string stale = "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n1,2,3,4,1,0,0,0\n"
+                            "#fit:affine\n#job:line:1000:1000\n";
+  WriteWholeFile(work.File("Carvelin.asc.points"), stale);
+  WriteWholeFile(work.File("Carvelin.asc.points.1"), "older");
+  ViewProcess view("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>err", ProgramPath("carvelin-view")}, work.path());
+  EXPECT_EQ(ReadWholeFile(work.File("err")),
+            "carvelin-view: Carvelin.asc.points does not match Carvelin.asc (its points were picked on a job that "
+            "began with another feature): they are not applied\n");
+  httplib::Client script("127.0.0.1", view.port());
+  script.set_bearer_token_auth(view.token());
+  const httplib::Result add = script.Post(
+      "/calibration", R"({"version":2,"add":{"x":1,"y":1,"east":"633400","north":"3567500"}})", "application/json");
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->body, "{\"version\":3}\n");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.points")),
+            "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n633400,3567500,1,1,1,0,0,0\n#fit:affine\n"
+            "#job:line:3049:2949\n");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.points.1")), "older");
+  EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.points.2")), stale);
+  const httplib::Result refused = script.Post("/calibration", R"({"version":3,"system":"EPSG:99999"})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(refused->body, "unknown coordinate reference system EPSG:99999\n");
+  EXPECT_EQ(view.Stop(), 0);
+  EXPECT_EQ(ReadWholeFile(work.File("err")).substr(ReadWholeFile(work.File("err")).find('\n') + 1),
+            "carvelin-view: Carvelin.asc.points did not match Carvelin.asc: it is kept as Carvelin.asc.points.2\n");
+}
+
+// The program loads only what it calls: the web server, GEOS (the checks
+// of the job's contours) and PROJ (the calibration's degrees), not the
+// pictures' cairo, GDAL or the terminal's library.
 TEST(ViewRunTest, LinksOnlyWhatItNeeds) {
   const ProgramRun run = RunProgram({"readelf", "-d", ProgramPath("carvelin-view")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& dynamic = run.out;
   EXPECT_NE(dynamic.find("[libcpp-httplib.so"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("[libgeos_c.so"), std::string::npos) << dynamic;
-  // The features service places the job through PROJ.
+  // The features service places the job, and the calibration projects
+  // degrees, through PROJ.
   EXPECT_NE(dynamic.find("[libproj.so"), std::string::npos) << dynamic;
   for (const char* library : {"libcairo", "libgdal", "libtinfo", "libncurses"}) {
     EXPECT_EQ(dynamic.find(library), std::string::npos) << library;

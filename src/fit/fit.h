@@ -68,13 +68,23 @@ class Fit {
   // The root of the mean squared residual distance.
   double rms() const { return rms_; }
 
- private:
   // The tablet's and the map's points, moved to their centre and scaled to
   // their spread, so that the least squares work on numbers near 1.
   struct Scaling {
     Position centre;
     double scale = 1;
   };
+  // The transform as it is worked out, for a page that applies it itself:
+  // the tablet's point is scaled by tablet_scaling(), the coefficients
+  // applied (similarity: a, b, e, f of (ax - by + e, bx + ay + f); affine
+  // and polynomial: the easting's then the northing's of the terms 1, x,
+  // y, and x², xy, y²; projective: the 3 by 3 matrix by rows), and the
+  // result unscaled by map_scaling().
+  const Scaling& tablet_scaling() const { return tablet_; }
+  const Scaling& map_scaling() const { return map_; }
+  const std::vector<double>& coefficients() const { return coefficients_; }
+
+ private:
 
   Fit(FitKind kind, Scaling tablet, Scaling map, std::vector<double> coefficients)
       : kind_(kind), tablet_(tablet), map_(map), coefficients_(std::move(coefficients)) {}

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kSystemLine = "#CRS: ";
 constexpr std::string_view kFitLine = "#fit:";
+constexpr std::string_view kJobLine = "#job:";
 constexpr std::string_view kHeader = "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual";
 
 std::optional<double> Number(std::string_view text) {
@@ -92,6 +93,8 @@ void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
   } else if (line.starts_with(kFitLine)) {
     file.fit = FitKindNamed(line.substr(kFitLine.size()));
     if (!file.fit) FailAtLine(number, "the fit is similarity, affine, projective or polynomial");
+  } else if (line.starts_with(kJobLine)) {
+    file.job = line.substr(kJobLine.size());
   }
 }
 
@@ -166,6 +169,9 @@ std::string PointsFileText(const PointsFile& file) {
   if (file.system.find_first_of("\r\n") != std::string::npos) {
     throw FitError("the coordinate system of a points file is one line of text");
   }
+  if (file.job.find_first_of(" \t\r\n,") != std::string::npos) {
+    throw FitError("the job's mark in a points file is one word without commas");
+  }
   const FitKind kind = file.fit.value_or(FitKind::kAffine);
   const Calibration calibration = Calibrate(kind, file.points);
   std::string text = std::string(kSystemLine) + file.system + "\n" + std::string(kHeader) + "\n";
@@ -176,7 +182,8 @@ std::string PointsFileText(const PointsFile& file) {
             Text(point.point.tablet.y) + "," + (point.enabled ? "1" : "0") + "," + ResidualText(residual.east) + "," +
             ResidualText(residual.north) + "," + ResidualText(residual.distance) + "\n";
   }
-  return text + std::string(kFitLine) + std::string(FitKindName(kind)) + "\n";
+  text += std::string(kFitLine) + std::string(FitKindName(kind)) + "\n";
+  return file.job.empty() ? text : text + std::string(kJobLine) + file.job + "\n";
 }
 
 void WritePointsFile(WholeFiles& files, const std::string& job, const PointsFile& file) {

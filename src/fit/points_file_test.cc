@@ -89,11 +89,15 @@ TEST(PointsFileTest, ReadsBackWhatItWrote) {
   PointsFile file;
   file.system = "EPSG:26914";
   file.fit = FitKind::kPolynomial;
+  file.job = "point-marker:1000:-250";
   file.points = {{{{0.1, 1.0 / 3}, {633400.123456789, -3567500.5}}, true},
                  {{{11, 9}, {1e-300, 4e10}}, false}};
-  const PointsFile back = ParsePointsFile(PointsFileText(file));
+  const std::string text = PointsFileText(file);
+  EXPECT_TRUE(text.ends_with("\n#fit:polynomial\n#job:point-marker:1000:-250\n")) << text;
+  const PointsFile back = ParsePointsFile(text);
   EXPECT_EQ(back.system, file.system);
   EXPECT_EQ(back.fit, file.fit);
+  EXPECT_EQ(back.job, file.job);
   ASSERT_EQ(back.points.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(back.points[i].enabled, file.points[i].enabled);

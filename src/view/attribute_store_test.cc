@@ -10,6 +10,7 @@
 
 #include "platform/whole_files.h"
 #include "view/test_drawing.h"
+#include "view/test_kept_file.h"
 
 namespace carvelin {
 namespace {
@@ -21,32 +22,6 @@ constexpr std::size_t kAll = 1 << 20;
 void PrintTo(const WriteAnswer& answer, std::ostream* out) { *out << answer.status << " " << answer.body; }
 
 namespace {
-
-// The attributes file in memory: it can be claimed by another program, be
-// a FIFO, and fill its disk.
-class MemoryKeptFile : public KeptFile {
- public:
-  bool Claim() override { return !claimed_elsewhere; }
-  std::optional<std::string> Read() override {
-    if (!read_fault.empty()) throw FileError(read_fault);
-    return bytes;
-  }
-  void Replace(std::string_view replacement) override {
-    if (disk_full) throw FileError("cannot write job.asc.attributes.csv: No space left on device");
-    bytes = std::string(replacement);
-  }
-  std::string MoveAside() override {
-    aside.push_back(bytes.value_or(""));
-    bytes.reset();
-    return "job.asc.attributes.csv." + std::to_string(aside.size());
-  }
-
-  std::optional<std::string> bytes;
-  std::vector<std::string> aside;
-  bool claimed_elsewhere = false;
-  bool disk_full = false;
-  std::string read_fault;
-};
 
 constexpr const char* kHeader = "feature,kind,x,y,elevation,name,withdrawn\r\n";
 
@@ -72,7 +47,7 @@ class AttributeStoreTest : public testing::Test {
     return events.substr(std::min(events.find("event: attributes"), events.size()));
   }
 
-  MemoryKeptFile file_;
+  MemoryKeptFile file_{"job.asc.attributes.csv"};
   LiveDrawing drawing_{ItemAsItIs};
   std::vector<std::string> said_;
   AttributeStore store_{file_, "job.asc.attributes.csv", "job.asc", drawing_,
@@ -192,7 +167,7 @@ TEST_F(AttributeStoreTest, AFileThatCannotBeReadIsNeitherAppliedNorWritten) {
        "cannot read job.asc.attributes.csv: a FIFO, not a file"},
   };
   for (const auto& unreadable : kCases) {
-    MemoryKeptFile file;
+    MemoryKeptFile file{"job.asc.attributes.csv"};
     file.bytes = unreadable.bytes;
     file.read_fault = unreadable.fault;
     LiveDrawing drawing{ItemAsItIs};

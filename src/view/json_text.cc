@@ -16,6 +16,17 @@ void AppendShortest(std::string& json, Number value) {
 }  // namespace
 
 void AppendJsonNumber(std::string& json, float value) { AppendShortest(json, value); }
+void AppendJsonDouble(std::string& json, double value) {
+  // Fixed notation while it is short (a northing in metres reads as one),
+  // the shortest of either beyond.
+  char digits[48];
+  const auto fixed = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+  if (fixed.ec == std::errc() && fixed.ptr - digits <= 24) {
+    json.append(digits, fixed.ptr);
+  } else {
+    AppendShortest(json, value);
+  }
+}
 void AppendJsonInteger(std::string& json, long long value) { AppendShortest(json, value); }
 
 void AppendJsonString(std::string& json, std::string_view text) {

@@ -10,6 +10,8 @@ namespace carvelin {
 
 // The shortest text that reads back as the same single-precision value.
 void AppendJsonNumber(std::string& json, float value);
+// The shortest text that reads back as the same double: map coordinates.
+void AppendJsonDouble(std::string& json, double value);
 void AppendJsonInteger(std::string& json, long long value);
 // `text` in double quotes, with quotes, backslashes and control
 // characters escaped; other bytes as they are.

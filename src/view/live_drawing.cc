@@ -46,6 +46,13 @@ void LiveDrawing::PublishAttributes(std::uint64_t version, std::string whole, st
   if (listener_) listener_();
 }
 
+void LiveDrawing::PublishCalibration(std::uint64_t version, std::string whole) {
+  const std::lock_guard lock(mutex_);
+  calibration_version_ = version;
+  calibration_ = std::move(whole);
+  if (listener_) listener_();
+}
+
 void LiveDrawing::Listen(std::function<void()> listener) {
   const std::lock_guard lock(mutex_);
   listener_ = std::move(listener);
@@ -65,7 +72,7 @@ void LiveDrawing::Add(const std::string& item) {
 
 bool LiveDrawing::IsNewTo(const Cursor& cursor) const {
   return cursor.drawing != drawing_ || cursor.sent < size_ || cursor.status != status_revision_ ||
-         cursor.attributes != attributes_version_;
+         cursor.attributes != attributes_version_ || cursor.calibration != calibration_version_;
 }
 
 void LiveDrawing::AppendAttributes(std::string& events, Cursor& cursor) const {
@@ -101,7 +108,7 @@ std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
       events += ']';
     }
     events += "}\n\n";
-    cursor = {drawing_, 0, 0, 0};
+    cursor = {drawing_, 0, 0, 0, 0};
   }
   if (cursor.sent < size_) {
     // Whole items of one block, until their JSON reaches `most` bytes.
@@ -130,6 +137,12 @@ std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
     cursor.status = status_revision_;
   }
   if (cursor.sent == size_ && cursor.attributes != attributes_version_) AppendAttributes(events, cursor);
+  if (cursor.sent == size_ && cursor.calibration != calibration_version_) {
+    events += "event: calibration\ndata: ";
+    events += calibration_;
+    events += "\n\n";
+    cursor.calibration = calibration_version_;
+  }
   return events;
 }
 

@@ -28,6 +28,8 @@ namespace carvelin {
 //   event: attributes the job's attributes (AttributeStore): all of them
 //                    to a page that has none or has missed a change, else
 //                    each change, one JSON object each
+//   event: calibration the job's calibration (CalibrationStore), whole, one
+//                    JSON object
 class LiveDrawing {
  public:
   // What one look at the file found.
@@ -50,6 +52,7 @@ class LiveDrawing {
     std::size_t sent = 0;       // how many of the bytes the drawing's items are kept in it has
     std::uint64_t status = 0;   // which status it has
     std::uint64_t attributes = 0;  // which version of the attributes it has
+    std::uint64_t calibration = 0;  // which version of the calibration it has
   };
 
   // Adds the change, all at once for every page.
@@ -57,6 +60,8 @@ class LiveDrawing {
   // The attributes at `version`: `whole` all of them, `change` what changed
   // from the version before, or empty when a page is to be sent them whole.
   void PublishAttributes(std::uint64_t version, std::string whole, std::string change);
+  // The calibration at `version`, whole.
+  void PublishCalibration(std::uint64_t version, std::string whole);
   // Has `listener` called after every change, on the thread that makes it
   // and while the drawing is locked: it is to wake whoever serves the
   // pages, and no more.
@@ -90,6 +95,8 @@ class LiveDrawing {
   // changes_from_ + 1.
   std::vector<std::string> attribute_changes_;
   std::uint64_t changes_from_ = 0;
+  std::uint64_t calibration_version_ = 0;
+  std::string calibration_;
 };
 
 }  // namespace carvelin

@@ -15,6 +15,7 @@
 #include "readers/attributes_file.h"
 #include "fit/points_file.h"
 #include "view/attribute_store.h"
+#include "view/calibration_store.h"
 #include "view/feature_observers.h"
 #include "view/feature_service.h"
 #include "view/job_placement.h"
@@ -85,11 +86,11 @@ std::string HintFor(const ServeError& error) {
 int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   std::optional<PosixWatchedFile> file;
   // The job's points file, which places it for the features service.
-  std::optional<PosixWatchedFile> points_file;
+  std::optional<PosixWatchedFile> watched_points;
   const std::string points_name = PointsFileName(request.file);
   try {
     file.emplace(request.file);
-    points_file.emplace(points_name);
+    watched_points.emplace(points_name);
   } catch (const PlatformError& error) {
     err << kName << ": cannot watch " << error.detail() << "\n";
     return 1;
@@ -100,15 +101,21 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   AttributeStore attributes(attributes_file, attributes_name, request.file, drawing,
                             [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
   attributes.Open();
-  // The job as an OGC API - Features service.
-  JobPlacement placement(*points_file, points_name);
+  PosixKeptFile kept_points(points_name);
+  CalibrationStore calibration(kept_points, points_name, request.file, drawing,
+                               [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
+  calibration.Open();
+  // The job as an OGC API - Features service, placed by the points file
+  // that the calibration writes.
+  JobPlacement placement(*watched_points, points_name);
   FeatureService features(request.file, placement, attributes);
-  FeatureObservers observers({&attributes, &features});
+  FeatureObservers observers({&attributes, &calibration, &features});
   JobFollower follower(*file, request.file, drawing, &observers);
   // The page's secret: whoever has the address may change the attributes.
   constexpr std::size_t kTokenBytes = 32;
   const std::string token = RandomHex(kTokenBytes);
   ViewServer server(drawing, ViewPageFiles(), token, &attributes, &features);
+  server.ServeCalibration(calibration);
   if (!IsLoopbackHost(request.host)) {
     err << kName << ": warning: serving on " << request.host
         << ", not on this computer alone: that network sees the job\n";

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "view/calibration_requests.h"
 #include "view/event_streams.h"
+#include "view/map_coordinates.h"
 #include "view/write_requests.h"
 
 namespace carvelin {
@@ -226,7 +228,10 @@ class ViewServer::Http : public httplib::Server {
         }
       });
     }
-    if (writes_ != nullptr) ServeWrites();
+    if (writes_ != nullptr) {
+      ServeWrites();
+      write_paths_ = {"/attributes", "/undo", "/redo"};
+    }
     if (features != nullptr) ServeFeatures(*features);
     // cpp-httplib writes the stream's headers; its provider then declines
     // to write the body, which the streams' thread sends.
@@ -274,6 +279,24 @@ class ViewServer::Http : public httplib::Server {
       stop();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
+
+  void ServeCalibration(CalibrationWrites& writes) {
+    write_paths_.insert("/calibration");
+    Post("/calibration", [&writes](const httplib::Request& request, httplib::Response& response) {
+      const auto read = ReadCalibrationRequest(request.body);
+      if (const std::string* fault = std::get_if<std::string>(&read)) return AnswerWrite(response, {400, *fault + "\n"});
+      AnswerWrite(response, writes.Change(std::get<CalibrationRequest>(read)));
+    });
+    Get("/lonlat", [&writes](const httplib::Request& request, httplib::Response& response) {
+      const auto number = [&request](const char* key) {
+        const std::variant<double, std::string> read = ReadMapNumber(request.get_param_value(key), key);
+        return std::holds_alternative<double>(read) ? std::optional(std::get<double>(read)) : std::nullopt;
+      };
+      const std::optional<double> east = number("e"), north = number("n");
+      if (!east || !north) return AnswerWrite(response, {400, "/lonlat takes e and n, two numbers\n"});
+      AnswerWrite(response, writes.LonLat({*east, *north}));
+    });
   }
 
  private:
@@ -367,7 +390,7 @@ class ViewServer::Http : public httplib::Server {
       response.set_content(kOpenThePrintedAddress, "text/html; charset=utf-8");
       return true;
     }
-    const bool write = writes_ != nullptr && kWritePaths.contains(request.path);
+    const bool write = write_paths_.contains(request.path);
     if (request.method != (write ? "POST" : "GET")) {
       response.status = 405;
       response.set_header("Allow", write ? "POST" : "GET");
@@ -385,12 +408,12 @@ class ViewServer::Http : public httplib::Server {
 
   static constexpr const char* kOpenThePrintedAddress =
       "<!DOCTYPE html><title>carvelin-view</title><p>Open the address that carvelin-view printed, token and all.</p>\n";
-  inline static const std::set<std::string> kWritePaths = {"/attributes", "/undo", "/redo"};
 
   Wakeup stopping_;
   EventStreams streams_;
   std::string token_;
   AttributeWrites* writes_;
+  std::set<std::string> write_paths_;
   std::set<std::string> allowed_hosts_;
   std::atomic<bool> served_ = false;
 };
@@ -401,6 +424,7 @@ ViewServer::ViewServer(LiveDrawing& drawing, std::span<const PageFile> files, st
 
 ViewServer::~ViewServer() = default;
 
+void ViewServer::ServeCalibration(CalibrationWrites& writes) { http_->ServeCalibration(writes); }
 int ViewServer::Bind(const std::string& host, int port) { return http_->Bind(host, port); }
 void ViewServer::Serve() { http_->Serve(); }
 void ViewServer::Stop() { http_->Stop(); }

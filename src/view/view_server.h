@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "view/attribute_store.h"
+#include "view/calibration_store.h"
 #include "view/live_drawing.h"
 #include "view/service_answers.h"
 
@@ -55,6 +56,11 @@ class ViewServer {
   ~ViewServer();
   ViewServer(const ViewServer&) = delete;
   ViewServer& operator=(const ViewServer&) = delete;
+
+  // Serves the calibration's writes (POST /calibration, calibration_requests.h)
+  // and the pointer's longitude and latitude (GET /lonlat?e=E&n=N); before
+  // Bind().
+  void ServeCalibration(CalibrationWrites& writes);
 
   // Takes the address; port 0 picks a free one. Returns the port. Throws
   // ServeError when the address cannot be had.

@@ -394,7 +394,9 @@ TEST(ViewPageFilesTest, ThePageItsScriptItsStyleAndItsIcon) {
     EXPECT_FALSE(file.bytes.empty()) << file.path;
   }
   std::sort(served.begin(), served.end());
-  EXPECT_EQ(served, (std::vector<std::string>{"/ text/html; charset=utf-8", "/findings.js text/javascript; charset=utf-8",
+  EXPECT_EQ(served, (std::vector<std::string>{"/ text/html; charset=utf-8",
+                                              "/calibration.js text/javascript; charset=utf-8",
+                                              "/findings.js text/javascript; charset=utf-8",
                                               "/icon.svg image/svg+xml", "/view.css text/css; charset=utf-8",
                                               "/view.js text/javascript; charset=utf-8"}));
 }

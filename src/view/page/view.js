@@ -65,6 +65,15 @@ let fits = 0;
 // draw over the map in CSS pixels after every frame.
 const statusTakers = [];
 const overlays = [];
+// What the other scripts take of a click on the map (true when they took
+// it, which then selects nothing), add to the pointer's readout, and say
+// of the scale bar's unit (map units to the inch), and the events they
+// take by name.
+const clickTakers = [];
+const pointerDescribers = [];
+let scaleBarUnit = () => null;
+const eventTakers = [];
+let eventSource = null;
 
 // The job's attributes as the server keeps them: the rows by feature
 // number (from 1, in file order), the version the next write is based on.
@@ -496,13 +505,15 @@ function drawSelection(ratio) {
 // stands, in CSS pixels, for tests.
 let scaleBarBacking = null;
 function drawScaleBar(height) {
-  const wanted = Math.max(canvas.clientWidth / 8, 60) / view.scale;
+  // In the map's unit once the map is placed, else in inches.
+  const unit = scaleBarUnit() || { name: "in", perInch: 1 };
+  const wanted = Math.max(canvas.clientWidth / 8, 60) / view.scale * unit.perInch;
   const decade = Math.pow(10, Math.floor(Math.log10(wanted)));
-  const inches = [5, 2, 1].map((step) => step * decade).find((length) => length <= wanted);
-  const length = inches * view.scale;
+  const units = [5, 2, 1].map((step) => step * decade).find((length) => length <= wanted);
+  const length = units / unit.perInch * view.scale;
   const x = 16;
   const y = height - 16;
-  const label = Number(inches.toPrecision(6)) + " in";
+  const label = Number(units.toPrecision(6)) + " " + unit.name;
   context.font = "12px system-ui, sans-serif";
   const labelWidth = context.measureText(label).width;
   const pad = 5;
@@ -594,6 +605,8 @@ function withToken(path) {
 
 function listen() {
   const events = new EventSource(withToken("/events"));
+  eventSource = events;
+  for (const [name, take] of eventTakers) events.addEventListener(name, (event) => take(JSON.parse(event.data)));
   events.addEventListener("open", () => {
     connected = true;
     showStatus();
@@ -965,7 +978,8 @@ canvas.addEventListener("pointerdown", (event) => {
 });
 canvas.addEventListener("pointermove", (event) => {
   const [x, y] = mapPointAt(event.offsetX, event.offsetY);
-  pointerLine.textContent = "x " + x.toFixed(3) + " in, y " + y.toFixed(3) + " in";
+  pointerLine.textContent = ["x " + x.toFixed(3) + " in, y " + y.toFixed(3) + " in",
+    ...pointerDescribers.map((describe) => describe(x, y))].filter((part) => part).join("; ");
   if (!dragFrom) return;
   if (Math.hypot(event.offsetX - pressedAt.x, event.offsetY - pressedAt.y) > CLICK_SLOP) pressedAt.moved = true;
   if (work.profile) {
@@ -989,7 +1003,7 @@ canvas.addEventListener("pointerup", (event) => {
   if (!press) return;
   if (work.profile && press.moved) {
     startProfile([...mapPointAt(press.x, press.y), ...mapPointAt(event.offsetX, event.offsetY)]);
-  } else if (!press.moved) {
+  } else if (!press.moved && !clickTakers.some((take) => take(event.offsetX, event.offsetY))) {
     select(featureAt(event.offsetX, event.offsetY));
   }
 });
@@ -1019,6 +1033,36 @@ document.addEventListener("keydown", (event) => {
   else if (event.key === "-") zoomAbout(...middle, 0.8);
 });
 new ResizeObserver(askForFrame).observe(canvas);
+
+// The point of the drawing nearest the canvas point (sx, sy) within
+// `radius` CSS pixels, in map inches: where a point marker or a symbol
+// stands, or a vertex of a line; null for none.
+function nearestPoint(sx, sy, radius) {
+  const [x, y] = mapPointAt(sx, sy);
+  const reach = radius / view.scale;
+  let best = null;
+  let bestDistance = reach;
+  const consider = (px, py) => {
+    const distance = Math.hypot(px - x, py - y);
+    if (distance <= bestDistance) {
+      best = [px, py];
+      bestDistance = distance;
+    }
+  };
+  for (const feature of allFeatures()) {
+    const e = feature.extent;
+    if (x < e[0] - reach || x > e[2] + reach || y < e[1] - reach || y > e[3] + reach) continue;
+    if (feature.item.stamp !== undefined) {
+      consider(...feature.item.at);
+      continue;
+    }
+    for (const shape of feature.item.shapes) {
+      const p = shape.points || firstPoint(shape);
+      for (let i = 0; i < p.length; i += 2) consider(p[i], p[i + 1]);
+    }
+  }
+  return best;
+}
 
 // ----- What tests and benchmarks read of the page.
 
@@ -1082,6 +1126,15 @@ window.carvelinView = {
   // For the page's other scripts.
   takeStatus: (take) => statusTakers.push(take),
   drawOver: (overlay) => { overlays.push(overlay); askForFrame(); },
+  takeClick: (take) => clickTakers.push(take),
+  describePointer: (describe) => pointerDescribers.push(describe),
+  setScaleBarUnit: (unit) => { scaleBarUnit = unit; askForFrame(); },
+  takeEvent: (name, take) => {
+    eventTakers.push([name, take]);
+    if (eventSource) eventSource.addEventListener(name, (event) => take(JSON.parse(event.data)));
+  },
+  nearestPoint,
+  withToken,
   redraw: askForFrame,
   // The attributes as the page has them: [feature, elevation, name,
   // withdrawn] in feature order, and their version.
