@@ -109,10 +109,11 @@ END
 # contours stay; two oil producers and a square box are the points.
 quietly "$work/root/usr/bin/carvelin-convert" "$demo" -o "$work/demo.gpkg" --merge .01 ||
   fail "packed carvelin-convert -o demo.gpkg"
-# The layers stand in the order they first got a feature.
+# The layers stand in the order they first got a feature; their styles
+# are a row each in layer_styles.
 layers=$(ogrinfo -ro -so -al "$work/demo.gpkg" |
   sed -nE 's/^Layer name: (.*)/\1/p; s/^Feature Count: (.*)/\1/p' | paste -d ' ' - - | sort | paste -sd ' ')
-[ "$layers" = "lines 4 points 3" ] || fail "demo.gpkg holds: $layers"
+[ "$layers" = "layer_styles 2 lines 4 points 3" ] || fail "demo.gpkg holds: $layers"
 
 # --- Debian's own checker: no error, no warning.
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
