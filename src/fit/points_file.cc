@@ -99,12 +99,15 @@ void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
 }
 
 // A control point's coordinates as the file keeps them: every digit that
-// the double holds, so that a point read back is the point written.
-// (NumberText holds 7 digits, too few for a northing in metres.)
+// the double holds, so that a point read back is the point written, and
+// without an exponent where the digits are few (500000, not 5e+05), as a
+// person and QGIS write them. (NumberText holds 7 digits, too few for a
+// northing in metres.)
 std::string Text(double value) {
   char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, end);
+  std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (written.ec != std::errc()) written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
 }
 
 // A residual to the millionth of the map's unit, far below any sheet's

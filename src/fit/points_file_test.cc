@@ -76,12 +76,14 @@ TEST(PointsFileTest, WritesWhatItReadsWithTheResidualsOfItsFit) {
             "633400,3572376.8,1,9,1,0,-0.3,0.3\n"
             "#fit:affine\n");
   // One point fixes no similarity: no residual to give.
+  // Round coordinates are written as they are typed, without an exponent.
   file.fit = FitKind::kSimilarity;
   file.points.resize(1);
+  file.points[0].point.map = {500000, 4000000};
   EXPECT_EQ(PointsFileText(file),
             "#CRS: EPSG:32614\n"
             "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
-            "633400,3567500,1,1,1,0,0,0\n"
+            "500000,4000000,1,1,1,0,0,0\n"
             "#fit:similarity\n");
 }
 
