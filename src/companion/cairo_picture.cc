@@ -310,11 +310,6 @@ class ShapeBatch {
   std::vector<MapPoint> points_;
 };
 
-// Draws an SVG page as documents of parts of the map (see SvgParts), each
-// on a thread of its own while the job is read, `threads` at most at once
-// (0: one for each processor, up to kMostSvgThreads): most of the time of
-// an SVG goes to cairo's printing of each coordinate. The parts are those
-// of one thread, and so is the page, byte for byte.
 // A part's document drawn on a thread of its own.
 class PartOnItsThread {
  public:
@@ -347,6 +342,11 @@ class PartOnItsThread {
   std::thread thread_;
 };
 
+// Draws an SVG page as documents of parts of the map (see SvgParts), each
+// on a thread of its own while the job is read, `threads` at most at once
+// (0: one for each processor, up to kMostSvgThreads): most of the time of
+// an SVG goes to cairo's printing of each coordinate. The parts are those
+// of one thread, and so is the page, byte for byte.
 void DrawSvgInParts(const Picture& picture, const PageLayout& layout, const PageBytes& out,
                     const PageDrawing& drawing) {
   const unsigned threads = drawing.svg_threads != 0
@@ -406,8 +406,8 @@ class ShapeQueue {
   }
 
  private:
-  // Enough that a band seldom waits for the reader, which hands shapes to
-  // every band in turn.
+  // Few enough that the shapes waiting in all the bands are nothing beside
+  // the page, enough that a band seldom waits for the reader.
   static constexpr std::size_t kMostBatches = 4;
 
   std::mutex mutex_;
