@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "companion/file_name.h"
+#include "platform/interrupt.h"
 #include "text/number_text.h"
 
 namespace carvelin {
@@ -110,6 +110,10 @@ constexpr double kMostPageInches = 100000;
 // Cairo's widest image, and what a desktop's viewers open.
 constexpr double kMostPngSide = 32767;
 constexpr double kMostPngPixels = 100e6;
+// A PNG's page is all one ink on white, so a pixel holds only how much
+// paper shows: one byte, a quarter of a colour pixel, which cairo writes
+// as a grayscale PNG.
+constexpr cairo_format_t kPngPixels = CAIRO_FORMAT_A8;
 
 void RefuseUndrawablePage(const PageLayout& layout) {
   if (!(layout.width() <= kMostPageInches && layout.height() <= kMostPageInches)) {
@@ -125,7 +129,11 @@ Surface CreateSurface(PictureFormat format, const PageLayout& layout, Destinatio
     return {cairo_svg_surface_create_for_stream(HandOn, closure, width, height), cairo_surface_destroy};
   }
   if (format == PictureFormat::kPdf) {
-    return {cairo_pdf_surface_create_for_stream(HandOn, closure, width, height), cairo_surface_destroy};
+    Surface pdf(cairo_pdf_surface_create_for_stream(HandOn, closure, width, height), cairo_surface_destroy);
+    // Cairo dates a PDF by the clock unless it is told a date; told none,
+    // it leaves the date out, and the same job makes the same file.
+    cairo_pdf_surface_set_metadata(pdf.get(), CAIRO_PDF_METADATA_CREATE_DATE, "");
+    return pdf;
   }
   const double pixels_wide = std::ceil(layout.width() * kPngPixelsPerInch);
   const double pixels_high = std::ceil(layout.height() * kPngPixelsPerInch);
@@ -135,13 +143,23 @@ Surface CreateSurface(PictureFormat format, const PageLayout& layout, Destinatio
                        " inches is too large for a PNG at 96 pixels to the inch (32767 pixels a "
                        "side and 100 million in all); write SVG or PDF");
   }
-  return {cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pixels_wide),
-                                     static_cast<int>(pixels_high)),
+  return {cairo_image_surface_create(kPngPixels, static_cast<int>(pixels_wide), static_cast<int>(pixels_high)),
           cairo_surface_destroy};
 }
 
-// A context on a page's surface, its units inches, drawing in black; on a
-// white page when `paint`.
+// Draws in the page's one ink from here on. A PNG's pixels are how much
+// paper shows (see kPngPixels): its ink clears them by as much as it
+// covers, which leaves each pixel as black ink over white would.
+void UseInk(cairo_t* cr, PictureFormat format) {
+  if (format == PictureFormat::kPng) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  } else {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  }
+}
+
+// A context on a page's surface, its units inches, drawing in its ink; on
+// a white page when `paint`.
 Context StartPage(cairo_surface_t* surface, PictureFormat format, const PageLayout& layout, bool paint) {
   Check(cairo_surface_status(surface), layout);
   Context cr(cairo_create(surface), cairo_destroy);
@@ -151,7 +169,7 @@ Context StartPage(cairo_surface_t* surface, PictureFormat format, const PageLayo
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
   }
-  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+  UseInk(cr.get(), format);
   return cr;
 }
 
@@ -178,15 +196,29 @@ class SvgParts {
     if (body == std::string_view::npos || end == std::string_view::npos || end < body) {
       throw PictureError("cairo wrote an SVG document of a form not known");
     }
-    if (first_) out_(document.substr(0, body + 1));
-    out_(document.substr(body + 1, end - body - 1));
-    first_ = false;
+    if (parts_ == 0) out_(document.substr(0, body + 1));
+    Body(document.substr(body + 1, end - body - 1));
   }
   void End() { out_("</svg>\n"); }
 
  private:
+  // Cairo numbers a surface (<g id="surface34">) from a count of every
+  // surface the process has made, so the number would change with what was
+  // drawn before and with which part's thread made its surface first: each
+  // part's surface is numbered by its place in the page instead.
+  void Body(std::string_view body) {
+    constexpr std::string_view kSurface = "<g id=\"surface";
+    const std::size_t surface = body.find(kSurface);
+    const std::size_t number = surface == std::string_view::npos ? surface : surface + kSurface.size();
+    const std::size_t after = body.find('"', number);
+    if (after == std::string_view::npos) throw PictureError("cairo wrote an SVG document of a form not known");
+    out_(body.substr(0, number));
+    out_(NumberText::Trimmed(static_cast<float>(++parts_)));
+    out_(body.substr(after));
+  }
+
   const PageBytes& out_;
-  bool first_ = true;
+  int parts_ = 0;
 };
 
 // One SVG document of a part of the map, collected in memory.
@@ -231,9 +263,13 @@ class SvgPart {
 // other's memory.
 class ShapeBatch {
  public:
+  // Enough that handing a batch on costs nothing beside drawing it, few
+  // enough that the batches waiting in every band are nothing beside the
+  // page: contours run to hundreds of points.
   static constexpr std::size_t kShapes = 256;
+  static constexpr std::size_t kPoints = 2048;
 
-  bool full() const { return shapes_.size() >= kShapes; }
+  bool full() const { return shapes_.size() >= kShapes || points_.size() >= kPoints; }
   bool empty() const { return shapes_.empty(); }
 
   void Add(const Shape& shape) {
@@ -274,24 +310,55 @@ class ShapeBatch {
   std::vector<MapPoint> points_;
 };
 
+// A part's document drawn on a thread of its own.
+class PartOnItsThread {
+ public:
+  explicit PartOnItsThread(std::function<std::string()> draw)
+      : thread_(StartThreadWithoutStopSignals([this, draw = std::move(draw)] { Draw(draw); })) {}
+  ~PartOnItsThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  PartOnItsThread(const PartOnItsThread&) = delete;
+  PartOnItsThread& operator=(const PartOnItsThread&) = delete;
+
+  // Waits for the document; throws what drawing it failed with.
+  std::string Document() {
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return std::move(document_);
+  }
+
+ private:
+  void Draw(const std::function<std::string()>& draw) {
+    try {
+      document_ = draw();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  std::string document_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 // Draws an SVG page as documents of parts of the map (see SvgParts), each
 // on a thread of its own while the job is read, `threads` at most at once
 // (0: one for each processor, up to kMostSvgThreads): most of the time of
 // an SVG goes to cairo's printing of each coordinate. The parts are those
-// of one thread, and so is the page, byte for byte but for the numbers
-// cairo gives its surfaces.
+// of one thread, and so is the page, byte for byte.
 void DrawSvgInParts(const Picture& picture, const PageLayout& layout, const PageBytes& out,
                     const PageDrawing& drawing) {
   const unsigned threads = drawing.svg_threads != 0
                                ? drawing.svg_threads
                                : std::clamp(std::thread::hardware_concurrency(), 1u, kMostSvgThreads);
   SvgParts parts(out);
-  std::deque<std::future<std::string>> drawn;
+  std::deque<std::unique_ptr<PartOnItsThread>> drawn;
   ShapeBatch shapes;
   std::size_t points = 0;
   bool first = true;
   const auto draw = [&](bool last) {
-    drawn.push_back(std::async(std::launch::async, [&layout, &drawing, first, last, part_shapes = std::move(shapes)] {
+    drawn.push_back(std::make_unique<PartOnItsThread>([&layout, &drawing, first, last, part_shapes = std::move(shapes)] {
       SvgPart part(layout, first, std::min(drawing.points_per_stroke, kSvgPointsPerStroke));
       Shape shape;
       part_shapes.Each(shape, [&part](const Shape& each) { part.Add(each); });
@@ -301,7 +368,7 @@ void DrawSvgInParts(const Picture& picture, const PageLayout& layout, const Page
     points = 0;
     first = false;
     while (drawn.size() > (last ? 0 : threads)) {
-      parts.Add(drawn.front().get());
+      parts.Add(drawn.front()->Document());
       drawn.pop_front();
     }
   };
@@ -339,8 +406,9 @@ class ShapeQueue {
   }
 
  private:
-  // Few enough that the shapes waiting are nothing beside the page.
-  static constexpr std::size_t kMostBatches = 64;
+  // Few enough that the shapes waiting in all the bands are nothing beside
+  // the page, enough that a band seldom waits for the reader.
+  static constexpr std::size_t kMostBatches = 4;
 
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -360,10 +428,10 @@ class Band {
         surface_(cairo_image_surface_create_for_data(
                      cairo_image_surface_get_data(page) + static_cast<std::ptrdiff_t>(top) *
                                                              cairo_image_surface_get_stride(page),
-                     CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(page), bottom - top,
+                     kPngPixels, cairo_image_surface_get_width(page), bottom - top,
                      cairo_image_surface_get_stride(page)),
                  cairo_surface_destroy),
-        thread_([this, &layout] { Draw(layout); }) {}
+        thread_(StartThreadWithoutStopSignals([this, &layout] { Draw(layout); })) {}
 
   ~Band() { Finish(); }
   Band(const Band&) = delete;
@@ -397,7 +465,7 @@ class Band {
       const Context cr(cairo_create(surface_.get()), cairo_destroy);
       cairo_translate(cr.get(), 0, -top_);
       cairo_scale(cr.get(), kPngPixelsPerInch, kPngPixelsPerInch);
-      cairo_set_source_rgb(cr.get(), 0, 0, 0);
+      UseInk(cr.get(), PictureFormat::kPng);
       CairoCanvas canvas(cr.get());
       // A raster is drawn fastest one shape to a stroke.
       MapDrawing drawing(canvas, layout, 1);

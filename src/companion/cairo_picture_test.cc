@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <csignal>
 #include <cstring>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/png_pixels.h"
@@ -19,6 +25,7 @@
 #include "geometry/alignment.h"
 #include "testing/plotter_test_cases.h"
 #include "testing/job_test_support.h"
+#include "testing/signal_masks.h"
 
 namespace carvelin {
 namespace {
@@ -433,24 +440,85 @@ TEST_F(CairoDrawingTest, ALargeSvgIsReadToItsEnd) {
             static_cast<std::ptrdiff_t>(pixels.size() / 4));
 }
 
-// An SVG without the numbers cairo gives its surfaces, which count every
-// surface the process has made.
-std::string WithoutSurfaceNumbers(const std::string& svg) {
-  return std::regex_replace(svg, std::regex("<g id=\"surface[0-9]+\""), "<g id=\"surface\"");
-}
-
 // Parts drawn on several threads at once make the page of one thread,
-// byte for byte but for those numbers, however many parts wait for their
-// turn.
+// byte for byte, however many parts wait for their turn; each part's
+// surface is numbered by its place in the page.
 TEST_F(CairoDrawingTest, AnSvgDrawnOnSeveralThreadsIsTheSvgDrawnOnOne) {
   const std::string file = BusyMap(Language::kHpgl);
-  const std::string one = WithoutSurfaceNumbers(Rendered(file, PictureFormat::kSvg, {kPointsPerStroke, 0, 300, 1}));
-  // Several parts, each a surface of its own.
-  const std::regex surface("<g id=\"surface\"");
-  EXPECT_GT(std::distance(std::sregex_iterator(one.begin(), one.end(), surface), std::sregex_iterator()), 3);
+  const std::string one = Rendered(file, PictureFormat::kSvg, {kPointsPerStroke, 0, 300, 1});
+  const std::regex surface("<g id=\"surface([0-9]+)\"");
+  std::vector<std::string> numbers;
+  for (auto it = std::sregex_iterator(one.begin(), one.end(), surface); it != std::sregex_iterator(); ++it) {
+    numbers.push_back((*it)[1]);
+  }
+  ASSERT_GT(numbers.size(), 3u);
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], std::to_string(i + 1));
   for (const unsigned threads : {2u, 5u, 0u}) {
-    EXPECT_EQ(WithoutSurfaceNumbers(Rendered(file, PictureFormat::kSvg, {kPointsPerStroke, 0, 300, threads})), one)
-        << threads;
+    EXPECT_EQ(Rendered(file, PictureFormat::kSvg, {kPointsPerStroke, 0, 300, threads}), one) << threads;
+  }
+}
+
+// Contours that wander over a page of ten by eight inches, 240,000 points
+// in all: an SVG of several parts at once, a PNG in bands.
+std::string ManyContours() {
+  return job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& w) {
+    std::vector<MapPoint> contour;
+    for (int i = 0; i < 8000; ++i) {
+      contour.assign(1, {static_cast<float>(1000 + i * 7919 % 9000), static_cast<float>(1000 + i * 104729 % 7000)});
+      for (int k = 1; k < 30; ++k) {
+        const float turn = static_cast<float>(i % 17 + k) * .4f;
+        contour.push_back({contour.back().x + 30 * std::cos(turn), contour.back().y + 30 * std::sin(turn)});
+      }
+      w.Contour(contour);
+    }
+  });
+}
+
+// Waits until the clock shows another second than it did at the start, so
+// that anything dated by it would show another date.
+void AwaitTheNextSecond() {
+  const std::time_t start = std::time(nullptr);
+  while (std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The same job drawn twice, with the defaults (threads and all), in a
+// process that has drawn before and in another second: the same file.
+TEST_F(CairoDrawingTest, TheSamePictureTwiceIsTheSameFile) {
+  const std::string file = ManyContours();
+  for (const PictureFormat format : {PictureFormat::kSvg, PictureFormat::kPng, PictureFormat::kPdf}) {
+    const std::string first = Rendered(file, format);
+    AwaitTheNextSecond();
+    const std::string second = Rendered(file, format);
+    EXPECT_GT(first.size(), 100'000u) << static_cast<int>(format);
+    EXPECT_TRUE(second == first) << static_cast<int>(format) << ": " << first.size() << " then " << second.size()
+                                 << " bytes";
+  }
+}
+
+// Ctrl-C must reach carvelin-plot's main thread, which reads the job and
+// stops there: no thread that draws a part of an SVG or a band of a PNG
+// takes a stop signal. The threads are looked at between the pieces the
+// job is read in.
+TEST_F(CairoDrawingTest, NoThreadThatDrawsTakesAStopSignal) {
+  const std::string file = ManyContours();
+  for (const PictureFormat format : {PictureFormat::kSvg, PictureFormat::kPng}) {
+    std::size_t most_threads = 0;
+    std::set<pid_t> taking;
+    JobSource job([&](const JobSource::Pieces& piece) {
+      constexpr std::size_t kPiece = 65536;
+      for (std::size_t at = 0; at < file.size(); at += kPiece) {
+        const auto threads = std::filesystem::directory_iterator("/proc/self/task");
+        most_threads = std::max(most_threads, static_cast<std::size_t>(std::distance(begin(threads), end(threads))));
+        for (const int signal_number : {SIGINT, SIGTERM}) {
+          const std::vector<pid_t> now = OtherThreadsTaking(signal_number);
+          taking.insert(now.begin(), now.end());
+        }
+        piece(std::string_view(file).substr(at, kPiece));
+      }
+    });
+    RenderPage(Picture(job), format, [](std::string_view) {});
+    EXPECT_GT(most_threads, 2u) << static_cast<int>(format);
+    EXPECT_TRUE(taking.empty()) << static_cast<int>(format) << ": " << taking.size() << " threads";
   }
 }
 

@@ -18,6 +18,7 @@
 #include "ascgraph/ascgraph.h"
 #include "catalogue/symbol_catalogue.h"
 #include "catalogue/symbol_selection.h"
+#include "testing/peer_bench_support.h"
 #include "testing/pty_session.h"
 #include "geometry/alignment.h"
 #include "output/ascii_graphics_writer.h"
@@ -31,55 +32,10 @@
 namespace carvelin {
 namespace {
 
-struct Outcome {
-  double seconds = 0;
-  double peak_megabytes = 0;
-  bool ran = false;  // false: the program is not installed
-};
-
-// Runs `command` to its end, its output thrown away, through the small
-// launcher that measures it: a child of this process would count the
-// benchmark's own memory into its peak (see apps/bench_launcher_main.cc).
-Outcome Run(const std::vector<std::string>& command) {
-  std::vector<std::string> launched = {ProgramPath("bench-launcher")};
-  launched.insert(launched.end(), command.begin(), command.end());
-  const ProgramRun run = RunProgram(launched);
-  int status = -1;
-  double seconds = 0;
-  long kilobytes = 0;
-  if (run.status != 0 || std::sscanf(run.out.c_str(), "%d %lf %ld", &status, &seconds, &kilobytes) != 3) {
-    throw std::runtime_error("bench-launcher failed on " + command[0] + ": " + run.err);
-  }
-  if (status == 127) return {};
-  if (status != 0) throw std::runtime_error(command[0] + " failed with status " + std::to_string(status));
-  return {seconds, static_cast<double>(kilobytes) / 1024, true};
-}
-
-// Text straight into a file, so that a job of any size costs the
-// benchmark no memory.
-class FileText : public TextOutput {
- public:
-  explicit FileText(const std::string& name) : file_(std::fopen(name.c_str(), "wb")) {
-    if (!file_) throw std::runtime_error("cannot write " + name);
-  }
-  ~FileText() override { std::fclose(file_); }
-  FileText(const FileText&) = delete;
-  FileText& operator=(const FileText&) = delete;
-
-  void Write(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), file_);
-    column_ += static_cast<int>(text.size());
-  }
-  void EndLine() override {
-    std::fputs("\r\n", file_);
-    column_ = 0;
-  }
-  int Column() const override { return column_; }
-
- private:
-  std::FILE* file_;
-  int column_ = 0;
-};
+using bench::FileText;
+using bench::Outcome;
+using bench::Report;
+using bench::Run;
 
 // Where feature `i` of a job stands: spread over a 14-inch map, as a
 // digitized map through the demonstration's alignment (so with fractions).
@@ -217,21 +173,6 @@ class Jobs {
   std::set<std::string> written_;
   std::map<std::string, std::unique_ptr<JobFiles>> mixed_;
 };
-
-// Reports `ours` as the iteration's time, with its peak memory, and the
-// peer's time and memory and the ratio of the times when it ran.
-void Report(benchmark::State& state, const Outcome& ours, const Outcome& peer, const char* peer_name) {
-  state.SetIterationTime(ours.seconds);
-  state.counters["peak_MB"] = ours.peak_megabytes;
-  if (!peer.ran) {
-    state.SetLabel(std::string(peer_name) + " not installed");
-    return;
-  }
-  state.counters["peer_s"] = peer.seconds;
-  state.counters["peer_MB"] = peer.peak_megabytes;
-  state.counters["x_peer"] = ours.seconds / peer.seconds;
-  state.SetLabel(std::string("against ") + peer_name);
-}
 
 // The features of the jobs side by side with the peers.
 const std::vector<int64_t> kJobSizes = {10'000, 100'000, 1'000'000};

@@ -90,13 +90,34 @@ Decimal RoundToSevenDigits(float value) {
 // the count that is meant, so buffers keep kBlock characters of slack.
 constexpr int kBlock = 8;
 
-// The seven digits of 1000000 <= number <= 9999999, in two independent
-// halves; the rest of the block is zeros.
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The seven digits of 1000000 <= number <= 9999999, the first and then
+// three pairs; the rest of the block is a zero. The number over a million
+// is kept in fixed point, 48 bits of fraction: each step brings the next
+// pair into the whole part by one product, where dividing by ten takes one
+// for every digit. The scale is rounded up; its excess, under 3e6 of the
+// 2^48 parts of a unit, grows a hundredfold at each step and stays below
+// the fraction's own steps (1e-6 of a unit, then 1e-4, 1e-2), so no digit
+// comes out one too small or too large.
 void WriteSevenDigits(std::uint32_t number, char* out) {
-  std::uint32_t high = number / 10000;
-  std::uint32_t low = number % 10000;
-  for (int i = 2; i >= 0; --i, high /= 10) out[i] = static_cast<char>('0' + high % 10);
-  for (int i = 6; i >= 3; --i, low /= 10) out[i] = static_cast<char>('0' + low % 10);
+  constexpr int kFraction = 48;
+  constexpr std::uint64_t kPerMillion = ((std::uint64_t{1} << kFraction) + 999'999) / 1'000'000;
+  constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << kFraction) - 1;
+  std::uint64_t fixed = number * kPerMillion;
+  out[0] = static_cast<char>('0' + (fixed >> kFraction));
+  for (int place = 1; place < kSignificantDigits; place += 2) {
+    fixed = (fixed & kFractionMask) * 100;
+    std::memcpy(out + place, &kDigitPairs[2 * (fixed >> kFraction)], 2);
+  }
   out[7] = '0';
 }
 
