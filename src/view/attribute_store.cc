@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "checks/geos.h"
+#include "checks/profile_crossings.h"
 #include "platform/whole_files.h"
 #include "readers/read_error.h"
 #include "view/json_text.h"
@@ -67,6 +69,7 @@ void AttributeStore::StartOver() {
   const std::lock_guard lock(mutex_);
   matcher_ = JobAttributes(file_rows_);
   keys_.clear();
+  contours_.clear();
   current_.clear();
   changed_.clear();
   undo_.clear();
@@ -80,6 +83,10 @@ void AttributeStore::Add(const JobFeature& feature) {
   const std::lock_guard lock(mutex_);
   keys_.push_back(*key);
   const std::size_t number = keys_.size();
+  if (const auto* contour = std::get_if<PolyRecord>(&feature)) {
+    ContourLine& line = contours_.emplace_back(ContourLine{number, {}});
+    for (const MapPoint& point : contour->points) line.points.push_back({point.x, point.y});
+  }
   const FeatureAttributes& attributes = matcher_.Next(feature);
   if (!attributes.empty()) {
     current_[number] = attributes;
@@ -108,6 +115,10 @@ std::optional<WriteAnswer> AttributeStore::Refusal(std::uint64_t version) const 
 
 WriteAnswer AttributeStore::Set(std::uint64_t version, const std::vector<AttributeEdit>& edits) {
   const std::lock_guard lock(mutex_);
+  return SetLocked(version, edits);
+}
+
+WriteAnswer AttributeStore::SetLocked(std::uint64_t version, const std::vector<AttributeEdit>& edits) {
   if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
   std::map<std::size_t, FeatureAttributes> after;
   for (const AttributeEdit& edit : edits) {
@@ -143,6 +154,50 @@ WriteAnswer AttributeStore::Set(std::uint64_t version, const std::vector<Attribu
     redo_.clear();
   }
   return answer;
+}
+
+WriteAnswer AttributeStore::Profile(std::uint64_t version, Position from, Position to,
+                                    const std::optional<ProfileSteps>& steps) {
+  const std::lock_guard lock(mutex_);
+  if (steps) {
+    if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
+  }
+  std::vector<ProfileContour> contours;
+  for (const ContourLine& line : contours_) {
+    const auto now = current_.find(line.feature);
+    if (now == current_.end() || !now->second.withdrawn) contours.push_back({line.feature, line.points});
+  }
+  std::vector<ProfileCrossing> crossed;
+  try {
+    crossed = ContoursCrossed(contours, from, to);
+  } catch (const GeosError& error) {
+    return Line(500, std::string("the profile failed: ") + error.what());
+  }
+  std::vector<AttributeEdit> edits;
+  for (std::size_t k = 0; steps && k < crossed.size(); ++k) {
+    const double elevation = steps->start + static_cast<double>(k) * steps->interval;
+    edits.push_back({.feature = crossed[k].feature, .elevation = static_cast<float>(elevation)});
+  }
+  if (!edits.empty()) {
+    const WriteAnswer answer = SetLocked(version, edits);
+    if (answer.status != 200) return answer;
+  }
+  std::string json = "{\"version\":";
+  AppendJsonInteger(json, static_cast<long long>(version_));
+  json += ",\"contours\":[";
+  for (std::size_t k = 0; k < crossed.size(); ++k) {
+    if (k > 0) json += ',';
+    json += "{\"feature\":";
+    AppendJsonInteger(json, static_cast<long long>(crossed[k].feature));
+    if (steps) {
+      json += ",\"elevation\":";
+      AppendJsonNumber(json, **edits[k].elevation);
+    }
+    json += ",\"crossings\":";
+    AppendJsonInteger(json, static_cast<long long>(crossed[k].times));
+    json += '}';
+  }
+  return Line(200, json + "]}");
 }
 
 WriteAnswer AttributeStore::Undo(std::uint64_t version) {

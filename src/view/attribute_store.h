@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/position.h"
 #include "platform/kept_file.h"
 #include "readers/attributes_file.h"
 #include "readers/job_attributes.h"
@@ -38,6 +39,15 @@ struct WriteAnswer {
   bool operator==(const WriteAnswer&) const = default;
 };
 
+// The elevations a profile hands out: `start` to the first contour it
+// crosses, and to each next one `interval` more.
+struct ProfileSteps {
+  double start = 0;
+  double interval = 0;
+
+  bool operator==(const ProfileSteps&) const = default;
+};
+
 // The writes a page or a script makes, each based on the version of the
 // attributes it saw.
 class AttributeWrites {
@@ -46,6 +56,11 @@ class AttributeWrites {
   virtual WriteAnswer Set(std::uint64_t version, const std::vector<AttributeEdit>& edits) = 0;
   virtual WriteAnswer Undo(std::uint64_t version) = 0;
   virtual WriteAnswer Redo(std::uint64_t version) = 0;
+  // The contours that the line from `from` to `to` (tablet inches) crosses,
+  // in the order crossed, each given its elevation of `steps` as one
+  // change; without `steps` only which they are, nothing changed.
+  virtual WriteAnswer Profile(std::uint64_t version, Position from, Position to,
+                              const std::optional<ProfileSteps>& steps) = 0;
 };
 
 // The attributes of the job the view follows: the rows of its attributes
@@ -86,6 +101,12 @@ class AttributeStore : public AttributeWrites, public FeatureObserver {
   WriteAnswer Set(std::uint64_t version, const std::vector<AttributeEdit>& edits) override;
   WriteAnswer Undo(std::uint64_t version) override;
   WriteAnswer Redo(std::uint64_t version) override;
+  // Withdrawn contours are not crossed. A contour crossed twice or more
+  // gets the value of its first crossing, once. Answers
+  //   {"version":8,"contours":[{"feature":8,"elevation":130,"crossings":1},...]}
+  // in the order crossed ("elevation" only with `steps`).
+  WriteAnswer Profile(std::uint64_t version, Position from, Position to,
+                      const std::optional<ProfileSteps>& steps) override;
 
  private:
   struct Step {
@@ -95,6 +116,12 @@ class AttributeStore : public AttributeWrites, public FeatureObserver {
   };
   using Change = std::vector<Step>;
 
+  struct ContourLine {
+    std::size_t feature;
+    std::vector<Position> points;
+  };
+
+  WriteAnswer SetLocked(std::uint64_t version, const std::vector<AttributeEdit>& edits);
   // Why no write can be made at `version`, or nothing.
   std::optional<WriteAnswer> Refusal(std::uint64_t version) const;
   // Puts `change` in place (forward, or back), on the disk first.
@@ -119,6 +146,7 @@ class AttributeStore : public AttributeWrites, public FeatureObserver {
   std::set<std::size_t> row_features_;
   JobAttributes matcher_;
   std::vector<FeatureKey> keys_;  // of the job's features so far, from 1
+  std::vector<ContourLine> contours_;  // of the job so far, for profiles
   std::map<std::size_t, FeatureAttributes> current_;
   std::set<std::size_t> changed_;
   bool whole_ = true;

@@ -298,6 +298,12 @@ class ViewServer::Http : public httplib::Server {
       const SetRequest& set = std::get<SetRequest>(read);
       AnswerWrite(response, writes_->Set(set.version, set.edits));
     });
+    Post("/profile", [this](const httplib::Request& request, httplib::Response& response) {
+      const auto read = ReadProfileRequest(request.body);
+      if (const std::string* fault = std::get_if<std::string>(&read)) return AnswerWrite(response, {400, *fault + "\n"});
+      const ProfileRequest& profile = std::get<ProfileRequest>(read);
+      AnswerWrite(response, writes_->Profile(profile.version, profile.from, profile.to, profile.steps));
+    });
     // Not a structured binding: clang before 16 cannot capture one.
     for (const auto& route : {std::pair{"/undo", &AttributeWrites::Undo}, std::pair{"/redo", &AttributeWrites::Redo}}) {
       Post(route.first, [this, write = route.second](const httplib::Request& request, httplib::Response& response) {
@@ -364,7 +370,7 @@ class ViewServer::Http : public httplib::Server {
 
   static constexpr const char* kOpenThePrintedAddress =
       "<!DOCTYPE html><title>carvelin-view</title><p>Open the address that carvelin-view printed, token and all.</p>\n";
-  inline static const std::set<std::string> kWritePaths = {"/attributes", "/undo", "/redo"};
+  inline static const std::set<std::string> kWritePaths = {"/attributes", "/undo", "/redo", "/profile"};
 
   Wakeup stopping_;
   EventStreams streams_;
