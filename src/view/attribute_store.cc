@@ -38,12 +38,13 @@ FeatureAttributes Edited(FeatureAttributes attributes, const AttributeEdit& edit
 }  // namespace
 
 AttributeStore::AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing,
-                               Say say)
+                               Say say, RowsTaker take_rows)
     : file_(file),
       file_name_(std::move(file_name)),
       job_name_(std::move(job_name)),
       drawing_(drawing),
-      say_(std::move(say)) {}
+      say_(std::move(say)),
+      take_rows_(std::move(take_rows)) {}
 
 void AttributeStore::Open() {
   const std::lock_guard lock(mutex_);
@@ -53,7 +54,10 @@ void AttributeStore::Open() {
   }
   try {
     const std::optional<std::string> text = file_.Read();
-    if (text) file_rows_ = ParseAttributes(*text);
+    if (text) {
+      file_rows_ = ParseAttributes(*text);
+      if (take_rows_) take_rows_(file_rows_);
+    }
   } catch (const FileError& error) {
     read_only_ = std::string(error.what()) + "; nothing is applied from it, and it is not written";
   } catch (const ReadError& error) {
@@ -246,6 +250,7 @@ WriteAnswer AttributeStore::Make(const Change& change, bool forward) {
     return Line(500, error.what());
   }
   file_rows_ = std::move(rows);
+  if (take_rows_) take_rows_(file_rows_);
   current_ = std::move(current);
   for (const Step& step : change) changed_.insert(step.feature);
   Publish(false);

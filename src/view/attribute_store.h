@@ -86,10 +86,14 @@ class AttributeWrites {
 class AttributeStore : public AttributeWrites, public FeatureObserver {
  public:
   using Say = std::function<void(const std::string& line)>;
+  using RowsTaker = std::function<void(const std::vector<AttributeRow>& rows)>;
 
   // `file` is the attributes file of the job `job_name`, known as
-  // `file_name`; `say` prints a line for the operator.
-  AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing, Say say);
+  // `file_name`; `say` prints a line for the operator; `take_rows`, if
+  // any, is handed the rows the file holds whenever it is read or
+  // written, under the store's lock.
+  AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing, Say say,
+                 RowsTaker take_rows = nullptr);
 
   // Claims and reads the file, and publishes what it holds.
   void Open();
@@ -139,6 +143,7 @@ class AttributeStore : public AttributeWrites, public FeatureObserver {
   std::string job_name_;
   LiveDrawing& drawing_;
   Say say_;
+  RowsTaker take_rows_;
 
   mutable std::mutex mutex_;
   // The rows as the file holds them, and those the job has met so far.

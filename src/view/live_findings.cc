@@ -1,0 +1,138 @@
+#include "view/live_findings.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "checks/geos.h"
+#include "view/json_text.h"
+
+namespace carvelin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The findings of `check` as the pages are sent them.
+std::string FindingsJson(const JobCheck& check, const std::string& attributes_name) {
+  std::string json = "{\"lines\":[";
+  const Findings findings = check.Finish();
+  const std::string lines = FindingsText(findings, attributes_name, kDefaultEndTolerance);
+  std::string_view text = lines;
+  for (bool first = true; !text.empty(); first = false) {
+    const std::size_t end = text.find('\n');
+    if (!first) json += ',';
+    AppendJsonString(json, text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  json += "],\"crossings\":[";
+  for (std::size_t i = 0; i < findings.crossings.size(); ++i) {
+    if (i > 0) json += ',';
+    json += '[';
+    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.x));
+    json += ',';
+    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.y));
+    json += ']';
+  }
+  json += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
+  return json;
+}
+
+std::string FailedJson(const GeosError& error) {
+  std::string json = "{\"lines\":[";
+  AppendJsonString(json, std::string("the check failed: ") + error.what());
+  return json + "],\"crossings\":[],\"clean\":false}";
+}
+
+}  // namespace
+
+LiveFindings::LiveFindings(LiveDrawing& drawing, std::string attributes_name)
+    : drawing_(drawing), attributes_name_(std::move(attributes_name)) {
+  drawing_.PublishFindings("null");
+}
+
+void LiveFindings::StartOver() {
+  const std::lock_guard lock(mutex_);
+  ++start_;
+  new_features_.clear();
+  checkable_ = false;
+  to_check_ = false;
+  drawing_.PublishFindings("null");
+}
+
+void LiveFindings::Add(const JobFeature& feature) {
+  const std::lock_guard lock(mutex_);
+  new_features_.push_back(feature);
+}
+
+void LiveFindings::Changed() {
+  const std::lock_guard lock(mutex_);
+  checkable_ = true;
+  to_check_ = true;
+  changed_.notify_all();
+}
+
+void LiveFindings::SetRows(const std::vector<AttributeRow>& rows) {
+  const std::lock_guard lock(mutex_);
+  rows_ = rows;
+  rows_changed_ = true;
+  to_check_ = checkable_;
+  changed_.notify_all();
+}
+
+bool LiveFindings::CheckOnce() {
+  std::unique_lock lock(mutex_);
+  if (!to_check_) return false;
+  to_check_ = false;
+  const std::uint64_t start = start_;
+  std::vector<JobFeature> fresh = std::exchange(new_features_, {});
+  const bool rows_changed = std::exchange(rows_changed_, false);
+  const std::optional<std::vector<AttributeRow>> rows = rows_;
+  lock.unlock();
+
+  if (start != checked_start_) {
+    checked_start_ = start;
+    features_.clear();
+    check_.reset();
+  }
+  if (rows_changed || !check_) {
+    check_.emplace(rows.value_or(std::vector<AttributeRow>{}), kDefaultEndTolerance);
+    for (const JobFeature& feature : features_) check_->Add(feature);
+  }
+  for (JobFeature& feature : fresh) {
+    check_->Add(feature);
+    features_.push_back(std::move(feature));
+  }
+  std::string findings;
+  try {
+    findings = FindingsJson(*check_, rows ? attributes_name_ : "");
+  } catch (const GeosError& error) {
+    findings = FailedJson(error);
+  }
+
+  lock.lock();
+  if (start == start_) drawing_.PublishFindings(std::move(findings));
+  return true;
+}
+
+void LiveFindings::Serve() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || to_check_; });
+      if (stopping_) return;
+    }
+    const Clock::time_point began = Clock::now();
+    CheckOnce();
+    const Clock::duration pause = std::max<Clock::duration>(kLeastPause, Clock::now() - began);
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, pause, [this] { return stopping_; })) return;
+  }
+}
+
+void LiveFindings::Stop() {
+  const std::lock_guard lock(mutex_);
+  stopping_ = true;
+  changed_.notify_all();
+}
+
+}  // namespace carvelin
