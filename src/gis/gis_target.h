@@ -48,7 +48,7 @@ struct GisRequest {
   AttributesChoice attributes;  // --attributes, --no-attributes
   // The rows of the job's attributes file, read before anything is
   // written; none without a file.
-  std::optional<std::vector<AttributeRow>> attribute_rows;
+  std::shared_ptr<const std::vector<AttributeRow>> attribute_rows;
   bool three_d = false;  // lines with their elevation as z
 };
 
