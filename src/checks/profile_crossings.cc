@@ -11,11 +11,11 @@ namespace {
 
 // Whether the boxes about `points` and the profile meet: most contours of
 // a map lie clear of a profile, and are told so without GEOS.
-bool BoxesMeet(std::span<const Position> points, Position from, Position to) {
+bool BoxesMeet(std::span<const MapPoint> points, Position from, Position to) {
   const auto [x_least, x_most] = std::minmax(from.x, to.x);
   const auto [y_least, y_most] = std::minmax(from.y, to.y);
   bool left = true, right = true, below = true, above = true;
-  for (const Position& point : points) {
+  for (const MapPoint& point : points) {
     left = left && point.x < x_least;
     right = right && point.x > x_most;
     below = below && point.y < y_least;
@@ -34,9 +34,12 @@ std::vector<ProfileCrossing> ContoursCrossed(std::span<const ProfileContour> con
   // Each contour met, with how far along the profile it is first met.
   std::vector<std::tuple<double, std::size_t, std::size_t>> met;
   std::vector<Position> places;
+  std::vector<Position> vertices;
   for (const ProfileContour& contour : contours) {
     if (contour.points.size() < 2 || !BoxesMeet(contour.points, from, to)) continue;
-    const Geometry line(geos, LineString(geos, contour.points));
+    vertices.clear();
+    for (const MapPoint& point : contour.points) vertices.push_back({point.x, point.y});
+    const Geometry line(geos, LineString(geos, vertices));
     if (!prepared.Intersects(line.get())) continue;
     const Geometry meeting(geos, GEOSIntersection_r(geos.handle(), profile.get(), line.get()));
     places.clear();

@@ -4,14 +4,16 @@
 #include <span>
 #include <vector>
 
+#include "geometry/map_point.h"
 #include "geometry/position.h"
 
 namespace carvelin {
 
-// A contour a profile may cross: its number in the job and its vertices.
+// A contour a profile may cross: its number in the job and its vertices,
+// in inches as the job's file holds them.
 struct ProfileContour {
   std::size_t feature;
-  std::span<const Position> points;
+  std::span<const MapPoint> points;
 };
 
 // A contour the profile crosses, and how many times the profile meets it.

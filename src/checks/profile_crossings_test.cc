@@ -16,7 +16,7 @@ namespace {
 
 struct ProfileCase {
   std::string name;
-  std::vector<std::vector<Position>> contours;  // features 1, 2, ...
+  std::vector<std::vector<MapPoint>> contours;  // features 1, 2, ...
   Position from;
   Position to;
   std::vector<ProfileCrossing> expected;
@@ -30,7 +30,7 @@ std::vector<ProfileCrossing> Crossed(const ProfileCase& test) {
 
 TEST(ProfileCrossingsTest, GivesTheContoursMetInTheOrderMetAndHowOften) {
   // Three level lines across a slope, the lowest first in the job.
-  const std::vector<std::vector<Position>> levels = {{{0, 1}, {10, 1}}, {{0, 2}, {4, 2.5}, {10, 2}}, {{0, 3}, {10, 3}}};
+  const std::vector<std::vector<MapPoint>> levels = {{{0, 1}, {10, 1}}, {{0, 2}, {4, 2.5}, {10, 2}}, {{0, 3}, {10, 3}}};
   const std::vector<ProfileCase> cases = {
       {"down the slope", levels, {5, 4}, {5, 0}, {{3, 1}, {2, 1}, {1, 1}}},
       {"up the slope", levels, {5, 0}, {5, 4}, {{1, 1}, {2, 1}, {3, 1}}},

@@ -87,10 +87,7 @@ void AttributeStore::Add(const JobFeature& feature) {
   const std::lock_guard lock(mutex_);
   keys_.push_back(*key);
   const std::size_t number = keys_.size();
-  if (const auto* contour = std::get_if<PolyRecord>(&feature)) {
-    ContourLine& line = contours_.emplace_back(ContourLine{number, {}});
-    for (const MapPoint& point : contour->points) line.points.push_back({point.x, point.y});
-  }
+  if (const auto* contour = std::get_if<PolyRecord>(&feature)) contours_.push_back({number, contour->points});
   const FeatureAttributes& attributes = matcher_.Next(feature);
   if (!attributes.empty()) {
     current_[number] = attributes;

@@ -122,7 +122,7 @@ class AttributeStore : public AttributeWrites, public FeatureObserver {
 
   struct ContourLine {
     std::size_t feature;
-    std::vector<Position> points;
+    std::vector<MapPoint> points;
   };
 
   WriteAnswer SetLocked(std::uint64_t version, const std::vector<AttributeEdit>& edits);

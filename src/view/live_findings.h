@@ -65,14 +65,17 @@ class LiveFindings {
   // Which start of the job the features are of: a check of an earlier one
   // publishes nothing.
   std::uint64_t start_ = 0;
-  std::vector<JobFeature> new_features_;
+  // The features read since the last check, kept as it keeps them, in
+  // blocks.
+  std::vector<std::string> new_features_;
   std::optional<std::vector<AttributeRow>> rows_;
   bool rows_changed_ = false;
 
-  // CheckOnce's own: the features it has checked, of `checked_start_`, and
-  // its check of them.
+  // CheckOnce's own: the features it has checked, of `checked_start_`, a
+  // few bytes each (to be checked again with other rows), and its check of
+  // them.
   std::uint64_t checked_start_ = 0;
-  std::vector<JobFeature> features_;
+  std::vector<std::string> features_;
   std::optional<JobCheck> check_;
 };
 
