@@ -35,6 +35,28 @@ FeatureAttributes Edited(FeatureAttributes attributes, const AttributeEdit& edit
   return attributes;
 }
 
+// A profile's answer: the contours crossed, in order, each with the
+// elevation it was given, if any.
+std::string ProfileJson(std::uint64_t version, const std::vector<ProfileCrossing>& crossed,
+                        const std::vector<AttributeEdit>& given) {
+  std::string json = "{\"version\":";
+  AppendJsonInteger(json, static_cast<long long>(version));
+  json += ",\"contours\":[";
+  for (std::size_t k = 0; k < crossed.size(); ++k) {
+    if (k > 0) json += ',';
+    json += "{\"feature\":";
+    AppendJsonInteger(json, static_cast<long long>(crossed[k].feature));
+    if (k < given.size()) {
+      json += ",\"elevation\":";
+      AppendJsonNumber(json, **given[k].elevation);
+    }
+    json += ",\"crossings\":";
+    AppendJsonInteger(json, static_cast<long long>(crossed[k].times));
+    json += '}';
+  }
+  return json + "]}";
+}
+
 }  // namespace
 
 AttributeStore::AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing,
@@ -183,22 +205,7 @@ WriteAnswer AttributeStore::Profile(std::uint64_t version, Position from, Positi
     const WriteAnswer answer = SetLocked(version, edits);
     if (answer.status != 200) return answer;
   }
-  std::string json = "{\"version\":";
-  AppendJsonInteger(json, static_cast<long long>(version_));
-  json += ",\"contours\":[";
-  for (std::size_t k = 0; k < crossed.size(); ++k) {
-    if (k > 0) json += ',';
-    json += "{\"feature\":";
-    AppendJsonInteger(json, static_cast<long long>(crossed[k].feature));
-    if (steps) {
-      json += ",\"elevation\":";
-      AppendJsonNumber(json, **edits[k].elevation);
-    }
-    json += ",\"crossings\":";
-    AppendJsonInteger(json, static_cast<long long>(crossed[k].times));
-    json += '}';
-  }
-  return Line(200, json + "]}");
+  return Line(200, ProfileJson(version_, crossed, edits));
 }
 
 WriteAnswer AttributeStore::Undo(std::uint64_t version) {
