@@ -40,4 +40,18 @@ GEOSGeometry* LineString(const Geos& geos, std::span<const Position> points) {
   return geos.Check(GEOSGeom_createLineString_r(geos.handle(), sequence));
 }
 
+void AddMeetingPlaces(const Geos& geos, const GEOSGeometry* meeting, std::vector<Position>& places) {
+  const int type = GEOSGeomTypeId_r(geos.handle(), meeting);
+  if (type == GEOS_POINT || type == GEOS_LINESTRING) {
+    if (GEOSisEmpty_r(geos.handle(), meeting)) return;
+    const GEOSCoordSequence* sequence = geos.Check(GEOSGeom_getCoordSeq_r(geos.handle(), meeting));
+    Position place;
+    geos.Check(GEOSCoordSeq_getXY_r(geos.handle(), sequence, 0, &place.x, &place.y));
+    places.push_back(place);
+    return;
+  }
+  const int parts = GEOSGetNumGeometries_r(geos.handle(), meeting);
+  for (int i = 0; i < parts; ++i) AddMeetingPlaces(geos, GEOSGetGeometryN_r(geos.handle(), meeting, i), places);
+}
+
 }  // namespace carvelin

@@ -104,4 +104,8 @@ class StrTree {
 // A new line string through `points`, two or more.
 GEOSGeometry* LineString(const Geos& geos, std::span<const Position> points);
 
+// Where the parts of `meeting`, the intersection of two lines, begin: a
+// point where they cross, the first point of a stretch they share.
+void AddMeetingPlaces(const Geos& geos, const GEOSGeometry* meeting, std::vector<Position>& places);
+
 }  // namespace carvelin

@@ -34,22 +34,6 @@ void ForEachStretch(const Geos& geos, std::span<const Position> points,
   }
 }
 
-// Where the parts of `meeting`, the intersection of two lines, begin: a
-// point where they cross, the first point of a stretch they share.
-void AddPlaces(const Geos& geos, const GEOSGeometry* meeting, std::vector<Position>& places) {
-  const int type = GEOSGeomTypeId_r(geos.handle(), meeting);
-  if (type == GEOS_POINT || type == GEOS_LINESTRING) {
-    if (GEOSisEmpty_r(geos.handle(), meeting)) return;
-    const GEOSCoordSequence* sequence = geos.Check(GEOSGeom_getCoordSeq_r(geos.handle(), meeting));
-    Position place;
-    geos.Check(GEOSCoordSeq_getXY_r(geos.handle(), sequence, 0, &place.x, &place.y));
-    places.push_back(place);
-    return;
-  }
-  const int parts = GEOSGetNumGeometries_r(geos.handle(), meeting);
-  for (int i = 0; i < parts; ++i) AddPlaces(geos, GEOSGetGeometryN_r(geos.handle(), meeting, i), places);
-}
-
 std::string Place(Position at) {
   return NumberText::Trimmed(static_cast<float>(at.x)) + "," + NumberText::Trimmed(static_cast<float>(at.y));
 }
@@ -124,7 +108,7 @@ std::vector<Crossing> JobCheck::Crossings() const {
       if (!prepared.Intersects(lines[other]->get())) continue;
       const Geometry meeting(geos, GEOSIntersection_r(geos.handle(), lines[c]->get(), lines[other]->get()));
       places.clear();
-      AddPlaces(geos, meeting.get(), places);
+      AddMeetingPlaces(geos, meeting.get(), places);
       std::sort(places.begin(), places.end(), [](Position a, Position b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
       for (const Position at : places) {
         if (!is_join(at, contours_[c], contours_[other])) {

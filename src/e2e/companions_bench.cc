@@ -352,20 +352,38 @@ void BM_AttributesAgainstNone(benchmark::State& state) {
   const std::string input = Jobs::Get().Mixed(state.range(0), false).File("job.asc");
   if (!std::filesystem::exists(AttributesFileName(input))) WriteAttributesOfEveryFeature(input);
   const std::string output = Jobs::Get().Output("attributes.gpkg");
+  // The ratio of the whole times of every iteration's two runs, each first
+  // in turn: one pair alone varies by more than the goal's tenth on a
+  // shared machine, and the second run of a pair finds the first one's
+  // output to replace.
+  double none_seconds = 0;
+  double attributed_seconds = 0;
+  bool none_first = true;
   for (auto _ : state) {
-    const Outcome none = Run({ProgramPath("carvelin-convert"), input, "-o", output, "--no-attributes"});
-    const Outcome attributed = Run({ProgramPath("carvelin-convert"), input, "-o", output});
+    const auto run_none = [&] { return Run({ProgramPath("carvelin-convert"), input, "-o", output, "--no-attributes"}); };
+    const auto run_attributed = [&] { return Run({ProgramPath("carvelin-convert"), input, "-o", output}); };
+    Outcome none, attributed;
+    if (none_first) {
+      none = run_none();
+      attributed = run_attributed();
+    } else {
+      attributed = run_attributed();
+      none = run_none();
+    }
+    none_first = !none_first;
     state.SetIterationTime(attributed.seconds);
-    state.counters["none_s"] = none.seconds;
-    state.counters["attributes_x_none"] = attributed.seconds / none.seconds;
+    none_seconds += none.seconds;
+    attributed_seconds += attributed.seconds;
     state.counters["peak_MB"] = attributed.peak_megabytes;
   }
+  state.counters["none_s"] = none_seconds / static_cast<double>(state.iterations());
+  state.counters["attributes_x_none"] = attributed_seconds / none_seconds;
 }
 BENCHMARK(BM_AttributesAgainstNone)
     ->Arg(100'000)
     ->ArgNames({"features"})
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(10)
     ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
 

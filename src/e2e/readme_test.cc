@@ -357,8 +357,8 @@ TEST(ReadmeTest, EveryFencedCommandRunsAsWrittenInTheReadmesOrder) {
   }
   // What the README says the walk-through and its commands leave.
   EXPECT_EQ(NamesIn(clone.File("demo-output")),
-            (std::vector<std::string>{"demo.dmp", "demo.geojson", "demo.gpkg", "demo.plt", "demo.plt.svg", "demo.png",
-                                      "series.gpkg", "styled.gpkg"}));
+            (std::vector<std::string>{"demo-3d.gpkg", "demo-surface.tif", "demo.dmp", "demo.geojson", "demo.gpkg",
+                                      "demo.plt", "demo.plt.svg", "demo.png", "series.gpkg", "styled.gpkg"}));
 }
 
 }  // namespace

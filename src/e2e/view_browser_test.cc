@@ -555,7 +555,9 @@ TEST_F(AttributesOnThePageTest, StepsProfilesNamesWithdrawsUndoesAndRedoes) {
   Pointer("pointerdown", top);
   Pointer("pointermove", bottom);
   Pointer("pointerup", bottom);
-  EXPECT_EQ(Page("carvelinView.panel().title"), "Profile across 3 contours: start elevation");
+  // The view counts the contours the line crosses, for the panel to name.
+  EXPECT_TRUE(browser_.WaitFor("carvelinView.panel().title === 'Profile across 3 contours: start elevation'"))
+      << Page("carvelinView.panel().title");
   Type("panel-value", "130");
   EXPECT_EQ(AfterWrite(4), std::string(kHeader) + "6,contour,3.099,3.948,110,,\r\n7,contour,3.198,5.945,120,,\r\n" +
                                "8,contour,3.798,7.918,130,,\r\n");
@@ -605,9 +607,12 @@ TEST_F(AttributesOnThePageTest, AContourCrossedTwiceKeepsItsFirstValue) {
   Pointer("pointerdown", left);
   Pointer("pointermove", right);
   Pointer("pointerup", right);
-  EXPECT_EQ(Page("carvelinView.panel().title"), "Profile across 1 contour: start elevation");
+  EXPECT_TRUE(browser_.WaitFor("carvelinView.panel().title === 'Profile across 1 contour: start elevation'"))
+      << Page("carvelinView.panel().title");
   Type("panel-value", "100");
   EXPECT_EQ(AfterWrite(2), std::string(kHeader) + "6,contour,3.099,3.948,100,,\r\n");
+  // The answer of the write says it, which may come after its event.
+  EXPECT_TRUE(browser_.WaitFor("carvelinView.message() !== ''"));
   EXPECT_EQ(Page("carvelinView.message()"), "crossed more than once, kept the first value: contour 6 (100)");
 }
 

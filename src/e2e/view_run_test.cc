@@ -143,6 +143,35 @@ TEST(ViewRunTest, WritesTheAttributesFileAndOnlyOneViewMay) {
   EXPECT_EQ(view.Stop(), 0);
 }
 
+// The page's findings are those of carvelin-convert --check on the job and
+// its attributes file as they stand: a row that matches no feature is
+// found, and a contour given its elevation is no longer listed without.
+TEST(ViewRunTest, TheFindingsFollowTheAttributes) {
+  TemporaryDirectory work;
+  WriteWholeFile(work.File("Carvelin.asc"), ReadWholeFile(std::string(CARVELIN_SOURCE_DIR) + "/samples/demo.asc"));
+  WriteWholeFile(work.File("Carvelin.asc.attributes.csv"),
+                 "feature,kind,x,y,elevation,name,withdrawn\r\n20,contour,1,1,100,,\r\n");
+  ViewProcess view(ProgramPath("carvelin-view"), {}, work.path());
+  TestConnection page(view.port());
+  page.Send(TestConnection::Get("/events", view.port(), view.token()));
+  const std::string unmatched =
+      "\"Carvelin.asc.attributes.csv: the row of feature 20, a contour at 1,1, matches no feature: the job has 8 "
+      "features\",";
+  ASSERT_TRUE(page.Await(unmatched + "\"3 contours checked, with Carvelin.asc.attributes.csv: 6 dangling ends, 3 "
+                         "contours without an elevation, 1 row that matches no feature\"]"))
+      << page.taken();
+  httplib::Client script("127.0.0.1", view.port());
+  script.set_bearer_token_auth(view.token());
+  ASSERT_EQ(script.Post("/attributes", R"({"version":1,"set":[{"feature":6,"elevation":100}]})", "application/json")
+                ->status,
+            200);
+  EXPECT_TRUE(page.Await("\"contour 7 has no elevation\",\"contour 8 has no elevation\"," + unmatched +
+                         "\"3 contours checked, with Carvelin.asc.attributes.csv: 6 dangling ends, 2 contours without "
+                         "an elevation, 1 row that matches no feature\"]"))
+      << page.taken();
+  EXPECT_EQ(view.Stop(), 0);
+}
+
 // An attributes file of another job under the job's name: said so before
 // the address, applied nowhere, and kept aside as .2 (.1 is taken) before
 // the job's first attribute is written.

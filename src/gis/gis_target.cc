@@ -409,7 +409,9 @@ double UnitsPerInch(const Placement& placement, const GisRequest& request) {
 }  // namespace
 
 void ReadAttributes(GisRequest& request, WholeFiles& files) {
-  request.attribute_rows = ReadAttributeRows(request.attributes, request.source, files);
+  if (std::optional<std::vector<AttributeRow>> rows = ReadAttributeRows(request.attributes, request.source, files)) {
+    request.attribute_rows = std::make_shared<const std::vector<AttributeRow>>(std::move(*rows));
+  }
 }
 
 WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers, const Placement& placement,
@@ -435,7 +437,7 @@ WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers
   for (std::size_t layer = 0; layer < layers.size(); ++layer) {
     if (!all_at_once) layers.Begin(layer);
     if (!all_at_once || layer == 0) {
-      JobAttributes attributes(request.attribute_rows.value_or(std::vector<AttributeRow>{}));
+      JobAttributes attributes = request.attribute_rows ? JobAttributes(request.attribute_rows) : JobAttributes();
       std::size_t job_number = 0;
       job.Pass([&](const JobFeature& read) {
         const FeatureAttributes& set = attributes.Next(read);

@@ -49,7 +49,7 @@ struct GisRequest {
   AttributesChoice attributes;  // --attributes, --no-attributes
   // The rows of the job's attributes file, read before anything is
   // written; none without a file.
-  std::optional<std::vector<AttributeRow>> attribute_rows;
+  std::shared_ptr<const std::vector<AttributeRow>> attribute_rows;
   bool three_d = false;  // lines with their elevation as z
   // A GeoPackage's index contours: those whose elevation is a multiple of
   // it; none: five contour intervals of the contours' elevations.

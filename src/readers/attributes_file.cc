@@ -1,5 +1,6 @@
 #include "readers/attributes_file.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -49,33 +50,43 @@ struct Record {
   throw ReadError(ReadError::Place::kLine, line, reason);
 }
 
-// Splits the text into RFC 4180 records; a field in quotes may hold commas,
-// doubled quotes and line ends (which a name then refuses).
-std::vector<Record> Records(std::string_view text) {
-  std::vector<Record> records;
+// Hands each RFC 4180 record of the text to `take`, one record at a time
+// (a large file's fields are never all held at once); a field in quotes
+// may hold commas, doubled quotes and line ends (which a name then
+// refuses).
+template <typename Take>
+void ForEachRecord(std::string_view text, Take take) {
+  Record record{1, {}};
   std::size_t line = 1;
   std::size_t at = 0;
   while (at < text.size()) {
-    Record record{line, {""}};
+    record.line = line;
+    std::size_t used = 0;
+    const auto next_field = [&record, &used]() -> std::string& {
+      if (used == record.fields.size()) record.fields.emplace_back();
+      std::string& field = record.fields[used++];
+      field.clear();
+      return field;
+    };
+    std::string* field = &next_field();
     bool quoted = false;
     bool ended = false;
     for (; at < text.size() && !ended; ++at) {
       const char c = text[at];
-      std::string& field = record.fields.back();
       if (quoted) {
         if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
-          field += '"';
+          *field += '"';
           ++at;
         } else if (c == '"') {
           quoted = false;
         } else {
           if (c == '\n') ++line;
-          field += c;
+          *field += c;
         }
-      } else if (c == '"' && field.empty()) {
+      } else if (c == '"' && field->empty()) {
         quoted = true;
       } else if (c == ',') {
-        record.fields.emplace_back();
+        field = &next_field();
       } else if (c == '\n') {
         ++line;
         ended = true;
@@ -84,14 +95,14 @@ std::vector<Record> Records(std::string_view text) {
       } else if (c == '"') {
         Fail(record.line, "a quote inside a field that does not begin with one");
       } else {
-        field += c;
+        *field += c;
       }
     }
     if (quoted) Fail(record.line, "a quoted field that does not end");
-    const bool blank = record.fields.size() == 1 && record.fields[0].empty();
-    if (!blank) records.push_back(std::move(record));
+    record.fields.resize(used);
+    const bool blank = used == 1 && record.fields[0].empty();
+    if (!blank) take(record);
   }
-  return records;
 }
 
 // "the x \"1.5x\" is not a number", or for an empty field "the x is
@@ -210,21 +221,26 @@ std::optional<std::string> NameFault(std::string_view name) {
 
 std::vector<AttributeRow> ParseAttributes(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  const std::vector<Record> records = Records(text);
-  if (records.empty() || HeaderOf(records.front()) != kHeader) {
-    Fail(records.empty() ? 1 : records.front().line, "the header is not \"" + std::string(kHeader) + "\"");
-  }
   std::vector<AttributeRow> rows;
+  // A row a line, but for the header.
+  rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  bool headed = false;
   std::size_t last_feature = 0;
-  for (auto record = records.begin() + 1; record != records.end(); ++record) {
-    AttributeRow row = Row(*record);
+  ForEachRecord(text, [&](const Record& record) {
+    if (!headed) {
+      if (HeaderOf(record) != kHeader) Fail(record.line, "the header is not \"" + std::string(kHeader) + "\"");
+      headed = true;
+      return;
+    }
+    AttributeRow row = Row(record);
     if (row.feature <= last_feature) {
-      Fail(record->line, "feature " + std::to_string(row.feature) + " comes after feature " +
-                             std::to_string(last_feature) + ": the rows are in feature order, one a feature");
+      Fail(record.line, "feature " + std::to_string(row.feature) + " comes after feature " +
+                            std::to_string(last_feature) + ": the rows are in feature order, one a feature");
     }
     last_feature = row.feature;
     if (!row.attributes.empty()) rows.push_back(std::move(row));
-  }
+  });
+  if (!headed) Fail(1, "the header is not \"" + std::string(kHeader) + "\"");
   return rows;
 }
 

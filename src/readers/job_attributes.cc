@@ -17,8 +17,9 @@ const FeatureAttributes& JobAttributes::Next(const JobFeature& feature) {
   const std::optional<FeatureKey> key = KeyOf(feature);
   if (!key) return kNothingSet;
   ++features_;
-  if (next_row_ == rows_.size() || rows_[next_row_].feature != features_) return kNothingSet;
-  const AttributeRow& row = rows_[next_row_++];
+  const std::vector<AttributeRow>& rows = *rows_;
+  if (next_row_ == rows.size() || rows[next_row_].feature != features_) return kNothingSet;
+  const AttributeRow& row = rows[next_row_++];
   if (row.key != *key) {
     mismatched_.push_back(row.feature);
     return kNothingSet;
@@ -31,7 +32,7 @@ const FeatureAttributes& JobAttributes::Next(const JobFeature& feature) {
 
 std::vector<std::size_t> JobAttributes::Unmatched() const {
   std::vector<std::size_t> unmatched = mismatched_;
-  for (std::size_t row = next_row_; row < rows_.size(); ++row) unmatched.push_back(rows_[row].feature);
+  for (std::size_t row = next_row_; row < rows_->size(); ++row) unmatched.push_back((*rows_)[row].feature);
   return unmatched;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,11 @@ namespace carvelin {
 // under the same name applies nothing of the old job's rows.
 class JobAttributes {
  public:
-  explicit JobAttributes(std::vector<AttributeRow> rows = {}) : rows_(std::move(rows)) {}
+  explicit JobAttributes(std::vector<AttributeRow> rows = {})
+      : rows_(std::make_shared<const std::vector<AttributeRow>>(std::move(rows))) {}
+  // Rows shared with others that read them, as each reading of a job that
+  // is read once for each layer does: a large file's rows are not copied.
+  explicit JobAttributes(std::shared_ptr<const std::vector<AttributeRow>> rows) : rows_(std::move(rows)) {}
 
   // What was set for the job's next feature, in file order; a definition
   // block is no feature and gets nothing. Empty without a matching row.
@@ -34,7 +39,7 @@ class JobAttributes {
   std::string AppliedText() const;
 
  private:
-  std::vector<AttributeRow> rows_;
+  std::shared_ptr<const std::vector<AttributeRow>> rows_;
   std::size_t next_row_ = 0;
   std::size_t features_ = 0;
   std::vector<std::size_t> mismatched_;

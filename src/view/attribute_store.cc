@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "checks/geos.h"
+#include "checks/profile_crossings.h"
 #include "platform/whole_files.h"
 #include "readers/read_error.h"
 #include "view/json_text.h"
@@ -33,15 +35,38 @@ FeatureAttributes Edited(FeatureAttributes attributes, const AttributeEdit& edit
   return attributes;
 }
 
+// A profile's answer: the contours crossed, in order, each with the
+// elevation it was given, if any.
+std::string ProfileJson(std::uint64_t version, const std::vector<ProfileCrossing>& crossed,
+                        const std::vector<AttributeEdit>& given) {
+  std::string json = "{\"version\":";
+  AppendJsonInteger(json, static_cast<long long>(version));
+  json += ",\"contours\":[";
+  for (std::size_t k = 0; k < crossed.size(); ++k) {
+    if (k > 0) json += ',';
+    json += "{\"feature\":";
+    AppendJsonInteger(json, static_cast<long long>(crossed[k].feature));
+    if (k < given.size()) {
+      json += ",\"elevation\":";
+      AppendJsonNumber(json, **given[k].elevation);
+    }
+    json += ",\"crossings\":";
+    AppendJsonInteger(json, static_cast<long long>(crossed[k].times));
+    json += '}';
+  }
+  return json + "]}";
+}
+
 }  // namespace
 
 AttributeStore::AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing,
-                               Say say)
+                               Say say, RowsTaker take_rows)
     : file_(file),
       file_name_(std::move(file_name)),
       job_name_(std::move(job_name)),
       drawing_(drawing),
-      say_(std::move(say)) {}
+      say_(std::move(say)),
+      take_rows_(std::move(take_rows)) {}
 
 void AttributeStore::Open() {
   const std::lock_guard lock(mutex_);
@@ -51,7 +76,10 @@ void AttributeStore::Open() {
   }
   try {
     const std::optional<std::string> text = file_.Read();
-    if (text) file_rows_ = ParseAttributes(*text);
+    if (text) {
+      file_rows_ = ParseAttributes(*text);
+      if (take_rows_) take_rows_(file_rows_);
+    }
   } catch (const FileError& error) {
     read_only_ = std::string(error.what()) + "; nothing is applied from it, and it is not written";
   } catch (const ReadError& error) {
@@ -67,6 +95,7 @@ void AttributeStore::StartOver() {
   const std::lock_guard lock(mutex_);
   matcher_ = JobAttributes(file_rows_);
   keys_.clear();
+  contours_.clear();
   current_.clear();
   changed_.clear();
   undo_.clear();
@@ -80,6 +109,7 @@ void AttributeStore::Add(const JobFeature& feature) {
   const std::lock_guard lock(mutex_);
   keys_.push_back(*key);
   const std::size_t number = keys_.size();
+  if (const auto* contour = std::get_if<PolyRecord>(&feature)) contours_.push_back({number, contour->points});
   const FeatureAttributes& attributes = matcher_.Next(feature);
   if (!attributes.empty()) {
     current_[number] = attributes;
@@ -108,6 +138,10 @@ std::optional<WriteAnswer> AttributeStore::Refusal(std::uint64_t version) const 
 
 WriteAnswer AttributeStore::Set(std::uint64_t version, const std::vector<AttributeEdit>& edits) {
   const std::lock_guard lock(mutex_);
+  return SetLocked(version, edits);
+}
+
+WriteAnswer AttributeStore::SetLocked(std::uint64_t version, const std::vector<AttributeEdit>& edits) {
   if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
   std::map<std::size_t, FeatureAttributes> after;
   for (const AttributeEdit& edit : edits) {
@@ -143,6 +177,35 @@ WriteAnswer AttributeStore::Set(std::uint64_t version, const std::vector<Attribu
     redo_.clear();
   }
   return answer;
+}
+
+WriteAnswer AttributeStore::Profile(std::uint64_t version, Position from, Position to,
+                                    const std::optional<ProfileSteps>& steps) {
+  const std::lock_guard lock(mutex_);
+  if (steps) {
+    if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
+  }
+  std::vector<ProfileContour> contours;
+  for (const ContourLine& line : contours_) {
+    const auto now = current_.find(line.feature);
+    if (now == current_.end() || !now->second.withdrawn) contours.push_back({line.feature, line.points});
+  }
+  std::vector<ProfileCrossing> crossed;
+  try {
+    crossed = ContoursCrossed(contours, from, to);
+  } catch (const GeosError& error) {
+    return Line(500, std::string("the profile failed: ") + error.what());
+  }
+  std::vector<AttributeEdit> edits;
+  for (std::size_t k = 0; steps && k < crossed.size(); ++k) {
+    const double elevation = steps->start + static_cast<double>(k) * steps->interval;
+    edits.push_back({.feature = crossed[k].feature, .elevation = static_cast<float>(elevation)});
+  }
+  if (!edits.empty()) {
+    const WriteAnswer answer = SetLocked(version, edits);
+    if (answer.status != 200) return answer;
+  }
+  return Line(200, ProfileJson(version_, crossed, edits));
 }
 
 WriteAnswer AttributeStore::Undo(std::uint64_t version) {
@@ -191,6 +254,7 @@ WriteAnswer AttributeStore::Make(const Change& change, bool forward) {
     return Line(500, error.what());
   }
   file_rows_ = std::move(rows);
+  if (take_rows_) take_rows_(file_rows_);
   current_ = std::move(current);
   for (const Step& step : change) changed_.insert(step.feature);
   Publish(false);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/position.h"
 #include "platform/kept_file.h"
 #include "readers/attributes_file.h"
 #include "readers/job_attributes.h"
@@ -38,6 +39,15 @@ struct WriteAnswer {
   bool operator==(const WriteAnswer&) const = default;
 };
 
+// The elevations a profile hands out: `start` to the first contour it
+// crosses, and to each next one `interval` more.
+struct ProfileSteps {
+  double start = 0;
+  double interval = 0;
+
+  bool operator==(const ProfileSteps&) const = default;
+};
+
 // The writes a page or a script makes, each based on the version of the
 // attributes it saw.
 class AttributeWrites {
@@ -46,6 +56,11 @@ class AttributeWrites {
   virtual WriteAnswer Set(std::uint64_t version, const std::vector<AttributeEdit>& edits) = 0;
   virtual WriteAnswer Undo(std::uint64_t version) = 0;
   virtual WriteAnswer Redo(std::uint64_t version) = 0;
+  // The contours that the line from `from` to `to` (tablet inches) crosses,
+  // in the order crossed, each given its elevation of `steps` as one
+  // change; without `steps` only which they are, nothing changed.
+  virtual WriteAnswer Profile(std::uint64_t version, Position from, Position to,
+                              const std::optional<ProfileSteps>& steps) = 0;
 };
 
 // What the job's features have set, as the attributes stand now.
@@ -81,10 +96,14 @@ class CurrentAttributes {
 class AttributeStore : public AttributeWrites, public FeatureObserver, public CurrentAttributes {
  public:
   using Say = std::function<void(const std::string& line)>;
+  using RowsTaker = std::function<void(const std::vector<AttributeRow>& rows)>;
 
   // `file` is the attributes file of the job `job_name`, known as
-  // `file_name`; `say` prints a line for the operator.
-  AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing, Say say);
+  // `file_name`; `say` prints a line for the operator; `take_rows`, if
+  // any, is handed the rows the file holds whenever it is read or
+  // written, under the store's lock.
+  AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing, Say say,
+                 RowsTaker take_rows = nullptr);
 
   // Claims and reads the file, and publishes what it holds.
   void Open();
@@ -96,6 +115,12 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   WriteAnswer Set(std::uint64_t version, const std::vector<AttributeEdit>& edits) override;
   WriteAnswer Undo(std::uint64_t version) override;
   WriteAnswer Redo(std::uint64_t version) override;
+  // Withdrawn contours are not crossed. A contour crossed twice or more
+  // gets the value of its first crossing, once. Answers
+  //   {"version":8,"contours":[{"feature":8,"elevation":130,"crossings":1},...]}
+  // in the order crossed ("elevation" only with `steps`).
+  WriteAnswer Profile(std::uint64_t version, Position from, Position to,
+                      const std::optional<ProfileSteps>& steps) override;
 
   std::uint64_t version() const override;
   std::map<std::size_t, FeatureAttributes> Current() const override;
@@ -108,6 +133,12 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   };
   using Change = std::vector<Step>;
 
+  struct ContourLine {
+    std::size_t feature;
+    std::vector<MapPoint> points;
+  };
+
+  WriteAnswer SetLocked(std::uint64_t version, const std::vector<AttributeEdit>& edits);
   // Why no write can be made at `version`, or nothing.
   std::optional<WriteAnswer> Refusal(std::uint64_t version) const;
   // Puts `change` in place (forward, or back), on the disk first.
@@ -125,6 +156,7 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   std::string job_name_;
   LiveDrawing& drawing_;
   Say say_;
+  RowsTaker take_rows_;
 
   mutable std::mutex mutex_;
   // The rows as the file holds them, and those the job has met so far.
@@ -132,6 +164,7 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   std::set<std::size_t> row_features_;
   JobAttributes matcher_;
   std::vector<FeatureKey> keys_;  // of the job's features so far, from 1
+  std::vector<ContourLine> contours_;  // of the job so far, for profiles
   std::map<std::size_t, FeatureAttributes> current_;
   std::set<std::size_t> changed_;
   bool whole_ = true;

@@ -126,6 +126,40 @@ TEST_F(AttributeStoreTest, RefusesWhatCannotBeWritten) {
   EXPECT_EQ(store_.Set(2, {{.feature = 2, .elevation = 1.f}}).status, 200);
 }
 
+// Three level contours up a slope, a well, one that turns back on itself
+// and one withdrawn, and a profile from the foot up.
+TEST_F(AttributeStoreTest, AProfileGivesTheContoursItCrossesTheirElevationsAsOneChange) {
+  OpenOn({PolyRecord{{{0, 1}, {10, 1}}}, PolyRecord{{{0, 2}, {10, 2}}}, WellSymbolRecord{"3", "2", {5.5f, 6}},
+          PolyRecord{{{4, 3}, {6, 3}, {6, 3.25f}, {4, 3.25f}}}, PolyRecord{{{0, 3.5f}, {10, 3.5f}}}});
+  store_.Set(1, {{.feature = 5, .withdrawn = true}});
+  const std::string withdrawn = std::string(kHeader) + "5,contour,0,3.5,,,yes\r\n";
+  ASSERT_EQ(file_.bytes, withdrawn);
+  // Without the steps, only which are crossed; the file stays.
+  EXPECT_EQ(store_.Profile(1, {5, 0}, {5, 4}, std::nullopt),
+            (WriteAnswer{200, "{\"version\":2,\"contours\":[{\"feature\":1,\"crossings\":1},"
+                              "{\"feature\":2,\"crossings\":1},{\"feature\":4,\"crossings\":2}]}\n"}));
+  EXPECT_EQ(file_.bytes, withdrawn);
+  EXPECT_EQ(store_.Profile(1, {5, 0}, {5, 4}, ProfileSteps{100, 10}),
+            (WriteAnswer{409, "the attributes have changed since version 1 (now 2): take the new ones and try again\n"}));
+  EXPECT_EQ(store_.Profile(2, {5, 0}, {5, 4}, ProfileSteps{100, 12.5}),
+            (WriteAnswer{200, "{\"version\":3,\"contours\":[{\"feature\":1,\"elevation\":100,\"crossings\":1},"
+                              "{\"feature\":2,\"elevation\":112.5,\"crossings\":1},"
+                              "{\"feature\":4,\"elevation\":125,\"crossings\":2}]}\n"}));
+  EXPECT_EQ(file_.bytes, std::string(kHeader) + "1,contour,0,1,100,,\r\n2,contour,0,2,112.5,,\r\n" +
+                             "4,contour,4,3,125,,\r\n5,contour,0,3.5,,,yes\r\n");
+  // Down from the top, the same contours get their values the other way.
+  EXPECT_EQ(store_.Profile(3, {5, 4}, {5, 0}, ProfileSteps{130, -10}).status, 200);
+  EXPECT_EQ(file_.bytes, std::string(kHeader) + "1,contour,0,1,110,,\r\n2,contour,0,2,120,,\r\n" +
+                             "4,contour,4,3,130,,\r\n5,contour,0,3.5,,,yes\r\n");
+  // One undo takes the whole profile back.
+  EXPECT_EQ(store_.Undo(4).status, 200);
+  EXPECT_EQ(store_.Undo(5).status, 200);
+  EXPECT_EQ(file_.bytes, withdrawn);
+  // A profile that crosses nothing changes nothing.
+  EXPECT_EQ(store_.Profile(6, {0, 5}, {10, 5}, ProfileSteps{100, 10}),
+            (WriteAnswer{200, "{\"version\":6,\"contours\":[]}\n"}));
+}
+
 // The disk full: the old file stays, nothing changes, and the same write
 // goes through once there is room.
 TEST_F(AttributeStoreTest, AFullDiskChangesNothing) {

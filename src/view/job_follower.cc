@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "checks/geos.h"
 #include "platform/error.h"
 #include "readers/read_error.h"
 #include "view/json_text.h"
@@ -15,37 +14,11 @@ long long Milliseconds(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-// The findings of `check` as the status gives them.
-std::string FindingsJson(const JobCheck& check) {
-  std::string json = "{\"lines\":[";
-  const Findings findings = check.Finish();
-  const std::string lines = FindingsText(findings, "", kDefaultEndTolerance);
-  std::string_view text = lines;
-  for (bool first = true; !text.empty(); first = false) {
-    const std::size_t end = text.find('\n');
-    if (!first) json += ',';
-    AppendJsonString(json, text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  json += "],\"crossings\":[";
-  for (std::size_t i = 0; i < findings.crossings.size(); ++i) {
-    if (i > 0) json += ',';
-    json += '[';
-    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.x));
-    json += ',';
-    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.y));
-    json += ']';
-  }
-  json += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
-  return json;
-}
-
 }  // namespace
 
-JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer)
-    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing), observer_(observer) {
-  check_.emplace(std::vector<AttributeRow>{}, kDefaultEndTolerance);
-}
+JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer,
+                         LiveFindings* findings)
+    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing), observer_(observer), findings_(findings) {}
 
 void JobFollower::Look() {
   LiveDrawing::Change change;
@@ -61,7 +34,10 @@ void JobFollower::Look() {
       modified_ = status.modified;
       if (!read_error_) ReadUpTo(*file, status.size, change);
     }
-    if (unchecked_) CheckAgain();
+    if (unchecked_ && stream_.language() && findings_) {
+      findings_->Changed();
+      unchecked_ = false;
+    }
   } catch (const PlatformError& error) {
     access_error_ = error.detail().empty() ? error.what() : error.detail();
   }
@@ -83,23 +59,10 @@ void JobFollower::StartOver(LiveDrawing::Change& change) {
   end_.clear();
   stream_ = JobStream();
   items_.emplace();
-  check_.emplace(std::vector<AttributeRow>{}, kDefaultEndTolerance);
   unchecked_ = true;
-  findings_ = "null";
   read_error_.reset();
   if (observer_) observer_->StartOver();
-}
-
-void JobFollower::CheckAgain() {
-  if (!stream_.language()) return;
-  try {
-    findings_ = FindingsJson(*check_);
-  } catch (const GeosError& error) {
-    findings_ = "{\"lines\":[";
-    AppendJsonString(findings_, std::string("the check failed: ") + error.what());
-    findings_ += "],\"crossings\":[],\"clean\":false}";
-  }
-  unchecked_ = false;
+  if (findings_) findings_->StartOver();
 }
 
 void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Change& change) {
@@ -116,7 +79,7 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
     try {
       stream_.Feed(bytes, [&](const JobFeature& feature) {
         items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
-        check_->Add(feature);
+        if (findings_) findings_->Add(feature);
         unchecked_ = true;
         if (observer_) observer_->Add(feature);
       });
@@ -174,7 +137,7 @@ std::string JobFollower::Status() const {
   }
   json += ",\"drawing\":[";
   if (still_drawn_) AppendItemJson(json, *still_drawn_);
-  json += "],\"findings\":" + findings_ + "}";
+  json += "]}";
   return json;
 }
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "checks/job_check.h"
 #include "platform/watched_file.h"
 #include "readers/job_stream.h"
 #include "view/feature_items.h"
 #include "view/live_drawing.h"
+#include "view/live_findings.h"
 
 namespace carvelin {
 
@@ -39,9 +39,7 @@ class FeatureObserver {
 // The status, one JSON object:
 //   {"file":"Carvelin.asc","present":true,"directory":true,"language":"HPGL","ended":false,
 //    "counts":{"line":2,"contour":0,"well symbol":1,"point marker":0,"pen path":0},
-//    "modified":1700000000123,"error":null,"drawing":[],
-//    "findings":{"lines":["contour 2 crosses contour 3 at 6,6",...,"2 contours checked, ..."],
-//                "crossings":[[6,6]],"clean":false}}
+//    "modified":1700000000123,"error":null,"drawing":[]}
 // "directory" is false while the directory of the file's name is gone.
 // "language" is null until the file's first bytes tell it, "modified" (the
 // file's last change, in milliseconds since 1970) null while no file was
@@ -49,12 +47,14 @@ class FeatureObserver {
 // "drawing" holds the item of a plotter's pen path whose pen is still down
 // (the digitizer has written all of a line or contour, but the pen lifts
 // only with the next feature): the page shows it as the newest feature,
-// and the counts hold it.
+// and the counts hold it. The findings of the job's check (LiveFindings)
+// go to the pages with the status.
 class JobFollower {
  public:
-  // `shown_name` is the file's name as the status shows it; `observer`, if
-  // any, is told of every feature.
-  JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer = nullptr);
+  // `shown_name` is the file's name as the status shows it; `observer` and
+  // `findings`, if any, are told of every feature.
+  JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer = nullptr,
+              LiveFindings* findings = nullptr);
 
   // Looks at the file once and publishes what changed.
   void Look();
@@ -76,13 +76,13 @@ class JobFollower {
   // Reads up to `size`, publishing piece by piece.
   void ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Change& change);
   void Publish(LiveDrawing::Change& change);
-  void CheckAgain();
   std::string Status() const;
 
   WatchedFile& file_;
   std::string shown_name_;
   LiveDrawing& drawing_;
   FeatureObserver* observer_;
+  LiveFindings* findings_;
 
   bool present_ = false;
   bool directory_present_ = true;
@@ -99,12 +99,9 @@ class JobFollower {
   std::optional<std::string> access_error_;
   // The item of the pen path still down, as it is kept.
   std::optional<std::string> still_drawn_;
-  // The features read so far, checked as carvelin-convert --check does,
-  // and the findings as the status gives them: out of date while
-  // `unchecked_`.
-  std::optional<JobCheck> check_;
+  // Whether features were read, or the language became known, since the
+  // findings were last told to check again.
   bool unchecked_ = true;
-  std::string findings_ = "null";
 };
 
 }  // namespace carvelin

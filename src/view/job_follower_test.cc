@@ -66,17 +66,20 @@ struct Page {
 // A file in memory, followed by a follower, with a page that follows the
 // drawing.
 struct Followed {
-  Followed() : follower(file, "job.asc", drawing) {}
+  Followed() : follower(file, "job.asc", drawing, nullptr, &findings) {}
 
-  // Looks at the file and takes what the page is sent.
+  // Looks at the file, checks what it read, and takes what the page is
+  // sent.
   const Page& Look() {
     follower.Look();
+    findings.CheckOnce();
     page.Follow(drawing, cursor);
     return page;
   }
 
   FakeWatchedFile file;
   LiveDrawing drawing{AppendItemJson};
+  LiveFindings findings{drawing, "job.asc.attributes.csv"};
   JobFollower follower;
   LiveDrawing::Cursor cursor;
   Page page;

@@ -33,6 +33,14 @@ void LiveDrawing::Publish(const Change& change) {
   if (listener_) listener_();
 }
 
+void LiveDrawing::PublishFindings(std::string findings) {
+  const std::lock_guard lock(mutex_);
+  if (findings == findings_) return;
+  findings_ = std::move(findings);
+  ++status_revision_;
+  if (listener_) listener_();
+}
+
 void LiveDrawing::PublishAttributes(std::uint64_t version, std::string whole, std::string change) {
   const std::lock_guard lock(mutex_);
   if (change.empty()) {
@@ -91,6 +99,23 @@ void LiveDrawing::AppendAttributes(std::string& events, Cursor& cursor) const {
   cursor.attributes = attributes_version_;
 }
 
+void LiveDrawing::AppendStatus(std::string& events) const {
+  events += "event: status\ndata: ";
+  // The findings are found apart from the file's status, and go in as the
+  // status object's last member.
+  const std::size_t end = status_.rfind('}');
+  if (findings_.empty() || end == std::string::npos) {
+    events += status_;
+  } else {
+    const std::string_view members = std::string_view(status_).substr(0, end);
+    events += members;
+    events += members.ends_with('{') ? "\"findings\":" : ",\"findings\":";
+    events += findings_;
+    events += status_.substr(end);
+  }
+  events += "\n\n";
+}
+
 std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
   const std::lock_guard lock(mutex_);
   std::string events;
@@ -131,9 +156,7 @@ std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
   }
   // The status goes with the last of the items it counts.
   if (cursor.sent == size_ && cursor.status != status_revision_) {
-    events += "event: status\ndata: ";
-    events += status_;
-    events += "\n\n";
+    AppendStatus(events);
     cursor.status = status_revision_;
   }
   if (cursor.sent == size_ && cursor.attributes != attributes_version_) AppendAttributes(events, cursor);

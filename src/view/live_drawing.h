@@ -24,7 +24,8 @@ namespace carvelin {
 //   event: restart   the drawing starts over (data: {"extent":[x0,y0,x1,y1]},
 //                    what the drawing covers as it stands, or {} for none)
 //   event: items     a JSON list of items
-//   event: status    the status, one JSON object
+//   event: status    the status, one JSON object, with the findings of the
+//                    job's check as its "findings" once any are published
 //   event: attributes the job's attributes (AttributeStore): all of them
 //                    to a page that has none or has missed a change, else
 //                    each change, one JSON object each
@@ -57,6 +58,9 @@ class LiveDrawing {
 
   // Adds the change, all at once for every page.
   void Publish(const Change& change);
+  // The findings of the job's check, one JSON value: they go to the pages
+  // in the status, which a page is sent again.
+  void PublishFindings(std::string findings);
   // The attributes at `version`: `whole` all of them, `change` what changed
   // from the version before, or empty when a page is to be sent them whole.
   void PublishAttributes(std::uint64_t version, std::string whole, std::string change);
@@ -75,6 +79,7 @@ class LiveDrawing {
  private:
   bool IsNewTo(const Cursor& cursor) const;
   void AppendAttributes(std::string& events, Cursor& cursor) const;
+  void AppendStatus(std::string& events) const;
   void Add(const std::string& item);
 
   ItemWriter write_item_;
@@ -88,6 +93,7 @@ class LiveDrawing {
   std::size_t size_ = 0;
   std::uint64_t status_revision_ = 0;
   std::string status_;
+  std::string findings_;  // none until published
   std::optional<Extent> extent_;
   std::uint64_t attributes_version_ = 0;
   std::string attributes_;

@@ -38,6 +38,22 @@ TEST(LiveDrawingTest, EachPageIsSentWhatItHasNotSeen) {
   EXPECT_EQ(drawing.NextEvents(early, kAll), "event: status\ndata: {\"n\":3,\"gone\":true}\n\n");
 }
 
+// The findings are found apart from the status, and go to the pages in it:
+// a page that has the status is sent it again with the new findings.
+TEST(LiveDrawingTest, TheFindingsGoInTheStatus) {
+  LiveDrawing drawing{ItemAsItIs};
+  drawing.Publish(Items({}, "{\"n\":1}"));
+  LiveDrawing::Cursor page;
+  EXPECT_EQ(drawing.NextEvents(page, kAll), "event: restart\ndata: {}\n\nevent: status\ndata: {\"n\":1}\n\n");
+  drawing.PublishFindings("null");
+  EXPECT_EQ(drawing.NextEvents(page, kAll), "event: status\ndata: {\"n\":1,\"findings\":null}\n\n");
+  drawing.PublishFindings("null");
+  EXPECT_EQ(drawing.NextEvents(page, kAll), "");
+  drawing.PublishFindings("{\"clean\":true}");
+  drawing.Publish(Items({}, "{}"));
+  EXPECT_EQ(drawing.NextEvents(page, kAll), "event: status\ndata: {\"findings\":{\"clean\":true}}\n\n");
+}
+
 // A large drawing goes in pieces of whole items; its status comes with the
 // last piece, so that what the page counts is what it has drawn.
 TEST(LiveDrawingTest, ALargeDrawingGoesInPiecesOfWholeItems) {

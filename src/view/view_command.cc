@@ -22,6 +22,7 @@
 #include "platform/start_program.h"
 #include "view/job_follower.h"
 #include "view/live_drawing.h"
+#include "view/live_findings.h"
 #include "view/page_files.h"
 #include "view/view_server.h"
 
@@ -98,8 +99,11 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   LiveDrawing drawing{AppendItemJson};
   const std::string attributes_name = AttributesFileName(request.file);
   PosixKeptFile attributes_file(attributes_name);
-  AttributeStore attributes(attributes_file, attributes_name, request.file, drawing,
-                            [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; });
+  LiveFindings findings(drawing, attributes_name);
+  AttributeStore attributes(
+      attributes_file, attributes_name, request.file, drawing,
+      [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; },
+      [&findings](const std::vector<AttributeRow>& rows) { findings.SetRows(rows); });
   attributes.Open();
   PosixKeptFile kept_points(points_name);
   CalibrationStore calibration(kept_points, points_name, request.file, drawing,
@@ -110,7 +114,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   JobPlacement placement(*watched_points, points_name);
   FeatureService features(request.file, placement, attributes);
   FeatureObservers observers({&attributes, &calibration, &features});
-  JobFollower follower(*file, request.file, drawing, &observers);
+  JobFollower follower(*file, request.file, drawing, &observers, &findings);
   // The page's secret: whoever has the address may change the attributes.
   constexpr std::size_t kTokenBytes = 32;
   const std::string token = RandomHex(kTokenBytes);
@@ -138,6 +142,9 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
       << kName << ": showing " << request.file << " as it grows; Ctrl-C stops\n"
       << std::flush;
   std::thread serving = StartThreadWithoutStopSignals([&server] { server.Serve(); });
+  // A large job's check takes a while: the pages have its findings as they
+  // come, and the job's reading never waits for them.
+  std::thread checking = StartThreadWithoutStopSignals([&findings] { findings.Serve(); });
   if (request.open) {
     if (const int failure = StartProgram({"xdg-open", address}); failure != 0) {
       err << kName << ": cannot start xdg-open: " << std::strerror(failure) << "\n";
@@ -161,6 +168,8 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     err << kName << ": " << error.what() << "\n";
     status = 1;
   }
+  findings.Stop();
+  checking.join();
   server.Stop();
   serving.join();
   return status;

@@ -230,7 +230,7 @@ class ViewServer::Http : public httplib::Server {
     }
     if (writes_ != nullptr) {
       ServeWrites();
-      write_paths_ = {"/attributes", "/undo", "/redo"};
+      write_paths_ = {"/attributes", "/undo", "/redo", "/profile"};
     }
     if (features != nullptr) ServeFeatures(*features);
     // cpp-httplib writes the stream's headers; its provider then declines
@@ -322,6 +322,12 @@ class ViewServer::Http : public httplib::Server {
       if (const std::string* fault = std::get_if<std::string>(&read)) return AnswerWrite(response, {400, *fault + "\n"});
       const SetRequest& set = std::get<SetRequest>(read);
       AnswerWrite(response, writes_->Set(set.version, set.edits));
+    });
+    Post("/profile", [this](const httplib::Request& request, httplib::Response& response) {
+      const auto read = ReadProfileRequest(request.body);
+      if (const std::string* fault = std::get_if<std::string>(&read)) return AnswerWrite(response, {400, *fault + "\n"});
+      const ProfileRequest& profile = std::get<ProfileRequest>(read);
+      AnswerWrite(response, writes_->Profile(profile.version, profile.from, profile.to, profile.steps));
     });
     // Not a structured binding: clang before 16 cannot capture one.
     for (const auto& route : {std::pair{"/undo", &AttributeWrites::Undo}, std::pair{"/redo", &AttributeWrites::Redo}}) {

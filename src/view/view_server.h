@@ -34,9 +34,10 @@ class ServeError : public std::runtime_error {
 // The page's web server (cpp-httplib): the page's own files, under
 // /events the live drawing as server-sent events, one stream for each page
 // that is open, and the writes of the attributes (write_requests.h) as
-// POSTs to /attributes, /undo and /redo, and the features service under
-// kServiceRoot (feature_service.h), which a client asked with the token in
-// its query finds in every link it is given. Nothing else: any other path is
+// POSTs to /attributes, /undo, /redo and /profile, the calibration's to
+// /calibration, and the features service under kServiceRoot
+// (feature_service.h), which a client asked with the token in its query
+// finds in every link it is given. Nothing else: any other path is
 // 404, any other method 405, and nothing in a request names a file on the
 // disk. On a loopback address it answers only requests for that address,
 // so that a page of another site cannot reach it under a name of its own

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,15 @@ class RecordedWrites : public AttributeWrites {
   }
   WriteAnswer Undo(std::uint64_t version) override { return Asked("undo", version); }
   WriteAnswer Redo(std::uint64_t version) override { return Asked("redo", version); }
+  WriteAnswer Profile(std::uint64_t version, Position from, Position to,
+                      const std::optional<ProfileSteps>& steps) override {
+    const std::lock_guard lock(mutex_);
+    std::ostringstream text;
+    text << "profile " << version << " " << from.x << "," << from.y << " to " << to.x << "," << to.y;
+    if (steps) text << " from " << steps->start << " by " << steps->interval;
+    asked.push_back(text.str());
+    return answer;
+  }
 
   std::vector<std::string> asked;
   WriteAnswer answer{200, "{\"version\":8}\n"};
@@ -145,7 +155,9 @@ TEST_F(ServingTest, EveryRequestCarriesTheToken) {
             "<!DOCTYPE html><title>carvelin-view</title><p>Open the address that carvelin-view printed, token and "
             "all.</p>\n");
   EXPECT_EQ(refused->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(stranger.Post("/attributes", "{}", "application/json")->status, 401);
+  for (const char* path : {"/attributes", "/profile"}) {
+    EXPECT_EQ(stranger.Post(path, R"({"version":1,"from":[0,0],"to":[1,1]})", "application/json")->status, 401) << path;
+  }
   EXPECT_EQ(status("/view.js?token=5ec7e7"), 200);
   EXPECT_EQ(status("/view.js", {{"Authorization", "Bearer 5ec7e7"}}), 200);
   EXPECT_EQ(status("/nowhere?token=5ec7e7"), 404);
@@ -172,7 +184,14 @@ TEST_F(ServingTest, WritesArePostsOfJsonFromThePagesOwnOrigin) {
   // A script names no origin.
   EXPECT_EQ(client_.Post("/undo", R"({"version":8})", "application/json")->status, 200);
   EXPECT_EQ(client_.Post("/redo", R"({"version":9})", "application/json; charset=utf-8")->status, 200);
-  EXPECT_EQ(writes_.asked, (std::vector<std::string>{"set 7 1 edits", "undo 8", "redo 9"}));
+  EXPECT_EQ(client_.Post("/profile", {{"Origin", origin}},
+                         R"({"version":10,"from":[3.5,6],"to":[3.5,2.25],"start":130,"interval":-10})",
+                         "application/json")->status,
+            200);
+  EXPECT_EQ(client_.Post("/profile", R"({"version":11,"from":[1,2],"to":[3,4]})", "application/json")->status, 200);
+  EXPECT_EQ(writes_.asked, (std::vector<std::string>{"set 7 1 edits", "undo 8", "redo 9",
+                                                     "profile 10 3.5,6 to 3.5,2.25 from 130 by -10",
+                                                     "profile 11 1,2 to 3,4"}));
   writes_.answer = {409, "the attributes have changed\n"};
   const httplib::Result stale = client_.Post("/undo", R"({"version":1})", "application/json");
   EXPECT_EQ(stale->status, 409);
@@ -197,6 +216,14 @@ TEST_F(ServingTest, WritesArePostsOfJsonFromThePagesOwnOrigin) {
        "A write is a JSON body (Content-Type: application/json).\n"},
       {"/attributes", {}, R"({"version":7,"set":[)", "application/json", 400, "the body is not JSON\n"},
       {"/redo", {}, R"({"version":-1})", "application/json", 400, "\"version\" is not a whole number\n"},
+      {"/profile", {{"Origin", "http://attacker.example"}}, R"({"version":7,"from":[0,0],"to":[1,1]})",
+       "application/json", 403, "A write comes from the page's own origin.\n"},
+      {"/profile", {}, R"({"version":7,"from":[0,0],"to":[1,1]})", "text/plain", 415,
+       "A write is a JSON body (Content-Type: application/json).\n"},
+      {"/profile", {}, R"({"version":7,"from":[0,0]})", "application/json", 400,
+       "\"to\" is not a point [x,y] in inches\n"},
+      {"/profile", {}, "{\"version\":7,\"from\":[0,0],\"to\":[1,1],\"x\":\"" + std::string(ViewServer::kLongestBody, 'a') + "\"}",
+       "application/json", 413, ""},
       {"/attributes", {}, "{\"version\":7,\"set\":[],\"x\":\"" + std::string(ViewServer::kLongestBody, 'a') + "\"}",
        "application/json", 413, ""},
   };
@@ -208,10 +235,12 @@ TEST_F(ServingTest, WritesArePostsOfJsonFromThePagesOwnOrigin) {
       EXPECT_EQ(result->body, refused.answer) << refused.path;
     }
   }
-  const httplib::Result get = client_.Get("/attributes");
-  EXPECT_EQ(get->status, 405);
-  EXPECT_EQ(get->get_header_value("Allow"), "POST");
-  EXPECT_EQ(writes_.asked.size(), 4u);
+  for (const char* path : {"/attributes", "/profile"}) {
+    const httplib::Result get = client_.Get(path);
+    EXPECT_EQ(get->status, 405) << path;
+    EXPECT_EQ(get->get_header_value("Allow"), "POST") << path;
+  }
+  EXPECT_EQ(writes_.asked.size(), 6u);
 }
 
 // A request that names two hosts could pass the check of one of them.

@@ -63,6 +63,30 @@ AttributeEdit EditOf(const Json& json) {
   return edit;
 }
 
+// A finite number of the body, named `name` in a fault.
+double FiniteOf(const Json& value, const std::string& name) {
+  if (!value.is_number() || !std::isfinite(value.get<double>())) throw Refused{name + " is not a finite number"};
+  return value.get<double>();
+}
+
+Position PointOf(const Json& json, const char* name) {
+  const auto point = json.find(name);
+  const std::string fault = std::string("\"") + name + "\" is not a point [x,y] in inches";
+  if (point == json.end() || !point->is_array() || point->size() != 2) throw Refused{fault};
+  for (const Json& value : *point) {
+    if (!value.is_number() || !std::isfinite(value.get<double>())) throw Refused{fault};
+  }
+  return {(*point)[0].get<double>(), (*point)[1].get<double>()};
+}
+
+std::optional<ProfileSteps> StepsOf(const Json& json) {
+  const auto start = json.find("start");
+  const auto interval = json.find("interval");
+  if (start == json.end() && interval == json.end()) return std::nullopt;
+  if (start == json.end() || interval == json.end()) throw Refused{"a profile gives \"start\" and \"interval\" together"};
+  return ProfileSteps{FiniteOf(*start, "the start elevation"), FiniteOf(*interval, "the interval")};
+}
+
 }  // namespace
 
 std::variant<SetRequest, std::string> ReadSetRequest(std::string_view body) {
@@ -81,6 +105,24 @@ std::variant<SetRequest, std::string> ReadSetRequest(std::string_view body) {
 std::variant<std::uint64_t, std::string> ReadVersionRequest(std::string_view body) {
   try {
     return VersionOf(Parsed(body));
+  } catch (const Refused& refused) {
+    return refused.line;
+  }
+}
+
+std::variant<ProfileRequest, std::string> ReadProfileRequest(std::string_view body) {
+  try {
+    const Json json = Parsed(body);
+    for (const auto& [key, value] : json.items()) {
+      if (key != "version" && key != "from" && key != "to" && key != "start" && key != "interval") {
+        throw Refused{"a profile has no \"" + key + "\""};
+      }
+    }
+    ProfileRequest request{VersionOf(json), PointOf(json, "from"), PointOf(json, "to"), StepsOf(json)};
+    if (request.from.x == request.to.x && request.from.y == request.to.y) {
+      throw Refused{"the profile's two ends are one point"};
+    }
+    return request;
   } catch (const Refused& refused) {
     return refused.line;
   }

@@ -29,6 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (edit.elevation && *edit.elevation && !std::isfinite(**edit.elevation)) std::abort();
     }
   }
+  const auto profile = carvelin::ReadProfileRequest(body);
+  if (const std::string* fault = std::get_if<std::string>(&profile)) {
+    CheckLine(*fault);
+  } else {
+    const auto& read = std::get<carvelin::ProfileRequest>(profile);
+    for (const double value : {read.from.x, read.from.y, read.to.x, read.to.y}) {
+      if (!std::isfinite(value)) std::abort();
+    }
+  }
   const auto version = carvelin::ReadVersionRequest(body);
   if (const std::string* fault = std::get_if<std::string>(&version)) CheckLine(*fault);
   return 0;

@@ -52,5 +52,41 @@ TEST(WriteRequestsTest, EachFaultIsOneLine) {
   }
 }
 
+TEST(WriteRequestsTest, AProfileIsTwoPointsInInchesWithOrWithoutItsSteps) {
+  const auto read = ReadProfileRequest(R"({"version":4,"from":[3.25,6],"to":[3,2.5],"start":130,"interval":-10})");
+  ASSERT_TRUE(std::holds_alternative<ProfileRequest>(read)) << std::get<std::string>(read);
+  const ProfileRequest& profile = std::get<ProfileRequest>(read);
+  EXPECT_EQ(profile.version, 4u);
+  EXPECT_EQ(std::vector<double>({profile.from.x, profile.from.y, profile.to.x, profile.to.y}),
+            std::vector<double>({3.25, 6, 3, 2.5}));
+  EXPECT_EQ(profile.steps, (ProfileSteps{130, -10}));
+  const auto asked = ReadProfileRequest(R"({"version":4,"from":[0,0],"to":[1,0]})");
+  ASSERT_TRUE(std::holds_alternative<ProfileRequest>(asked)) << std::get<std::string>(asked);
+  EXPECT_EQ(std::get<ProfileRequest>(asked).steps, std::nullopt);
+
+  const struct {
+    std::string body;
+    std::string fault;
+  } kCases[] = {
+      {"[]", "the body is not a JSON object"},
+      {R"({"from":[0,0],"to":[1,1]})", "\"version\" is not a whole number"},
+      {R"({"version":1,"to":[1,1]})", "\"from\" is not a point [x,y] in inches"},
+      {R"({"version":1,"from":[0,0,0],"to":[1,1]})", "\"from\" is not a point [x,y] in inches"},
+      {R"({"version":1,"from":[0,"0"],"to":[1,1]})", "\"from\" is not a point [x,y] in inches"},
+      {R"({"version":1,"from":[0,0],"to":{"x":1}})", "\"to\" is not a point [x,y] in inches"},
+      {R"({"version":1,"from":[2,3],"to":[2,3]})", "the profile's two ends are one point"},
+      {R"({"version":1,"from":[0,0],"to":[1,1],"start":100})", "a profile gives \"start\" and \"interval\" together"},
+      {R"({"version":1,"from":[0,0],"to":[1,1],"interval":10})", "a profile gives \"start\" and \"interval\" together"},
+      {R"({"version":1,"from":[0,0],"to":[1,1],"start":"high","interval":10})", "the start elevation is not a finite number"},
+      {R"({"version":1,"from":[0,0],"to":[1,1],"start":100,"interval":null})", "the interval is not a finite number"},
+      {R"({"version":1,"from":[0,0],"to":[1,1],"file":"/etc/passwd"})", "a profile has no \"file\""},
+  };
+  for (const auto& bad : kCases) {
+    const auto refused = ReadProfileRequest(bad.body);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << bad.body;
+    EXPECT_EQ(std::get<std::string>(refused), bad.fault) << bad.body;
+  }
+}
+
 }  // namespace
 }  // namespace carvelin

@@ -662,11 +662,12 @@ function takeAttributes(news) {
   askForFrame();
 }
 
-// Sends a write; once it is answered, what it changed comes back as an
-// event. A refusal stays on the page in red, and the panel stays open with
-// the edit, for Enter to send again.
+// Sends a write, and gives its answer (null when it was refused); what it
+// changed comes back as an event. A refusal stays on the page in red, and
+// the panel stays open with the edit, for Enter to send again.
 async function write(path, body) {
   work.pending = { path, body };
+  let written = null;
   try {
     const answer = await fetch(withToken(path), {
       method: "POST",
@@ -674,17 +675,17 @@ async function write(path, body) {
       body: JSON.stringify({ version: attributes.version, ...body }),
     });
     if (!answer.ok) throw new Error((await answer.text()).trim() || "the write failed (" + answer.status + ")");
+    written = await answer.json();
     work.pending = null;
     work.failed = false;
-    work.said = work.profileSaid || "";
+    work.said = "";
   } catch (error) {
     work.failed = true;
     work.said = error.message + " (not saved: Enter in the panel tries again)";
   }
-  work.profileSaid = "";
   showStatus();
   messageLine.classList.toggle("failed", work.failed);
-  return !work.failed;
+  return written;
 }
 
 // ----- Selecting a feature and typing its elevation or name.
@@ -860,52 +861,29 @@ panelInterval.addEventListener("keydown", (event) => {
 document.getElementById("withdraw").addEventListener("click", toggleWithdrawn);
 
 // ----- The profile: a line across the contours hands them their
-// elevations in the order it crosses them.
+// elevations in the order it crosses them. The view finds the crossings
+// (POST /profile): asked first without the steps, to name how many the
+// line crosses, then with them, to set the elevations as one change.
 
-// Where segment a crosses segment b, as the part of the way along a; null
-// for nowhere.
-function crossing(a, b) {
-  const [x0, y0, x1, y1] = a;
-  const [x2, y2, x3, y3] = b;
-  const d = (x1 - x0) * (y3 - y2) - (y1 - y0) * (x3 - x2);
-  if (d === 0) return null;
-  const t = ((x2 - x0) * (y3 - y2) - (y2 - y0) * (x3 - x2)) / d;
-  const u = ((x2 - x0) * (y1 - y0) - (y2 - y0) * (x1 - x0)) / d;
-  return t >= 0 && t <= 1 && u >= 0 && u <= 1 ? t : null;
+function profileOf(line) {
+  return { from: [line[0], line[1]], to: [line[2], line[3]] };
 }
 
-// The contours the line crosses, in the order crossed: their index and
-// how many times each is crossed.
-function contoursCrossed(line) {
-  const crossed = [];
-  drawing.features.forEach((feature, index) => {
-    if (feature.kind !== "contour" || rowOf(index).withdrawn) return;
-    const times = [];
-    for (const shape of feature.item.shapes) {
-      const p = shape.points;
-      if (!p) continue;
-      for (let i = 2; i < p.length; i += 2) {
-        const t = crossing(line, [p[i - 2], p[i - 1], p[i], p[i + 1]]);
-        if (t !== null) times.push(t);
-      }
-    }
-    if (times.length > 0) crossed.push({ index, first: Math.min(...times), times: times.length });
-  });
-  return crossed.sort((a, b) => a.first - b.first);
-}
-
-function startProfile(line) {
+async function startProfile(line) {
   work.selected = -1;
   work.pending = null;
   work.profileLine = line;
-  const crossed = contoursCrossed(line);
-  panelTitle.textContent = "Profile across " + plural(crossed.length, "contour") + ": start elevation";
+  panelTitle.textContent = "Profile: start elevation";
   panelIntervalLabel.hidden = false;
   panelInterval.value = String(step());
-  panelValue.value = work.lastElevation !== null && crossed.length > 0 ? String(work.lastElevation + step()) : "";
+  panelValue.value = work.lastElevation !== null ? String(work.lastElevation + step()) : "";
   panel.hidden = false;
   panelValue.focus();
   askForFrame();
+  const answer = await write("/profile", profileOf(line));
+  if (answer && work.profileLine === line) {
+    panelTitle.textContent = "Profile across " + plural(answer.contours.length, "contour") + ": start elevation";
+  }
 }
 
 async function applyProfile() {
@@ -916,23 +894,19 @@ async function applyProfile() {
     showStatus();
     return false;
   }
-  const crossed = contoursCrossed(work.profileLine);
-  const set = crossed.map((contour, k) => ({ feature: contour.index + 1,
-                                             elevation: Number((start + k * interval).toPrecision(9)) }));
-  const twice = crossed.filter((contour) => contour.times > 1);
-  work.profileSaid = twice.length === 0 ? "" : "crossed more than once, kept the first value: " +
-    twice.map((contour) => "contour " + (contour.index + 1) + " (" + set[crossed.indexOf(contour)].elevation + ")").join(", ");
-  if (set.length === 0) {
-    work.said = "the profile crosses no contour";
-    showStatus();
-    return false;
-  }
-  const done = await write("/attributes", { set });
-  if (done) {
-    work.lastElevation = set[set.length - 1].elevation;
-    select(-1);
-  }
-  return done;
+  const answer = await write("/profile", { ...profileOf(work.profileLine), start, interval });
+  if (!answer) return false;
+  const contours = answer.contours;
+  const twice = contours.filter((contour) => contour.crossings > 1);
+  work.said = contours.length === 0 ? "the profile crosses no contour"
+    : twice.length === 0 ? ""
+    : "crossed more than once, kept the first value: " +
+      twice.map((contour) => "contour " + contour.feature + " (" + contour.elevation + ")").join(", ");
+  showStatus();
+  if (contours.length === 0) return false;
+  work.lastElevation = contours[contours.length - 1].elevation;
+  select(-1);
+  return true;
 }
 
 function setProfileTool(on) {

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checks/job_check.h"
+#include "readers/attributes_file.h"
+#include "readers/job.h"
+#include "view/live_drawing.h"
+
+namespace carvelin {
+
+// The findings of carvelin-convert --check on the job as the view has read
+// it, with the rows of its attributes file as the file holds them, given
+// to the pages as the status's "findings" (LiveDrawing::PublishFindings):
+//
+//   {"lines":["contour 2 crosses contour 3 at 6,6",...,"2 contours checked, ..."],
+//    "crossings":[[6,6]],"clean":false}
+//
+// or null until the job's language is known. The check of a large job
+// takes a while, and runs apart from the reading and the pages: Serve(),
+// on a thread of its own, checks again when the features or the rows have
+// changed, never two checks at once and each no sooner after the last than
+// the last took (and kLeastPause at least), so that a job that grows or
+// whose attributes change fast is checked every so often, not at every
+// look, and the findings may lag behind the drawing by that much.
+class LiveFindings {
+ public:
+  // `attributes_name` is the attributes file's name, as the findings give it.
+  LiveFindings(LiveDrawing& drawing, std::string attributes_name);
+
+  // From the thread that reads the job: it starts over, its next feature,
+  // and what was read so far is to be checked (its language known).
+  void StartOver();
+  void Add(const JobFeature& feature);
+  void Changed();
+  // The rows the attributes file holds now; from any thread.
+  void SetRows(const std::vector<AttributeRow>& rows);
+
+  // Checks what changed since the last check, if anything, and publishes
+  // the findings; whether it checked. From one thread at a time.
+  bool CheckOnce();
+  // Checks as things change, until Stop().
+  void Serve();
+  void Stop();
+
+  static constexpr std::chrono::milliseconds kLeastPause{100};
+
+ private:
+  LiveDrawing& drawing_;
+  std::string attributes_name_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  // Whether the job as read so far is to be checked (its language known),
+  // and whether it has changed since the last check.
+  bool checkable_ = false;
+  bool to_check_ = false;
+  // Which start of the job the features are of: a check of an earlier one
+  // publishes nothing.
+  std::uint64_t start_ = 0;
+  // The features read since the last check, kept as it keeps them, in
+  // blocks.
+  std::vector<std::string> new_features_;
+  std::optional<std::vector<AttributeRow>> rows_;
+  bool rows_changed_ = false;
+
+  // CheckOnce's own: the features it has checked, of `checked_start_`, a
+  // few bytes each (to be checked again with other rows), and its check of
+  // them.
+  std::uint64_t checked_start_ = 0;
+  std::vector<std::string> features_;
+  std::optional<JobCheck> check_;
+};
+
+}  // namespace carvelin
