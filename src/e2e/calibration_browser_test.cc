@@ -200,9 +200,10 @@ TEST_F(CalibrationOnThePageTest, PicksTicksTypesTheirCoordinatesAndReadsTheResid
   by_gcp.insert(by_gcp.end(), gcp.begin(), gcp.end());
   const ProgramRun from_gcp = RunProgram(by_gcp);
   ASSERT_EQ(from_gcp.status, 0) << from_gcp.err;
-  // Every layer's system, extent and features; its file's name aside.
+  // Each map layer's system, extent and features; its file's name aside,
+  // and the styles' table, which dates its rows.
   const auto dump = [&](const std::string& name) {
-    const std::string text = gis_test::ToolOutput({"ogrinfo", "-al", "-ro", work_.File(name)});
+    const std::string text = gis_test::ToolOutput({"ogrinfo", "-ro", work_.File(name), "points", "lines"});
     return AtFixedPrecision(std::regex_replace(text, std::regex(work_.File(name)), "FILE"));
   };
   EXPECT_EQ(dump("file.gpkg"), dump("gcp.gpkg"));

@@ -222,8 +222,8 @@ TEST(ViewRunTest, AStalePointsFileIsSaidSoAndKeptAside) {
   ASSERT_TRUE(add);
   EXPECT_EQ(add->body, "{\"version\":3}\n");
   EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.points")),
-            "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n633400,3567500,1,1,1,0,0,0\n#fit:affine\n"
-            "#job:line:3049:2949\n");
+            "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:affine #job:line:3049:2949\n"
+            "633400,3567500,1,1,1,0,0,0\n");
   EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.points.1")), "older");
   EXPECT_EQ(ReadWholeFile(work.File("Carvelin.asc.points.2")), stale);
   const httplib::Result refused = script.Post("/calibration", R"({"version":3,"system":"EPSG:99999"})", "application/json");

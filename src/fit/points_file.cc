@@ -98,6 +98,22 @@ void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
   }
 }
 
+// The header line, number `number`, without the comments that follow its
+// names (" #fit:KIND #job:MARK"), which go into `file`. QGIS's
+// georeferencer passes over the line after "#CRS: " whatever it holds, and
+// refuses the whole file for any other line that is not a row of points:
+// the header is the one place for what QGIS is not to read.
+std::string_view TakeHeaderComments(std::string_view line, std::size_t number, PointsFile& file) {
+  const std::size_t comments = line.find('#');
+  if (comments == std::string_view::npos) return line;
+  for (std::string_view rest = line.substr(comments); !rest.empty();) {
+    const std::size_t next = rest.find(" #", 1);
+    TakeComment(Trimmed(rest.substr(0, next)), number, file);
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+  }
+  return Trimmed(line.substr(0, comments));
+}
+
 // A control point's coordinates as the file keeps them: every digit that
 // the double holds, so that a point read back is the point written, and
 // without an exponent where the digits are few (500000, not 5e+05), as a
@@ -142,12 +158,12 @@ PointsFile ParsePointsFile(std::string_view text) {
       TakeComment(line, number, file);
       continue;
     }
-    const std::vector<std::string_view> fields = TrimmedFields(line);
-    if (file.points.empty() && !header && !Number(fields.front())) {
-      header = HeaderColumns(fields, number);
+    if (file.points.empty() && !header && !Number(TrimmedFields(line).front())) {
+      header = HeaderColumns(TrimmedFields(TakeHeaderComments(line, number, file)), number);
       if (!header) FailAtLine(number, "a header of control points names the columns mapX, mapY, sourceX and sourceY");
       continue;
     }
+    const std::vector<std::string_view> fields = TrimmedFields(line);
     const std::optional<ControlPoint> point = PointOf(fields, header.value_or(Columns{}));
     if (!point) {
       FailAtLine(number, header ? "expected a row of " + std::to_string(header->count) +
@@ -177,7 +193,9 @@ std::string PointsFileText(const PointsFile& file) {
   }
   const FitKind kind = file.fit.value_or(FitKind::kAffine);
   const Calibration calibration = Calibrate(kind, file.points);
-  std::string text = std::string(kSystemLine) + file.system + "\n" + std::string(kHeader) + "\n";
+  std::string text = std::string(kSystemLine) + file.system + "\n" + std::string(kHeader) + " " +
+                     std::string(kFitLine) + std::string(FitKindName(kind)) +
+                     (file.job.empty() ? "" : " " + std::string(kJobLine) + file.job) + "\n";
   for (std::size_t i = 0; i < file.points.size(); ++i) {
     const CalibrationPoint& point = file.points[i];
     const Residual residual = calibration.fit ? calibration.rows[i].residual : Residual{};
@@ -185,8 +203,7 @@ std::string PointsFileText(const PointsFile& file) {
             Text(point.point.tablet.y) + "," + (point.enabled ? "1" : "0") + "," + ResidualText(residual.east) + "," +
             ResidualText(residual.north) + "," + ResidualText(residual.distance) + "\n";
   }
-  text += std::string(kFitLine) + std::string(FitKindName(kind)) + "\n";
-  return file.job.empty() ? text : text + std::string(kJobLine) + file.job + "\n";
+  return text;
 }
 
 void WritePointsFile(WholeFiles& files, const std::string& job, const PointsFile& file) {

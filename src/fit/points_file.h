@@ -32,20 +32,21 @@ std::string PointsFileName(const std::string& job);
 // then one X,Y,E,N a line, or a header that names the columns: sourceX
 // and sourceY are the tablet's (inches in the job's file), mapX and mapY
 // the map's, and a row whose enable is 0 is kept but not used. "#fit:KIND"
-// names the fit, "#job:MARK" the job; blank lines and other lines that begin with # are
-// skipped. Throws FitError naming the line that will not do.
+// names the fit, "#job:MARK" the job, after the header's names or on lines
+// of their own; blank lines and other lines that begin with # are skipped.
+// Throws FitError naming the line that will not do.
 PointsFile ParsePointsFile(std::string_view text);
 
 // The enabled control points of a points file (--gcp-file).
 std::vector<ControlPoint> ParseControlPointFile(std::string_view text);
 
 // The file's text as QGIS's georeferencer writes it: "#CRS: " and the
-// system, the header mapX,mapY,sourceX,sourceY,enable,dX,dY,residual, a
-// row for each point with its residual under the file's fit (affine when
-// it names none; 0 while the points fix none), then the fit and the job in
-// comment lines without blanks or commas, which a reader of the rows
-// passes over. Throws FitError for a system of more than one line, or a
-// job's mark with a blank or a comma.
+// system, the header mapX,mapY,sourceX,sourceY,enable,dX,dY,residual
+// followed by the fit and the job (" #fit:KIND #job:MARK", which QGIS
+// passes over with the header), and a row for each point with its residual
+// under the file's fit (affine when it names none; 0 while the points fix
+// none). Throws FitError for a system of more than one line, or a job's
+// mark with a blank or a comma.
 std::string PointsFileText(const PointsFile& file);
 
 // Replaces the points file of the job file `job` whole with `file`'s text:

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,13 +70,12 @@ TEST(PointsFileTest, WritesWhatItReadsWithTheResidualsOfItsFit) {
   file.points[2].point = {{6, 5}, {636450, 3569936.7}};
   EXPECT_EQ(PointsFileText(file),
             "#CRS: EPSG:32614\n"
-            "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
+            "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:affine\n"
             "633400,3567500,1,1,1,0,0.3,0.3\n"
             "639496,3567500,11,1,1,0,-0.3,0.3\n"
             "636450,3569936.7,6,5,0,2,-2,2.828427\n"
             "639496,3572378,11,9,1,0,0.3,0.3\n"
-            "633400,3572376.8,1,9,1,0,-0.3,0.3\n"
-            "#fit:affine\n");
+            "633400,3572376.8,1,9,1,0,-0.3,0.3\n");
   // One point fixes no similarity: no residual to give.
   // Round coordinates are written as they are typed, without an exponent.
   file.fit = FitKind::kSimilarity;
@@ -82,9 +83,8 @@ TEST(PointsFileTest, WritesWhatItReadsWithTheResidualsOfItsFit) {
   file.points[0].point.map = {500000, 4000000};
   EXPECT_EQ(PointsFileText(file),
             "#CRS: EPSG:32614\n"
-            "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
-            "500000,4000000,1,1,1,0,0,0\n"
-            "#fit:similarity\n");
+            "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:similarity\n"
+            "500000,4000000,1,1,1,0,0,0\n");
 }
 
 TEST(PointsFileTest, ReadsBackWhatItWrote) {
@@ -95,7 +95,15 @@ TEST(PointsFileTest, ReadsBackWhatItWrote) {
   file.points = {{{{0.1, 1.0 / 3}, {633400.123456789, -3567500.5}}, true},
                  {{{11, 9}, {1e-300, 4e10}}, false}};
   const std::string text = PointsFileText(file);
-  EXPECT_TRUE(text.ends_with("\n#fit:polynomial\n#job:point-marker:1000:-250\n")) << text;
+  EXPECT_TRUE(text.starts_with(
+      "#CRS: EPSG:26914\nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:polynomial #job:point-marker:1000:-250\n"))
+      << text;
+  // QGIS's georeferencer passes over the line after "#CRS: " and refuses
+  // the file for any later line of fewer than four fields.
+  std::istringstream lines(text.substr(text.find('\n', text.find('\n') + 1) + 1));
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_GE(std::count(line.begin(), line.end(), ','), 3) << line;
+  }
   const PointsFile back = ParsePointsFile(text);
   EXPECT_EQ(back.system, file.system);
   EXPECT_EQ(back.fit, file.fit);

@@ -62,12 +62,12 @@ TEST_F(CalibrationStoreTest, EachChangeReplacesThePointsFileAndGoesToThePages) {
             "{\"fit\":\"polynomial\",\"rms\":null,\"refusal\":\"a polynomial fit needs six control points or more "
             "(--gcp X,Y,E,N), 0 given\"}],\"transform\":null}\n\n");
   EXPECT_EQ(Ask(AddControlPoint{{1, 2}, {" 500100", "4100200.5 "}}), (WriteAnswer{200, "{\"version\":2}\n"}));
-  EXPECT_EQ(file_.bytes, "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
-                         "500100,4100200.5,1,2,1,0,0,0\n#fit:affine\n");
+  EXPECT_EQ(file_.bytes, "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:affine\n"
+                         "500100,4100200.5,1,2,1,0,0,0\n");
   EXPECT_EQ(Ask(SetControlPoint{1, std::nullopt, std::nullopt, false}), (WriteAnswer{200, "{\"version\":3}\n"}));
   EXPECT_EQ(Ask(SetFitKind{FitKind::kSimilarity}), (WriteAnswer{200, "{\"version\":4}\n"}));
-  EXPECT_EQ(file_.bytes, "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
-                         "500100,4100200.5,1,2,0,0,0,0\n#fit:similarity\n");
+  EXPECT_EQ(file_.bytes, "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:similarity\n"
+                         "500100,4100200.5,1,2,0,0,0,0\n");
   const std::string events = Events();
   EXPECT_NE(events.find("\"version\":4,"), std::string::npos) << events;
   EXPECT_NE(events.find("\"points\":[{\"x\":1,\"y\":2,\"east\":500100,\"north\":4100200.5,\"enabled\":false,"
@@ -75,7 +75,7 @@ TEST_F(CalibrationStoreTest, EachChangeReplacesThePointsFileAndGoesToThePages) {
             std::string::npos)
       << events;
   EXPECT_EQ(Ask(RemoveControlPoint{1}), (WriteAnswer{200, "{\"version\":5}\n"}));
-  EXPECT_EQ(file_.bytes, "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n#fit:similarity\n");
+  EXPECT_EQ(file_.bytes, "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:similarity\n");
 }
 
 // The table: each point's residual, left out too, the RMS of every kind.
@@ -211,7 +211,7 @@ TEST_F(CalibrationStoreTest, MovesAsideAPointsFileItCannotTake) {
     EXPECT_EQ(said, std::vector<std::string>{stale.said});
     ASSERT_EQ(store.Change({1, SetFitKind{FitKind::kProjective}}).status, 200);
     EXPECT_EQ(file.aside, std::vector<std::string>{stale.bytes});
-    EXPECT_EQ(file.bytes, "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n#fit:projective\n");
+    EXPECT_EQ(file.bytes, "#CRS: \nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:projective\n");
     EXPECT_EQ(said.back(), "job.asc.points could not be taken: it is kept as job.asc.points.1");
     // Once aside, the next change replaces the job's own file.
     ASSERT_EQ(store.Change({2, SetFitKind{FitKind::kAffine}}).status, 200);
@@ -256,7 +256,9 @@ TEST_F(CalibrationStoreTest, APointsFileOfAnotherJobIsKeptAside) {
     const std::uint64_t version = job.points == 1 ? 1 : 2;
     ASSERT_EQ(store.Change({version, SetFitKind{FitKind::kAffine}}).status, 200);
     // Written, it names the job it belongs to now.
-    EXPECT_TRUE(file.bytes->ends_with("#fit:affine\n#job:contour:1000:1000\n")) << *file.bytes;
+    EXPECT_NE(file.bytes->find("\nmapX,mapY,sourceX,sourceY,enable,dX,dY,residual #fit:affine #job:contour:1000:1000\n"),
+              std::string::npos)
+        << *file.bytes;
     EXPECT_EQ(file.aside, job.points == 1 ? std::vector<std::string>{} : std::vector<std::string>{job.file});
     if (job.points == 0) {
       EXPECT_EQ(said.back(), "job.asc.points did not match job.asc: it is kept as job.asc.points.1");
