@@ -8,6 +8,7 @@
 
 #include "output/output_file.h"
 #include "text/blanks.h"
+#include "text/finite_number.h"
 
 namespace carvelin {
 namespace {
@@ -16,14 +17,6 @@ constexpr std::string_view kSystemLine = "#CRS: ";
 constexpr std::string_view kFitLine = "#fit:";
 constexpr std::string_view kJobLine = "#job:";
 constexpr std::string_view kHeader = "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual";
-
-std::optional<double> Number(std::string_view text) {
-  double number = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(number)) return std::nullopt;
-  return number;
-}
 
 // The texts between the commas of `line`, blanks around them kept.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -51,8 +44,8 @@ struct Columns {
 
 std::optional<ControlPoint> PointOf(const std::vector<std::string_view>& fields, const Columns& columns) {
   if (fields.size() != columns.count) return std::nullopt;
-  const auto source_x = Number(fields[columns.source_x]), source_y = Number(fields[columns.source_y]),
-             map_x = Number(fields[columns.map_x]), map_y = Number(fields[columns.map_y]);
+  const auto source_x = FiniteNumber(fields[columns.source_x]), source_y = FiniteNumber(fields[columns.source_y]),
+             map_x = FiniteNumber(fields[columns.map_x]), map_y = FiniteNumber(fields[columns.map_y]);
   if (!source_x || !source_y || !map_x || !map_y) return std::nullopt;
   return ControlPoint{{*source_x, *source_y}, {*map_x, *map_y}};
 }
@@ -158,7 +151,7 @@ PointsFile ParsePointsFile(std::string_view text) {
       TakeComment(line, number, file);
       continue;
     }
-    if (file.points.empty() && !header && !Number(TrimmedFields(line).front())) {
+    if (file.points.empty() && !header && !FiniteNumber(TrimmedFields(line).front())) {
       header = HeaderColumns(TrimmedFields(TakeHeaderComments(line, number, file)), number);
       if (!header) FailAtLine(number, "a header of control points names the columns mapX, mapY, sourceX and sourceY");
       continue;
@@ -170,7 +163,7 @@ PointsFile ParsePointsFile(std::string_view text) {
                                       " fields with numbers in mapX, mapY, sourceX and sourceY"
                                 : "a control point is X,Y,E,N: four numbers apart by commas");
     }
-    const bool enabled = !(header && header->enable && Number(fields[*header->enable]) == 0.0);
+    const bool enabled = !(header && header->enable && FiniteNumber(fields[*header->enable]) == 0.0);
     file.points.push_back({*point, enabled});
   }
   return file;

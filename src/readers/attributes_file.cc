@@ -13,6 +13,7 @@
 #include "readers/quoted.h"
 #include "readers/read_error.h"
 #include "text/number_text.h"
+#include "text/finite_number.h"
 
 namespace carvelin {
 namespace {
@@ -114,14 +115,10 @@ void ForEachRecord(std::string_view text, Take take) {
   Fail(record.line, std::string(what) + " " + Quoted(text) + " is not " + std::string(expected));
 }
 
+// A number that NumberText can write back: within single precision.
 std::optional<double> Number(std::string_view text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) ||
-      std::fabs(value) > std::numeric_limits<float>::max()) {
-    return std::nullopt;
-  }
+  const std::optional<double> value = FiniteNumber(text);
+  if (!value || std::fabs(*value) > std::numeric_limits<float>::max()) return std::nullopt;
   return value;
 }
 

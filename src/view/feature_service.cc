@@ -1,4 +1,5 @@
 #include "view/feature_service.h"
+#include "text/finite_number.h"
 
 #include <httplib.h>
 
@@ -56,15 +57,6 @@ double Rounded(double value, double scale) { return std::round(value * scale) / 
 constexpr double kDegrees = 1e9;
 constexpr double kMapUnits = 1e6;
 
-std::optional<double> Number(std::string_view text) {
-  double number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) {
-    return std::nullopt;
-  }
-  return number;
-}
-
 std::optional<std::size_t> WholeNumber(std::string_view text) {
   std::size_t number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -77,7 +69,7 @@ std::vector<double> Numbers(std::string_view text) {
   std::vector<double> numbers;
   for (;;) {
     const std::size_t comma = text.find(',');
-    const std::optional<double> number = Number(text.substr(0, comma));
+    const std::optional<double> number = FiniteNumber(text.substr(0, comma));
     if (!number) return {};
     numbers.push_back(*number);
     if (comma == std::string_view::npos) return numbers;

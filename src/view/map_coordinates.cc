@@ -8,17 +8,10 @@
 
 #include "text/blanks.h"
 #include "text/command_line.h"
+#include "text/finite_number.h"
 
 namespace carvelin {
 namespace {
-
-std::optional<double> Number(std::string_view text) {
-  double number = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(number)) return std::nullopt;
-  return number;
-}
 
 // The marks that may end degrees, minutes and seconds, in UTF-8 too.
 constexpr std::string_view kDegreeMarks[] = {"\u00b0", "\u00ba", "d"};
@@ -51,7 +44,7 @@ std::string_view TakeNumberText(std::string_view& text) {
 
 std::variant<double, std::string> ReadMapNumber(std::string_view text, std::string_view what) {
   const std::string_view trimmed = Trimmed(text);
-  if (const std::optional<double> number = Number(trimmed)) return *number;
+  if (const std::optional<double> number = FiniteNumber(trimmed)) return *number;
   return std::string(what) + " " + Abridged(trimmed) + " is not a number";
 }
 
@@ -78,7 +71,7 @@ std::variant<double, std::string> ReadAngle(std::string_view typed, AngleAxis ax
   for (const auto& marks : {std::span<const std::string_view>(kDegreeMarks), std::span<const std::string_view>(kMinuteMarks),
                             std::span<const std::string_view>(kSecondMarks)}) {
     if (text.empty()) break;
-    const std::optional<double> part = Number(TakeNumberText(text));
+    const std::optional<double> part = FiniteNumber(TakeNumberText(text));
     if (!part || (!parts.empty() && *part < 0)) return not_a_number;
     parts.push_back(*part);
     TakeMark(text, marks);
