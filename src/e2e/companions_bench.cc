@@ -394,13 +394,16 @@ std::vector<int64_t> SheetSizes() {
 // (a polynomial of order 1, the affine fit).
 const std::vector<std::string> kOurPlacement = {"--gcp",  "0,0,600000,3500000", "--gcp", "10,0,600254,3500000",
                                                 "--gcp",  "0,10,600000,3500254", "--crs", "EPSG:32614"};
-const std::vector<std::string> kPeerPlacement = {"-gcp", "0", "0", "600000", "3500000",
+const std::vector<std::string> kPeerPlacement = {"-oo", "KEEP_GEOM_COLUMNS=NO",
+                                                 "-gcp", "0", "0", "600000", "3500000",
                                                  "-gcp", "10", "0", "600254", "3500000",
                                                  "-gcp", "0", "10", "600000", "3500254",
                                                  "-order", "1", "-a_srs", "EPSG:32614"};
 
+// ogr2ogr is told to leave the CSV's column of WKT out, which it would
+// otherwise write as a text field beside the geometry.
 const GisFormat kSheetFormats[] = {
-    {"gpkg", "GPKG", {}, {}, "layers"},
+    {"gpkg", "GPKG", {}, {"-oo", "KEEP_GEOM_COLUMNS=NO"}, "layers"},
     {"gpkg", "GPKG", kOurPlacement, kPeerPlacement, "layers"},
     {"shp", "ESRI Shapefile", kOurPlacement, kPeerPlacement, "layers"},
     {"geojson", "GeoJSON", kOurPlacement, kPeerPlacement, "all.csv"},
@@ -450,7 +453,8 @@ void BM_SimplifySheet(benchmark::State& state) {
     const Outcome plain = Run({ProgramPath("carvelin-convert"), input, "-o", ours});
     const Outcome simplified = Run({ProgramPath("carvelin-convert"), input, "-o", ours, "--simplify", ".01"});
     const Outcome ogr2ogr =
-        Run({"ogr2ogr", "-f", "GPKG", "-simplify", ".01", peer, sheet.files->File("layers")});
+        Run({"ogr2ogr", "-f", "GPKG", "-oo", "KEEP_GEOM_COLUMNS=NO", "-simplify", ".01", peer,
+             sheet.files->File("layers")});
     Report(state, simplified, ogr2ogr, "ogr2ogr -simplify");
     state.counters["plain_s"] = plain.seconds;
     state.counters["x_plain"] = simplified.seconds / plain.seconds;

@@ -198,8 +198,8 @@ SheetSize WriteDigitizedSheet(const SheetFiles& files, long features) {
 
 namespace {
 
-// A grid of heights, in memory: gentle hills, a cell every fiftieth of an
-// inch.
+// A grid of heights, in memory: hills an inch across, a cell every
+// fiftieth of an inch.
 constexpr double kCellCounts = 20;
 
 std::unique_ptr<GDALDataset> SmoothSurface(int side) {
@@ -212,7 +212,7 @@ std::unique_ptr<GDALDataset> SmoothSurface(int side) {
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       row[static_cast<std::size_t>(x)] =
-          static_cast<float>(100 * std::sin(x / 60.0) * std::cos(y / 45.0) + 50 * std::sin((x + y) / 130.0));
+          static_cast<float>(100 * std::sin(x / 8.0) * std::cos(y / 6.0) + 50 * std::sin((x + y) / 17.0));
     }
     if (grid->GetRasterBand(1)->RasterIO(GF_Write, 0, y, side, 1, row.data(), side, 1, GDT_Float32, 0, 0,
                                          nullptr) != CE_None) {
@@ -226,8 +226,9 @@ std::unique_ptr<GDALDataset> SmoothSurface(int side) {
 
 SheetSize WriteSmoothContourSheet(const SheetFiles& files, long contours) {
   GDALAllRegister();
-  // About 1 contour to 900 cells at a level every 5.
-  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(contours) * 900)));
+  // About a contour to 30 cells at a level every 5, which puts the
+  // contours a twentieth of an inch apart where the hills are steepest.
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(contours) * 30)));
   const std::unique_ptr<GDALDataset> grid = SmoothSurface(side);
   GDALDriver* vectors = GetGDALDriverManager()->GetDriverByName("Memory");
   if (!vectors) throw std::runtime_error("GDAL has no Memory driver");
