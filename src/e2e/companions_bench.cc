@@ -461,8 +461,13 @@ void BM_SimplifySheet(benchmark::State& state) {
   }
   CountSheet(state, sheet.size);
 }
+// The smooth contours, some 70 vertices each, stop at 100,000.
 BENCHMARK(BM_SimplifySheet)
-    ->ArgsProduct({{0, 1}, SheetSizes()})
+    ->ArgsProduct({{0}, SheetSizes()})
+    ->ArgNames({"smooth", "features"})
+    ->Apply(OneRunAnIteration);
+BENCHMARK(BM_SimplifySheet)
+    ->ArgsProduct({{1}, {10'000, 100'000}})
     ->ArgNames({"smooth", "features"})
     ->Apply(OneRunAnIteration);
 

@@ -192,48 +192,46 @@ class LinePieces {
   std::vector<LinePiece> pieces_;
 };
 
-// What each segment of a thinned line stands for: the stretch of its line
-// between the vertices it joins. A thinned line's vertices are some of its
-// line's, in their order; where one cannot be found, every segment stands
-// for the whole line.
-std::vector<Stretch> StretchesOf(std::span<const Position> line, std::span<const Position> thinned) {
-  std::vector<Stretch> stretches;
+// The numbers of the vertices of `line` that `thinned` keeps, in their
+// order; nothing when one of them is none of the line's.
+std::optional<std::vector<std::uint32_t>> KeptOf(std::span<const Position> line, std::span<const Position> thinned) {
+  std::vector<std::uint32_t> kept;
   std::size_t at = 0;
-  for (std::size_t k = 0; k < thinned.size(); ++k) {
-    while (at < line.size() && (line[at].x != thinned[k].x || line[at].y != thinned[k].y)) ++at;
-    if (at == line.size()) return std::vector<Stretch>(thinned.size() - 1, Stretch{0, line.size() - 1});
-    if (k > 0) stretches.back().to = at;
-    if (k + 1 < thinned.size()) stretches.push_back({at, at});
-    ++at;
+  for (const Position& vertex : thinned) {
+    while (at < line.size() && (line[at].x != vertex.x || line[at].y != vertex.y)) ++at;
+    if (at == line.size()) return std::nullopt;
+    kept.push_back(static_cast<std::uint32_t>(at++));
   }
-  return stretches;
+  return kept;
 }
 
-// The lines thinned, each with the stretches its segments stand for.
+// The lines thinned, each with the numbers of the vertices of its line
+// that it kept: its segment k stands for the stretch of its line between
+// the vertices kept[k] and kept[k + 1].
 class ThinnedLines {
  public:
-  std::size_t Add(std::span<const Position> points, std::span<const Stretch> stretches) {
+  std::size_t Add(std::span<const Position> points, std::span<const std::uint32_t> kept) {
     points_.Add(points);
-    stretches_.insert(stretches_.end(), stretches.begin(), stretches.end());
-    stretch_ends_.push_back(stretches_.size());
+    kept_.insert(kept_.end(), kept.begin(), kept.end());
     return points_.size() - 1;
   }
   std::span<const Position> Points(std::size_t k) const { return points_[k]; }
-  std::span<const Stretch> Stretches(std::size_t k) const {
-    const std::size_t begin = k == 0 ? 0 : stretch_ends_[k - 1];
-    return std::span<const Stretch>(stretches_).subspan(begin, stretch_ends_[k] - begin);
+  std::span<const std::uint32_t> Kept(std::size_t k) const {
+    const std::span<const Position> points = points_[k];
+    return std::span<const std::uint32_t>(kept_).subspan(
+        static_cast<std::size_t>(points.data() - points_[0].data()), points.size());
   }
 
  private:
   LineSet points_;
-  std::vector<Stretch> stretches_;
-  std::vector<std::size_t> stretch_ends_;
+  std::vector<std::uint32_t> kept_;
 };
 
 // Simplifies one distinct line after another, each against its neighbours
 // as they stand then: thinned already, or not yet.
 //
-// A thinned line can only come to meet a neighbour through its shortcuts:
+// A thinned line can only come to meet a neighbour through its shortcuts
+// (its segments over vertices it left out):
 // the segments it kept are its line's own, and a neighbour it did not meet
 // was thinned, if it was, clear of that line. So only the shortcuts are
 // tested, each against the segments of its neighbours, as they stand,
@@ -263,9 +261,12 @@ class Simplifier {
       const Geometry thinned(geos_, GEOSTopologyPreserveSimplify_r(geos_.handle(), line.get(), tolerance));
       if (GEOSGetNumCoordinates_r(geos_.handle(), thinned.get()) == static_cast<int>(lines_[i].size())) return;
       const std::vector<Position> points = PointsOf(geos_, thinned.get());
-      const std::vector<Stretch> stretches = StretchesOf(lines_[i], points);
-      if (!CrossesANeighbour(checked, points, stretches, near)) {
-        thinned_[i] = thinned_lines_.Add(points, stretches);
+      // GEOS keeps some of a line's vertices; a line thinned otherwise is
+      // kept as it is.
+      const std::optional<std::vector<std::uint32_t>> kept = KeptOf(lines_[i], points);
+      if (!kept) return;
+      if (!CrossesANeighbour(checked, points, *kept, near)) {
+        thinned_[i] = thinned_lines_.Add(points, *kept);
         return;
       }
     }
@@ -302,13 +303,15 @@ class Simplifier {
       }
       return false;
     }
-    const std::span<const Stretch> stretches = thinned_lines_.Stretches(*thinned_[j]);
-    const auto first = std::partition_point(stretches.begin(), stretches.end(),
-                                            [&](const Stretch& s) { return s.to <= piece.vertices.from; });
-    for (auto s = first; s != stretches.end() && s->from < piece.vertices.to; ++s) {
-      if (SegmentsMeet(a, b, thinned_lines_.Points(*thinned_[j]), static_cast<std::size_t>(s - stretches.begin()))) {
-        return true;
-      }
+    // The segments that end beyond the piece's first vertex and begin
+    // before its last.
+    const std::span<const std::uint32_t> kept = thinned_lines_.Kept(*thinned_[j]);
+    const auto ends = kept.subspan(1);
+    std::size_t k = static_cast<std::size_t>(
+        std::partition_point(ends.begin(), ends.end(), [&](std::uint32_t end) { return end <= piece.vertices.from; }) -
+        ends.begin());
+    for (; k < ends.size() && kept[k] < piece.vertices.to; ++k) {
+      if (SegmentsMeet(a, b, thinned_lines_.Points(*thinned_[j]), k)) return true;
     }
     return false;
   }
@@ -338,16 +341,17 @@ class Simplifier {
 
   // Whether `thinned` meets a neighbour of the line that the line kept
   // clear of.
-  bool CrossesANeighbour(Line& line, const std::vector<Position>& thinned, const std::vector<Stretch>& stretches,
+  bool CrossesANeighbour(Line& line, const std::vector<Position>& thinned, const std::vector<std::uint32_t>& kept,
                          LinePieces& near) {
-    for (std::size_t k = 0; k < stretches.size(); ++k) {
-      if (stretches[k].to - stretches[k].from < 2) continue;
+    for (std::size_t k = 0; k + 1 < thinned.size(); ++k) {
+      const Stretch left_out{kept[k], kept[k + 1]};
+      if (left_out.to - left_out.from < 2) continue;
       const Position a = thinned[k], b = thinned[k + 1];
       bool crosses = false;
       near.Meeting(Extent::Of(a, b), [&](const LinePiece& piece) {
         if (crosses || piece.line == line.index) return;
         if (before_[piece.line] == Before::kMet) return;
-        if (MeetsPiece(a, b, piece) && !MetBefore(line, stretches[k], piece)) crosses = true;
+        if (MeetsPiece(a, b, piece) && !MetBefore(line, left_out, piece)) crosses = true;
       });
       if (crosses) return true;
     }
