@@ -22,6 +22,7 @@
 #include "gis/checked_writes.h"
 #include "gis/cleaning.h"
 #include "gis/crs.h"
+#include "gis/features_ahead.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
 #include "text/number_text.h"
@@ -248,6 +249,12 @@ void RefuseLineWithoutElevation(const GisFeature& feature, std::size_t number) {
   throw RequestError("--3d: " + FeatureName(feature, number) + " has no elevation");
 }
 
+// Whether the job is read on a thread of its own beside the writing, which
+// parsing the job's numbers held up. Not into a GeoPackage: its writing
+// waits for GDAL's thread that builds the lines' spatial index, and at
+// 1,000,000 features reading ahead gained nothing and held 11 MB more.
+bool ReadsAhead(GDALDataset& dataset) { return !EQUAL(dataset.GetDriver()->GetDescription(), "GPKG"); }
+
 }  // namespace
 
 namespace {
@@ -433,18 +440,29 @@ WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers
     if (!all_at_once) layers.Begin(layer);
     if (!all_at_once || layer == 0) {
       JobAttributes attributes(request.attribute_rows.value_or(std::vector<AttributeRow>{}));
-      std::size_t job_number = 0;
-      job.Pass([&](const JobFeature& read) {
-        const FeatureAttributes& set = attributes.Next(read);
-        std::optional<GisFeature> feature = GisFeatureOf(read);
-        if (!feature) return;
-        ++job_number;
-        if (set.withdrawn) return;
-        feature->attributes = GisAttributesOf(set);
-        if (request.three_d) RefuseLineWithoutElevation(*feature, job_number);
-        if (!all_at_once && layers.LayerOf(*feature) != layer) return;
-        if (!cleaning.Take(*feature)) write(*feature);
-      });
+      const auto make = [&](const FeaturesAhead::Emit& emit) {
+        std::size_t job_number = 0;
+        job.Pass([&](const JobFeature& record) {
+          const FeatureAttributes& set = attributes.Next(record);
+          std::optional<GisFeature> feature = GisFeatureOf(record);
+          if (!feature) return;
+          ++job_number;
+          if (set.withdrawn) return;
+          feature->attributes = GisAttributesOf(set);
+          if (request.three_d) RefuseLineWithoutElevation(*feature, job_number);
+          if (!all_at_once && layers.LayerOf(*feature) != layer) return;
+          emit(std::move(*feature));
+        });
+      };
+      const auto take = [&](GisFeature& feature) {
+        if (!cleaning.Take(feature)) write(feature);
+      };
+      if (ReadsAhead(dataset)) {
+        FeaturesAhead read(make);
+        read.ForEach(take);
+      } else {
+        make([&](GisFeature&& feature) { take(feature); });
+      }
       if (!applied) applied = std::move(attributes);
     }
     if (layer == 0) {
