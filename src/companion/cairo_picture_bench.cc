@@ -14,6 +14,7 @@
 #include "output/hpgl_writer.h"
 #include "testing/job_test_support.h"
 #include "testing/peer_bench_support.h"
+#include "testing/sheet_bench_support.h"
 #include "testing/test_directory.h"
 
 namespace carvelin {

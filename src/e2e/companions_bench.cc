@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "output/hpgl_writer.h"
 #include "readers/attributes_file.h"
 #include "readers/job_source.h"
+#include "testing/sheet_bench_support.h"
 #include "testing/test_tool.h"
 #include "text/line_writer.h"
 #include "text/number_text.h"
@@ -32,10 +34,12 @@
 namespace carvelin {
 namespace {
 
+using bench::CsvFeatures;
 using bench::FileText;
 using bench::Outcome;
 using bench::Report;
 using bench::Run;
+using bench::SheetFiles;
 
 // Where feature `i` of a job stands: spread over a 14-inch map, as a
 // digitized map through the demonstration's alignment (so with fractions).
@@ -45,52 +49,7 @@ MapPoint Place(const Alignment& alignment, long i, float dx = 0, float dy = 0) {
   return MapTransform(alignment, x, y);
 }
 
-// A job's features, and the same features as CSV for ogr2ogr: a file of
-// line strings and one of points (two layers, as a GeoPackage gets), and
-// one of both (for GeoJSON's one layer), coordinates in inches.
-class JobFiles {
- public:
-  JobFiles(const std::string& directory, const std::string& name) : directory_(directory + "/" + name) {
-    std::filesystem::create_directories(directory_ + "/layers");
-  }
-  std::string File(const std::string& name) const { return directory_ + "/" + name; }
-
- private:
-  std::string directory_;
-};
-
-// Writes CSV rows beside a job: WKT, feature, kind, size.
-class CsvFeatures {
- public:
-  explicit CsvFeatures(const JobFiles& files)
-      : lines_(files.File("layers/lines.csv")),
-        points_(files.File("layers/points.csv")),
-        all_(files.File("all.csv")) {
-    for (FileText* out : {&lines_, &points_, &all_}) out->Write("WKT,feature,kind,size\n");
-  }
-  void Line(const std::vector<MapPoint>& counts, const char* feature) {
-    std::string wkt = "\"LINESTRING (";
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-      wkt += (i ? "," : "") + Inches(counts[i].x) + " " + Inches(counts[i].y);
-    }
-    Row(lines_, wkt + ")\"," + feature + ",,\n");
-  }
-  void Point(MapPoint counts, const char* feature, const std::string& kind, const std::string& size) {
-    Row(points_, "\"POINT (" + Inches(counts.x) + " " + Inches(counts.y) + ")\"," + feature + "," + kind + "," +
-                     size + "\n");
-  }
-
- private:
-  static std::string Inches(float counts) { return NumberText::Trimmed(counts / 1000.0f); }
-  void Row(FileText& layer, const std::string& row) {
-    layer.Write(row);
-    all_.Write(row);
-  }
-
-  FileText lines_;
-  FileText points_;
-  FileText all_;
-};
+enum class SheetKind { kDigitized, kSmoothContours };
 
 // The jobs, each written once for the whole run.
 class Jobs {
@@ -122,11 +81,11 @@ class Jobs {
   // tenths well symbols and point markers, three tenths contours of five
   // points; with `identical`, all segments alike and all contours alike.
   // The files of the job and of its features as CSV.
-  const JobFiles& Mixed(long features, bool identical) {
+  const SheetFiles& Mixed(long features, bool identical) {
     const std::string name = std::string(identical ? "identical-" : "mixed-") + std::to_string(features);
     auto found = mixed_.find(name);
     if (found != mixed_.end()) return *found->second;
-    auto files = std::make_unique<JobFiles>(temporary_.path(), name);
+    auto files = std::make_unique<SheetFiles>(temporary_.path(), name);
     {
       FileText out(files->File("job.asc"));
       Ascgraph library(out);
@@ -166,12 +125,30 @@ class Jobs {
     return *mixed_.emplace(name, std::move(files)).first->second;
   }
 
+  // A sheet as digitized (see bench::WriteDigitizedSheet), or one of
+  // smooth contours from GDAL's contour generator, with its size.
+  struct Sheet {
+    std::unique_ptr<SheetFiles> files;
+    bench::SheetSize size;
+  };
+  const Sheet& SheetOf(SheetKind kind, long features) {
+    const std::string name = std::string(kind == SheetKind::kDigitized ? "digitized-" : "smooth-") +
+                             std::to_string(features);
+    auto found = sheets_.find(name);
+    if (found != sheets_.end()) return found->second;
+    Sheet sheet{std::make_unique<SheetFiles>(temporary_.path(), name), {}};
+    sheet.size = kind == SheetKind::kDigitized ? bench::WriteDigitizedSheet(*sheet.files, features)
+                                               : bench::WriteSmoothContourSheet(*sheet.files, features);
+    return sheets_.emplace(name, std::move(sheet)).first->second;
+  }
+
   std::string Output(const std::string& name) const { return temporary_.File(name); }
 
  private:
   TemporaryDirectory temporary_;
   std::set<std::string> written_;
-  std::map<std::string, std::unique_ptr<JobFiles>> mixed_;
+  std::map<std::string, std::unique_ptr<SheetFiles>> mixed_;
+  std::map<std::string, Sheet> sheets_;
 };
 
 // The features of the jobs side by side with the peers.
@@ -233,7 +210,7 @@ std::vector<std::string> With(std::vector<std::string> command, const std::vecto
 // Arguments: format (GeoPackage, GeoJSON), features.
 void BM_ConvertAgainstOgr2ogr(benchmark::State& state) {
   const GisFormat& format = kGisFormats[state.range(0)];
-  const JobFiles& job = Jobs::Get().Mixed(state.range(1), false);
+  const SheetFiles& job = Jobs::Get().Mixed(state.range(1), false);
   const std::string ours = Jobs::Get().Output(std::string("convert.") + format.extension);
   const std::string peer = Jobs::Get().Output(std::string("ogr2ogr.") + format.extension);
   for (auto _ : state) {
@@ -291,7 +268,7 @@ BENCHMARK(BM_SmallConversionAgainstHp2xx)
 // GeoPackage. Arguments: identical (0: every feature apart, 1: all segments
 // alike and all contours alike), features.
 void BM_CleaningAgainstPlainConversion(benchmark::State& state) {
-  const JobFiles& job = Jobs::Get().Mixed(state.range(1), state.range(0) == 1);
+  const SheetFiles& job = Jobs::Get().Mixed(state.range(1), state.range(0) == 1);
   const std::string output = Jobs::Get().Output("cleaned.gpkg");
   const std::string input = job.File("job.asc");
   for (auto _ : state) {
@@ -386,6 +363,96 @@ BENCHMARK(BM_AttributesAgainstNone)
     ->Iterations(10)
     ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
+
+// The sizes of the sheets: 1,000,000 features too when
+// CARVELIN_BENCH_LARGE is set, which takes some minutes more.
+std::vector<int64_t> SheetSizes() {
+  std::vector<int64_t> sizes = {10'000, 100'000};
+  if (std::getenv("CARVELIN_BENCH_LARGE")) sizes.push_back(1'000'000);
+  return sizes;
+}
+
+// A sheet placed by three control points, an inch 25.4 metres, in UTM zone
+// 14, for each program: ogr2ogr places the CSV's inches by the same points
+// (a polynomial of order 1, the affine fit).
+const std::vector<std::string> kOurPlacement = {"--gcp",  "0,0,600000,3500000", "--gcp", "10,0,600254,3500000",
+                                                "--gcp",  "0,10,600000,3500254", "--crs", "EPSG:32614"};
+const std::vector<std::string> kPeerPlacement = {"-oo", "KEEP_GEOM_COLUMNS=NO",
+                                                 "-gcp", "0", "0", "600000", "3500000",
+                                                 "-gcp", "10", "0", "600254", "3500000",
+                                                 "-gcp", "0", "10", "600000", "3500254",
+                                                 "-order", "1", "-a_srs", "EPSG:32614"};
+
+// ogr2ogr is told to leave the CSV's column of WKT out, which it would
+// otherwise write as a text field beside the geometry.
+const GisFormat kSheetFormats[] = {
+    {"gpkg", "GPKG", {}, {"-oo", "KEEP_GEOM_COLUMNS=NO"}, "layers"},
+    {"gpkg", "GPKG", kOurPlacement, kPeerPlacement, "layers"},
+    {"shp", "ESRI Shapefile", kOurPlacement, kPeerPlacement, "layers"},
+    {"geojson", "GeoJSON", kOurPlacement, kPeerPlacement, "all.csv"},
+};
+
+void CountSheet(benchmark::State& state, const bench::SheetSize& size) {
+  state.counters["features"] = static_cast<double>(size.features);
+  state.counters["vertices"] = static_cast<double>(size.vertices);
+}
+
+// The digitized sheet into each format, against ogr2ogr on the same
+// features. Arguments: format (0 GeoPackage in inches; placed in UTM: 1
+// GeoPackage, 2 shapefiles, 3 GeoJSON), features.
+void BM_SheetAgainstOgr2ogr(benchmark::State& state) {
+  const GisFormat& format = kSheetFormats[state.range(0)];
+  const Jobs::Sheet& sheet = Jobs::Get().SheetOf(SheetKind::kDigitized, state.range(1));
+  const std::string ours = Jobs::Get().Output(std::string("sheet.") + format.extension);
+  const std::string peer = Jobs::Get().Output(std::string("sheet-ogr2ogr.") + format.extension);
+  for (auto _ : state) {
+    std::filesystem::remove_all(peer);
+    const Outcome converted =
+        Run(With({ProgramPath("carvelin-convert"), sheet.files->File("job.asc"), "-o", ours}, format.our_options));
+    const Outcome ogr2ogr =
+        Run(With({"ogr2ogr", "-f", format.driver, peer, sheet.files->File(format.csv)}, format.peer_options));
+    Report(state, converted, ogr2ogr, "ogr2ogr");
+  }
+  CountSheet(state, sheet.size);
+}
+BENCHMARK(BM_SheetAgainstOgr2ogr)
+    ->ArgsProduct({{0, 1, 2, 3}, SheetSizes()})
+    ->ArgNames({"format", "features"})
+    ->Apply(OneRunAnIteration);
+
+// --simplify .01 into a GeoPackage against `ogr2ogr -simplify .01` on the
+// same features (which thins each line on its own, without looking at the
+// others), and against the plain conversion. Arguments: sheet (0
+// digitized, 1 smooth contours), features (about as many, for the smooth
+// contours).
+void BM_SimplifySheet(benchmark::State& state) {
+  const SheetKind kind = state.range(0) == 0 ? SheetKind::kDigitized : SheetKind::kSmoothContours;
+  const Jobs::Sheet& sheet = Jobs::Get().SheetOf(kind, state.range(1));
+  const std::string input = sheet.files->File("job.asc");
+  const std::string ours = Jobs::Get().Output("simplified.gpkg");
+  const std::string peer = Jobs::Get().Output("simplified-ogr2ogr.gpkg");
+  for (auto _ : state) {
+    std::filesystem::remove(peer);
+    const Outcome plain = Run({ProgramPath("carvelin-convert"), input, "-o", ours});
+    const Outcome simplified = Run({ProgramPath("carvelin-convert"), input, "-o", ours, "--simplify", ".01"});
+    const Outcome ogr2ogr =
+        Run({"ogr2ogr", "-f", "GPKG", "-oo", "KEEP_GEOM_COLUMNS=NO", "-simplify", ".01", peer,
+             sheet.files->File("layers")});
+    Report(state, simplified, ogr2ogr, "ogr2ogr -simplify");
+    state.counters["plain_s"] = plain.seconds;
+    state.counters["x_plain"] = simplified.seconds / plain.seconds;
+  }
+  CountSheet(state, sheet.size);
+}
+// The smooth contours, some 70 vertices each, stop at 100,000.
+BENCHMARK(BM_SimplifySheet)
+    ->ArgsProduct({{0}, SheetSizes()})
+    ->ArgNames({"smooth", "features"})
+    ->Apply(OneRunAnIteration);
+BENCHMARK(BM_SimplifySheet)
+    ->ArgsProduct({{1}, {10'000, 100'000}})
+    ->ArgNames({"smooth", "features"})
+    ->Apply(OneRunAnIteration);
 
 }  // namespace
 }  // namespace carvelin

@@ -3,6 +3,8 @@
 #include <geos_c.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -19,14 +21,14 @@
 namespace carvelin {
 namespace {
 
-// Appends the points of a line string to `lines`.
-void AddPoints(const Geos& geos, const GEOSGeometry* line, LineSet& lines) {
+// The points of a line string.
+std::vector<Position> PointsOf(const Geos& geos, const GEOSGeometry* line) {
   const GEOSCoordSequence* sequence = geos.Check(GEOSGeom_getCoordSeq_r(geos.handle(), line));
   unsigned size = 0;
   GEOSCoordSeq_getSize_r(geos.handle(), sequence, &size);
   std::vector<Position> points(size);
   if (size > 0) GEOSCoordSeq_copyToBuffer_r(geos.handle(), sequence, &points.data()->x, 0, 0);
-  lines.Add(points);
+  return points;
 }
 
 // Ends that lie within the tolerance of one already seen move onto it, the
@@ -114,120 +116,258 @@ class IdenticalLines {
   std::unordered_map<std::size_t, std::vector<std::size_t>> seen_;
 };
 
-// The geometry of each distinct line, built once for the tree, for its
-// own thinning and for every check of a neighbour against it.
-class LineGeometries {
- public:
-  LineGeometries(const Geos& geos, const LineSet& lines, const std::vector<std::size_t>& distinct)
-      : geometries_(lines.size()) {
-    for (const std::size_t i : distinct) geometries_[i].emplace(geos, LineString(geos, lines[i]));
+// The extent of some points: their smallest and largest coordinates.
+struct Extent {
+  Position low;
+  Position high;
+
+  static Extent Of(std::span<const Position> points) {
+    Extent extent{points.front(), points.front()};
+    for (const Position& point : points.subspan(1)) {
+      extent.low = {std::min(extent.low.x, point.x), std::min(extent.low.y, point.y)};
+      extent.high = {std::max(extent.high.x, point.x), std::max(extent.high.y, point.y)};
+    }
+    return extent;
   }
+  static Extent Of(Position a, Position b) { return Of(std::array{a, b}); }
 
-  const GEOSGeometry* operator[](std::size_t i) const { return geometries_[i]->get(); }
-
- private:
-  std::vector<std::optional<Geometry>> geometries_;
+  Extent Grown(double by) const { return {{low.x - by, low.y - by}, {high.x + by, high.y + by}}; }
+  bool Meets(const Extent& other) const {
+    return low.x <= other.high.x && other.low.x <= high.x && low.y <= other.high.y && other.low.y <= high.y;
+  }
 };
 
-// The lines near one, as an STRtree of their extents finds them.
-class Neighbours {
+// Vertices `from` to `to` of a line, by their numbers.
+struct Stretch {
+  std::size_t from;
+  std::size_t to;
+};
+
+// A few segments of a line, the piece of it that the tree of stretches
+// holds.
+struct LinePiece {
+  std::size_t line;
+  Stretch vertices;
+};
+
+// The pieces of lines near an extent, as GEOS's STRtree finds them: the
+// tree keeps the extent of every few segments of each line, made for it as
+// a rectangle, and no geometry of the lines themselves. Each extent is
+// grown by the tolerance: a thinned line stays within it of its line (its
+// shortcuts join vertices of the line, every vertex left out lies within
+// the tolerance of its shortcut, and so every point of a shortcut within
+// the tolerance of the stretch it stands for), so a thinned form is found
+// where its line is.
+class LinePieces {
  public:
-  Neighbours(const Geos& geos, const LineGeometries& lines, const std::vector<std::size_t>& indexed)
-      : geos_(geos), tree_(geos.Check(GEOSSTRtree_create_r(geos.handle(), 10))) {
+  static constexpr std::size_t kSegments = 8;
+
+  LinePieces(const Geos& geos, const LineSet& lines, const std::vector<std::size_t>& indexed, double tolerance)
+      : geos_(geos), tree_(geos) {
     for (const std::size_t i : indexed) {
-      // The tree keeps the line's extent, not the line.
-      GEOSSTRtree_insert_r(geos.handle(), tree_, lines[i], reinterpret_cast<void*>(i));
+      const std::size_t last = lines[i].size() - 1;
+      for (std::size_t from = 0; from < last; from += kSegments) {
+        const Stretch stretch{from, std::min(from + kSegments, last)};
+        const Extent extent = Extent::Of(lines[i].subspan(from, stretch.to - from + 1)).Grown(tolerance);
+        tree_.Insert(Rectangle(extent).get(), pieces_.size());
+        pieces_.push_back({i, stretch});
+      }
     }
   }
-  ~Neighbours() { GEOSSTRtree_destroy_r(geos_.handle(), tree_); }
-  Neighbours(const Neighbours&) = delete;
-  Neighbours& operator=(const Neighbours&) = delete;
 
-  // Every indexed line whose extent meets that of `line`.
-  const std::vector<std::size_t>& Of(const GEOSGeometry* line) {
-    found_.clear();
-    GEOSSTRtree_query_r(geos_.handle(), tree_, line, &Neighbours::Found, &found_);
-    return found_;
+  // Calls `near` with every piece whose grown extent meets `extent`.
+  template <typename Near>
+  void Meeting(const Extent& extent, Near near) {
+    for (const std::size_t piece : tree_.Query(Rectangle(extent).get())) near(pieces_[piece]);
   }
 
  private:
-  static void Found(void* item, void* found) {
-    static_cast<std::vector<std::size_t>*>(found)->push_back(reinterpret_cast<std::size_t>(item));
+  Geometry Rectangle(const Extent& extent) const {
+    return Geometry(geos_, GEOSGeom_createRectangle_r(geos_.handle(), extent.low.x, extent.low.y, extent.high.x,
+                                                      extent.high.y));
   }
 
   const Geos& geos_;
-  GEOSSTRtree* tree_;
-  std::vector<std::size_t> found_;
+  StrTree tree_;
+  std::vector<LinePiece> pieces_;
+};
+
+// The numbers of the vertices of `line` that `thinned` keeps, in their
+// order; nothing when one of them is none of the line's.
+std::optional<std::vector<std::uint32_t>> KeptOf(std::span<const Position> line, std::span<const Position> thinned) {
+  std::vector<std::uint32_t> kept;
+  std::size_t at = 0;
+  for (const Position& vertex : thinned) {
+    while (at < line.size() && (line[at].x != vertex.x || line[at].y != vertex.y)) ++at;
+    if (at == line.size()) return std::nullopt;
+    kept.push_back(static_cast<std::uint32_t>(at++));
+  }
+  return kept;
+}
+
+// The lines thinned, each with the numbers of the vertices of its line
+// that it kept: its segment k stands for the stretch of its line between
+// the vertices kept[k] and kept[k + 1].
+class ThinnedLines {
+ public:
+  std::size_t Add(std::span<const Position> points, std::span<const std::uint32_t> kept) {
+    points_.Add(points);
+    kept_.insert(kept_.end(), kept.begin(), kept.end());
+    return points_.size() - 1;
+  }
+  std::span<const Position> Points(std::size_t k) const { return points_[k]; }
+  std::span<const std::uint32_t> Kept(std::size_t k) const {
+    const std::span<const Position> points = points_[k];
+    return std::span<const std::uint32_t>(kept_).subspan(
+        static_cast<std::size_t>(points.data() - points_[0].data()), points.size());
+  }
+
+ private:
+  LineSet points_;
+  std::vector<std::uint32_t> kept_;
 };
 
 // Simplifies one distinct line after another, each against its neighbours
 // as they stand then: thinned already, or not yet.
+//
+// A thinned line can only come to meet a neighbour through its shortcuts
+// (its segments over vertices it left out):
+// the segments it kept are its line's own, and a neighbour it did not meet
+// was thinned, if it was, clear of that line. So only the shortcuts are
+// tested, each against the segments of its neighbours, as they stand,
+// that stand for the pieces near it; and a line's geometry is built once,
+// to thin it and to ask whether it met a neighbour before.
 class Simplifier {
  public:
   // A line thinned by halving the tolerance this many times and still
   // crossing a neighbour is kept as it is.
   static constexpr int kTries = 4;
 
-  Simplifier(const Geos& geos, const LineSet& lines, const LineGeometries& geometries, double tolerance)
-      : geos_(geos), lines_(lines), geometries_(geometries), tolerance_(tolerance), thinned_(lines.size()) {}
+  Simplifier(const Geos& geos, const LineSet& lines, double tolerance)
+      : geos_(geos), lines_(lines), tolerance_(tolerance), thinned_(lines.size()), before_(lines.size()) {}
 
   // Line `i` as it stands now.
   std::span<const Position> Current(std::size_t i) const {
-    return thinned_[i] ? thinned_lines_[thinned_[i]->index] : lines_[i];
+    return thinned_[i] ? thinned_lines_.Points(*thinned_[i]) : lines_[i];
   }
 
-  void Simplify(std::size_t i, Neighbours& neighbours) {
-    const GEOSGeometry* line = geometries_[i];
-    const std::vector<std::size_t>& near = neighbours.Of(line);
-    std::optional<PreparedGeometry> prepared_line;
+  void Simplify(std::size_t i, LinePieces& near) {
+    const Geometry line(geos_, LineString(geos_, lines_[i]));
+    Line checked{i, line.get(), std::nullopt};
+    for (const std::size_t j : asked_) before_[j] = Before::kUnasked;
+    asked_.clear();
     double tolerance = tolerance_;
     for (int attempt = 0; attempt < kTries; ++attempt, tolerance /= 2) {
-      Geometry thinned(geos_, GEOSTopologyPreserveSimplify_r(geos_.handle(), line, tolerance));
-      if (GEOSGetNumCoordinates_r(geos_.handle(), thinned.get()) ==
-          static_cast<int>(lines_[i].size())) {
-        return;
-      }
-      if (!CrossesANeighbour(i, prepared_line, thinned.get(), near)) {
-        AddPoints(geos_, thinned.get(), thinned_lines_);
-        thinned_[i].emplace(thinned_lines_.size() - 1, std::move(thinned));
+      const Geometry thinned(geos_, GEOSTopologyPreserveSimplify_r(geos_.handle(), line.get(), tolerance));
+      if (GEOSGetNumCoordinates_r(geos_.handle(), thinned.get()) == static_cast<int>(lines_[i].size())) return;
+      const std::vector<Position> points = PointsOf(geos_, thinned.get());
+      // GEOS keeps some of a line's vertices; a line thinned otherwise is
+      // kept as it is.
+      const std::optional<std::vector<std::uint32_t>> kept = KeptOf(lines_[i], points);
+      if (!kept) return;
+      if (!CrossesANeighbour(checked, points, *kept, near)) {
+        thinned_[i] = thinned_lines_.Add(points, *kept);
         return;
       }
     }
   }
 
  private:
-  // A line thinned: its place in thinned_lines_, and its geometry.
-  struct Thinned {
-    Thinned(std::size_t index, Geometry&& geometry) : index(index), geometry(std::move(geometry)) {}
+  // The line being thinned.
+  struct Line {
     std::size_t index;
-    Geometry geometry;
+    const GEOSGeometry* geometry;
+    std::optional<PreparedGeometry> prepared;
   };
 
-  // The geometry of line `i` as it stands now.
-  const GEOSGeometry* CurrentGeometry(std::size_t i) const {
-    return thinned_[i] ? thinned_[i]->geometry.get() : geometries_[i];
+  // Whether the line being thinned met another before thinning.
+  enum class Before : std::uint8_t { kUnasked, kMet, kApart };
+
+  // Whether the segment from `a` to `b` meets segment `k` of `points`.
+  bool SegmentsMeet(Position a, Position b, std::span<const Position> points, std::size_t k) const {
+    if (!Extent::Of(a, b).Meets(Extent::Of(points[k], points[k + 1]))) return false;
+    double x = 0, y = 0;
+    const int met = GEOSSegmentIntersection_r(geos_.handle(), a.x, a.y, b.x, b.y, points[k].x, points[k].y,
+                                              points[k + 1].x, points[k + 1].y, &x, &y);
+    geos_.Check(met != 0);
+    return met == 1;
   }
 
-  // Whether `thinned` meets a neighbour of line `i` that the line kept
-  // clear of; the line is prepared for that test the first time it is made.
-  bool CrossesANeighbour(std::size_t i, std::optional<PreparedGeometry>& prepared_line,
-                         const GEOSGeometry* thinned, const std::vector<std::size_t>& near) const {
-    const PreparedGeometry prepared_thinned(geos_, thinned);
-    for (const std::size_t j : near) {
-      if (j == i) continue;
-      if (!prepared_thinned.Intersects(CurrentGeometry(j))) continue;
-      if (!prepared_line) prepared_line.emplace(geos_, geometries_[i]);
-      if (!prepared_line->Intersects(geometries_[j])) return true;
+  // Whether the segment from `a` to `b` meets the segments of line
+  // `piece.line`, as it stands, that stand for the piece.
+  bool MeetsPiece(Position a, Position b, const LinePiece& piece) const {
+    const std::size_t j = piece.line;
+    if (!thinned_[j]) {
+      for (std::size_t k = piece.vertices.from; k < piece.vertices.to; ++k) {
+        if (SegmentsMeet(a, b, lines_[j], k)) return true;
+      }
+      return false;
+    }
+    // The segments that end beyond the piece's first vertex and begin
+    // before its last.
+    const std::span<const std::uint32_t> kept = thinned_lines_.Kept(*thinned_[j]);
+    const auto ends = kept.subspan(1);
+    std::size_t k = static_cast<std::size_t>(
+        std::partition_point(ends.begin(), ends.end(), [&](std::uint32_t end) { return end <= piece.vertices.from; }) -
+        ends.begin());
+    for (; k < ends.size() && kept[k] < piece.vertices.to; ++k) {
+      if (SegmentsMeet(a, b, thinned_lines_.Points(*thinned_[j]), k)) return true;
+    }
+    return false;
+  }
+
+  // Whether line `line.index` met line `piece.line` before either was
+  // thinned. The stretch that a shortcut leaves out, against the piece the
+  // shortcut met, tells most often, at the cost of a few segments.
+  bool MetBefore(Line& line, Stretch left_out, const LinePiece& piece) {
+    Before& before = before_[piece.line];
+    if (before != Before::kUnasked) return before == Before::kMet;
+    asked_.push_back(piece.line);
+    before = MetAnywhere(line, left_out, piece) ? Before::kMet : Before::kApart;
+    return before == Before::kMet;
+  }
+
+  bool MetAnywhere(Line& line, Stretch left_out, const LinePiece& piece) const {
+    const std::span<const Position> own = lines_[line.index];
+    for (std::size_t k = left_out.from; k < left_out.to; ++k) {
+      for (std::size_t m = piece.vertices.from; m < piece.vertices.to; ++m) {
+        if (SegmentsMeet(own[k], own[k + 1], lines_[piece.line], m)) return true;
+      }
+    }
+    if (!line.prepared) line.prepared.emplace(geos_, line.geometry);
+    const Geometry neighbour(geos_, LineString(geos_, lines_[piece.line]));
+    return line.prepared->Intersects(neighbour.get());
+  }
+
+  // Whether `thinned` meets a neighbour of the line that the line kept
+  // clear of.
+  bool CrossesANeighbour(Line& line, const std::vector<Position>& thinned, const std::vector<std::uint32_t>& kept,
+                         LinePieces& near) {
+    for (std::size_t k = 0; k + 1 < thinned.size(); ++k) {
+      const Stretch left_out{kept[k], kept[k + 1]};
+      if (left_out.to - left_out.from < 2) continue;
+      const Position a = thinned[k], b = thinned[k + 1];
+      bool crosses = false;
+      near.Meeting(Extent::Of(a, b), [&](const LinePiece& piece) {
+        if (crosses || piece.line == line.index) return;
+        if (before_[piece.line] == Before::kMet) return;
+        if (MeetsPiece(a, b, piece) && !MetBefore(line, left_out, piece)) crosses = true;
+      });
+      if (crosses) return true;
     }
     return false;
   }
 
   const Geos& geos_;
   const LineSet& lines_;
-  const LineGeometries& geometries_;
   double tolerance_;
-  std::vector<std::optional<Thinned>> thinned_;
-  LineSet thinned_lines_;
+  // Where each thinned line stands in thinned_lines_.
+  std::vector<std::optional<std::size_t>> thinned_;
+  ThinnedLines thinned_lines_;
+  // Of each line, for the line being thinned; and the lines asked, to
+  // forget before the next.
+  std::vector<Before> before_;
+  std::vector<std::size_t> asked_;
 };
 
 std::string Count(std::size_t count, const std::string& one, const std::string& many = "") {
@@ -296,7 +436,7 @@ LineSet MergeLines(const LineSet& lines, double tolerance) {
   const int count = GEOSGetNumGeometries_r(geos.handle(), merged.get());
   for (int i = 0; i < count; ++i) {
     const GEOSGeometry* part = GEOSGetGeometryN_r(geos.handle(), merged.get(), i);
-    if (!GEOSisEmpty_r(geos.handle(), part)) AddPoints(geos, part, out);
+    if (!GEOSisEmpty_r(geos.handle(), part)) out.Add(PointsOf(geos, part));
   }
   return out;
 }
@@ -310,10 +450,9 @@ LineSet SimplifyLines(const LineSet& lines, double tolerance) {
     first_of[i] = identical.FirstOf(lines, i);
     if (first_of[i] == i) distinct.push_back(i);
   }
-  const LineGeometries geometries(geos, lines, distinct);
-  Neighbours neighbours(geos, geometries, distinct);
-  Simplifier simplifier(geos, lines, geometries, tolerance);
-  for (const std::size_t i : distinct) simplifier.Simplify(i, neighbours);
+  LinePieces near(geos, lines, distinct, tolerance);
+  Simplifier simplifier(geos, lines, tolerance);
+  for (const std::size_t i : distinct) simplifier.Simplify(i, near);
   LineSet out;
   for (std::size_t i = 0; i < lines.size(); ++i) out.Add(simplifier.Current(first_of[i]));
   return out;

@@ -38,11 +38,13 @@ class LineSet {
 LineSet MergeLines(const LineSet& lines, double tolerance);
 
 // Thins `lines`, each on its own with GEOS's topology-preserving
-// simplification, checked against its neighbours (found through GEOS's
-// STRtree, tested with prepared geometries): no vertex moves farther than
+// simplification, checked against its neighbours as they stand (the new
+// segments of a thinned line against the segments near them, found through
+// GEOS's STRtree of pieces of the lines): no vertex moves farther than
 // `tolerance` inches from its line, no line comes to cross itself or
 // another line it did not touch before. A line that would cross one is
 // thinned less, or not at all. Identical lines are thinned alike, once.
+// The time grows with the lines and with how many lie near each.
 LineSet SimplifyLines(const LineSet& lines, double tolerance);
 
 // The cleaning a GIS output asks for, done on the lines it takes as the

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "checks/geos.h"
 #include "gis/gis_error.h"
 #include "text/number_text.h"
 
@@ -52,6 +54,49 @@ TEST(CleaningTest, SimplifyThinsContoursWithoutMakingThemCross) {
                                                           "well symbol 7,7"}));
   EXPECT_EQ(Simplify(wide, 2), "simplify: 3 features, 9 vertices in; 3 features, 7 vertices out\n");
   EXPECT_EQ(Describe(wide), Describe(features));
+}
+
+// Contours as a hand streams them, crowded and crossing one another, thinned
+// hard: a pair that did not meet before still does not, however each was
+// thinned, each against the others' thinned forms, and most of the
+// vertices go.
+TEST(CleaningTest, SimplifyMakesNoContoursMeetThatDidNotMeet) {
+  std::mt19937 random(32);
+  std::uniform_real_distribution<double> anywhere(0, 2);
+  std::normal_distribution<double> turn(0, 0.4);
+  std::vector<GisFeature> contours;
+  for (int line = 0; line < 150; ++line) {
+    Position at{anywhere(random), anywhere(random)};
+    double heading = anywhere(random) * 3.2;
+    std::vector<Position> points = {at};
+    for (int k = 0; k < 20; ++k) {
+      heading += turn(random);
+      at = {at.x + .04 * std::cos(heading), at.y + .04 * std::sin(heading)};
+      points.push_back(at);
+    }
+    contours.push_back(Line(FeatureKind::kContour, points));
+  }
+  std::vector<GisFeature> thinned = contours;
+  const std::string report = Simplify(thinned, .03);
+  ASSERT_EQ(report.substr(0, report.find(';')), "simplify: 150 features, 3150 vertices in");
+  std::size_t kept = 0;
+  for (const GisFeature& line : thinned) kept += line.points.size();
+  EXPECT_LT(kept, 3150u * 3 / 4);
+  const Geos geos;
+  const auto meet = [&](const GisFeature& a, const GisFeature& b) {
+    const Geometry one(geos, LineString(geos, a.points));
+    const Geometry other(geos, LineString(geos, b.points));
+    return GEOSIntersects_r(geos.handle(), one.get(), other.get()) == 1;
+  };
+  int apart = 0;
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    for (std::size_t j = i + 1; j < contours.size(); ++j) {
+      if (meet(contours[i], contours[j])) continue;
+      ++apart;
+      EXPECT_FALSE(meet(thinned[i], thinned[j])) << "contours " << i << " and " << j;
+    }
+  }
+  EXPECT_GT(apart, 1000);
 }
 
 TEST(CleaningTest, SimplifyThinsAPlotterFilesPenPaths) {

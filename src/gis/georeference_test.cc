@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/gis_test_support.h"
+#include "testing/job_test_support.h"
 #include "testing/test_tool.h"
 
 namespace carvelin {
@@ -158,6 +159,81 @@ TEST(GeoreferenceTest, TheOutputIsInTheMapsCoordinatesAndSystem) {
             "layer lines, system EPSG:32614\n"
             "LINESTRING (501000 4001400, 500300 4001900) feature=line\n"
             "layer points, system EPSG:32614\n");
+}
+
+// Every vertex of a long contour and of a short one is written where the
+// fit puts it, to the last bit, in each format that keeps doubles: the
+// domain is checked on a line's extent, and the coordinates are the fit's
+// own whatever is checked.
+TEST(GeoreferenceTest, EveryPlacedVertexIsTheFitsToTheLastBit) {
+  const TemporaryDirectory directory;
+  std::vector<Position> long_contour;
+  for (int i = 0; i < 12; ++i) long_contour.push_back({1 + i * .125, 1 + (i * i % 7) * .375});
+  std::vector<Position> short_contour = {{2.5, 2.5}, {2.75, 2.625}};
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, [&](FeatureWriter& writer) {
+    for (const std::vector<Position>* contour : {&long_contour, &short_contour}) {
+      std::vector<MapPoint> counts;
+      for (const Position& point : *contour) {
+        counts.push_back({static_cast<float>(point.x * 1000), static_cast<float>(point.y * 1000)});
+      }
+      writer.Contour(counts);
+    }
+  });
+  std::ofstream(directory.File("job.asc"), std::ios::binary) << job;
+  const Fit fit = Fit::Of(FitKind::kAffine, kCorners);
+  for (const std::string output : {"map.gpkg", "map.shp"}) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> arguments = {ProgramPath("carvelin-convert"), directory.File("job.asc"), "-o",
+                                          directory.File(output), "--crs", "EPSG:32614"};
+    for (const ControlPoint& point : kCorners) {
+      std::ostringstream text;
+      text.precision(17);
+      text << point.tablet.x << "," << point.tablet.y << "," << point.map.x << "," << point.map.y;
+      arguments.insert(arguments.end(), {"--gcp", text.str()});
+    }
+    const ProgramRun run = RunProgram(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    GDALAllRegister();
+    const GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(directory.File(output).c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    ASSERT_TRUE(dataset);
+    OGRLayer* lines = dataset->GetLayer(0);
+    std::vector<std::vector<Position>> written;
+    for (const auto& feature : *lines) {
+      const OGRLineString* line = feature->GetGeometryRef()->toLineString();
+      written.emplace_back();
+      for (const OGRPoint& point : *line) written.back().push_back({point.getX(), point.getY()});
+    }
+    ASSERT_EQ(written.size(), 2u);
+    const std::vector<Position>* contours[] = {&long_contour, &short_contour};
+    for (std::size_t c = 0; c < 2; ++c) {
+      ASSERT_EQ(written[c].size(), contours[c]->size());
+      for (std::size_t i = 0; i < written[c].size(); ++i) {
+        const Position placed = fit.Apply((*contours[c])[i]);
+        EXPECT_EQ(written[c][i].x, placed.x) << "contour " << c << " vertex " << i;
+        EXPECT_EQ(written[c][i].y, placed.y) << "contour " << c << " vertex " << i;
+      }
+    }
+  }
+}
+
+// A long contour whose extent leaves the domain is looked at vertex by
+// vertex, and the message names the first vertex outside, as for a short
+// line.
+TEST(GeoreferenceTest, ALongContourOutsideTheDomainIsNamedByItsFirstVertexOutside) {
+  const TemporaryDirectory directory;
+  const std::string job = job_test::WriteJob(Language::kAsciiGraphics, [](FeatureWriter& writer) {
+    writer.Contour(std::vector<MapPoint>{{1000, 80000}, {2000, 85000}, {3000, 89000}, {4000, 93500},
+                                         {5000, 96250}, {6000, 88000}});
+  });
+  std::ofstream(directory.File("job.asc"), std::ios::binary) << job;
+  const ProgramRun run = RunProgram({ProgramPath("carvelin-convert"), directory.File("job.asc"), "-o",
+                                     directory.File("map.gpkg"), "--gcp", "0,0,0,0", "--gcp", "1,0,1,0", "--gcp",
+                                     "0,1,0,1", "--crs", "EPSG:4326"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "carvelin-convert: feature 1 (a contour) lies outside the coordinate system's domain: latitude 93.5 "
+            "is beyond the pole\n");
 }
 
 }  // namespace

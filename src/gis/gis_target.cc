@@ -22,6 +22,7 @@
 #include "gis/checked_writes.h"
 #include "gis/cleaning.h"
 #include "gis/crs.h"
+#include "gis/features_ahead.h"
 #include "gis/gdal_session.h"
 #include "gis/gis_error.h"
 #include "gis/layer_styles.h"
@@ -249,6 +250,12 @@ void RefuseLineWithoutElevation(const GisFeature& feature, std::size_t number) {
   throw RequestError("--3d: " + FeatureName(feature, number) + " has no elevation");
 }
 
+// Whether the job is read on a thread of its own beside the writing, which
+// parsing the job's numbers held up. Not into a GeoPackage: its writing
+// waits for GDAL's thread that builds the lines' spatial index, and at
+// 1,000,000 features reading ahead gained nothing and held 11 MB more.
+bool ReadsAhead(GDALDataset& dataset) { return !EQUAL(dataset.GetDriver()->GetDescription(), "GPKG"); }
+
 }  // namespace
 
 namespace {
@@ -325,29 +332,50 @@ class Placement::DomainCheck {
   }
 
   // Throws GisError naming the feature, `number` in the output, when a
-  // point of it lies outside the domain.
+  // point of it lies outside the domain. A line is looked at by the
+  // corners of its extent first: the domain holds the rectangle between
+  // corners it holds, and so every point of the line. Only a line with a
+  // corner outside is looked at point by point, for the first point
+  // outside (a corner of an L-shaped line may lie outside while every
+  // point of it is in).
   void Check(const GisFeature& feature, std::size_t number) const {
     if (!globe_) return;
-    const auto outside = [&](const std::string& why) {
-      return GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
-    };
-    std::vector<Position> places = feature.points;
+    if (feature.points.size() > 4 && Outside(CornersOf(feature.points)).empty()) return;
+    if (const std::string why = Outside(feature.points); !why.empty()) {
+      throw GisError(FeatureName(feature, number) + " lies outside the coordinate system's domain: " + why);
+    }
+  }
+
+ private:
+  static std::vector<Position> CornersOf(std::span<const Position> points) {
+    Position low = points.front(), high = points.front();
+    for (const Position& point : points) {
+      low = {std::min(low.x, point.x), std::min(low.y, point.y)};
+      high = {std::max(high.x, point.x), std::max(high.y, point.y)};
+    }
+    return {low, {high.x, low.y}, high, {low.x, high.y}};
+  }
+
+  // Why the first of `points` that lies outside the domain does; empty
+  // when none does.
+  std::string Outside(std::span<const Position> points) const {
+    std::vector<Position> places(points.begin(), points.end());
     const std::vector<int> placed = TransformAll(*to_globe_, places);
     std::vector<Position> backs = places;
     const std::vector<int> returned = TransformAll(*from_globe_, backs);
     for (std::size_t i = 0; i < places.size(); ++i) {
       const Position place = places[i];
       if (!placed[i] || !returned[i] || !std::isfinite(place.x) || !std::isfinite(place.y) ||
-          !ComesBack(feature.points[i], backs[i])) {
-        throw outside("it has no place on the globe");
+          !ComesBack(points[i], backs[i])) {
+        return "it has no place on the globe";
       }
       if (std::fabs(place.y) > 90) {
-        throw outside("latitude " + NumberText::Trimmed(static_cast<float>(place.y)) + " is beyond the pole");
+        return "latitude " + NumberText::Trimmed(static_cast<float>(place.y)) + " is beyond the pole";
       }
     }
+    return "";
   }
 
- private:
   std::unique_ptr<OGRSpatialReference> globe_;
   Transformation to_globe_;
   Transformation from_globe_;
@@ -438,18 +466,29 @@ WrittenJob WriteFeatures(JobSource& job, GDALDataset& dataset, GisLayers& layers
     if (!all_at_once) layers.Begin(layer);
     if (!all_at_once || layer == 0) {
       JobAttributes attributes = request.attribute_rows ? JobAttributes(request.attribute_rows) : JobAttributes();
-      std::size_t job_number = 0;
-      job.Pass([&](const JobFeature& read) {
-        const FeatureAttributes& set = attributes.Next(read);
-        std::optional<GisFeature> feature = GisFeatureOf(read);
-        if (!feature) return;
-        ++job_number;
-        if (set.withdrawn) return;
-        feature->attributes = GisAttributesOf(set);
-        if (request.three_d) RefuseLineWithoutElevation(*feature, job_number);
-        if (!all_at_once && layers.LayerOf(*feature) != layer) return;
-        if (!cleaning.Take(*feature)) write(*feature);
-      });
+      const auto make = [&](const FeaturesAhead::Emit& emit) {
+        std::size_t job_number = 0;
+        job.Pass([&](const JobFeature& record) {
+          const FeatureAttributes& set = attributes.Next(record);
+          std::optional<GisFeature> feature = GisFeatureOf(record);
+          if (!feature) return;
+          ++job_number;
+          if (set.withdrawn) return;
+          feature->attributes = GisAttributesOf(set);
+          if (request.three_d) RefuseLineWithoutElevation(*feature, job_number);
+          if (!all_at_once && layers.LayerOf(*feature) != layer) return;
+          emit(std::move(*feature));
+        });
+      };
+      const auto take = [&](GisFeature& feature) {
+        if (!cleaning.Take(feature)) write(feature);
+      };
+      if (ReadsAhead(dataset)) {
+        FeaturesAhead read(make);
+        read.ForEach(take);
+      } else {
+        make([&](GisFeature&& feature) { take(feature); });
+      }
       if (!applied) applied = std::move(attributes);
     }
     if (layer == 0) {

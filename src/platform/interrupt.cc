@@ -45,27 +45,16 @@ bool IsRecorded(int signal_number) {
 
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
-// Holds the stop signals back for the life of the instance; `waiting_mask()`
-// is the mask that was in force before, for ppoll to wait under.
-class StopSignalsHeld {
- public:
-  StopSignalsHeld() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int signal_number : StopSignals::SignalNumbers()) sigaddset(&stops, signal_number);
-    pthread_sigmask(SIG_BLOCK, &stops, &previous_);
-  }
-  ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  StopSignalsHeld(const StopSignalsHeld&) = delete;
-  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-  const sigset_t* waiting_mask() const { return &previous_; }
-
- private:
-  sigset_t previous_;
-};
-
 }  // namespace
+
+StopSignalsHeld::StopSignalsHeld() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal_number : StopSignals::SignalNumbers()) sigaddset(&stops, signal_number);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 const std::vector<int>& StopSignals::SignalNumbers() {
   static const std::vector<int> numbers = [] {

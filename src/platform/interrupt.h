@@ -76,6 +76,23 @@ void ThrowIfStopRequested();
 short WaitForEvents(int fd, short events,
                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+// Holds the stop signals back from this thread for the life of the
+// instance, so that they reach a thread that waits for them;
+// `waiting_mask()` is the mask that was in force before, for ppoll to wait
+// under.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+  const sigset_t* waiting_mask() const { return &previous_; }
+
+ private:
+  sigset_t previous_;
+};
+
 // Runs `work` on a thread of its own that never takes a stop signal, so
 // that every stop request reaches the waits of the threads that wait for
 // them. The threads it starts inherit that.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "testing/test_tool.h"
-#include "text/line_writer.h"
 
 namespace carvelin::bench {
 
@@ -55,31 +54,5 @@ inline void Report(benchmark::State& state, const Outcome& ours, const Outcome& 
   state.counters["x_peer"] = ours.seconds / peer.seconds;
   state.SetLabel(std::string("against ") + peer_name);
 }
-
-// Text straight into a file, so that a job of any size costs the
-// benchmark no memory.
-class FileText : public TextOutput {
- public:
-  explicit FileText(const std::string& name) : file_(std::fopen(name.c_str(), "wb")) {
-    if (!file_) throw std::runtime_error("cannot write " + name);
-  }
-  ~FileText() override { std::fclose(file_); }
-  FileText(const FileText&) = delete;
-  FileText& operator=(const FileText&) = delete;
-
-  void Write(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), file_);
-    column_ += static_cast<int>(text.size());
-  }
-  void EndLine() override {
-    std::fputs("\r\n", file_);
-    column_ = 0;
-  }
-  int Column() const override { return column_; }
-
- private:
-  std::FILE* file_;
-  int column_ = 0;
-};
 
 }  // namespace carvelin::bench
