@@ -17,6 +17,7 @@
 
 #include "checks/geos.h"
 #include "gis/gis_error.h"
+#include "platform/interrupt.h"
 
 namespace carvelin {
 namespace {
@@ -423,6 +424,7 @@ LineSet MergeLines(const LineSet& lines, double tolerance) {
   std::vector<GEOSGeometry*> parts;
   std::vector<Position> snapped;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    ThrowIfStopRequested();
     snapped.assign(lines[i].begin(), lines[i].end());
     snapped.front() = snapper.Snap(snapped.front());
     snapped.back() = snapper.Snap(snapped.back());
@@ -452,7 +454,12 @@ LineSet SimplifyLines(const LineSet& lines, double tolerance) {
   }
   LinePieces near(geos, lines, distinct, tolerance);
   Simplifier simplifier(geos, lines, tolerance);
-  for (const std::size_t i : distinct) simplifier.Simplify(i, near);
+  // Minutes on a large sheet: a stop signal ends them as it ends the
+  // reading and the writing.
+  for (const std::size_t i : distinct) {
+    ThrowIfStopRequested();
+    simplifier.Simplify(i, near);
+  }
   LineSet out;
   for (std::size_t i = 0; i < lines.size(); ++i) out.Add(simplifier.Current(first_of[i]));
   return out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -10,6 +12,7 @@
 
 #include "checks/geos.h"
 #include "gis/gis_error.h"
+#include "platform/interrupt.h"
 #include "text/number_text.h"
 
 namespace carvelin {
@@ -189,6 +192,19 @@ TEST(CleaningTest, MergeSnapsFarOutAndAtTheSmallestTolerance) {
                                   Line(FeatureKind::kLine, {{3, 3}, {3, 4}})};
   EXPECT_EQ(Merge(near, 5e-324), "merge: 3 features, 6 vertices in; 2 features, 5 vertices out\n");
   EXPECT_EQ(Describe(near), (std::vector<std::string>{"line 0,0 1,0 1,1", "line 3,3 3,4"}));
+}
+
+// Thinning or merging a large sheet takes minutes: a stop signal that
+// comes meanwhile ends it, as it ends the reading and the writing.
+TEST(CleaningTest, AStopSignalEndsTheCleaning) {
+  for (const auto clean : {Simplify, Merge}) {
+    const StopSignals stop_signals;
+    // Pen paths: both merging and thinning work on them.
+    std::vector<GisFeature> features = {Line(FeatureKind::kPenPath, {{0, 0}, {1, 0.001}, {2, 0}}),
+                                        Line(FeatureKind::kPenPath, {{0, 1}, {1, 1.001}, {2, 1}})};
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_THROW(clean(features, 0.01), Interrupted);
+  }
 }
 
 TEST(CleaningTest, AToleranceThatIsNoneIsRefused) {
