@@ -4,9 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,47 +22,30 @@ using bench::Outcome;
 using bench::Report;
 using bench::Run;
 
-// A sheet as it is digitized, written in HPGL for hp2xx to read too: 55 %
-// contours, random walks of 20 to 500 points (30 on average) that cross
-// one another often, 30 % line segments, 8 % well symbols and 7 % point
-// markers, over a map of 14 inches.
+// A sheet as it is digitized (DigitizeSheet), in HPGL for hp2xx to read
+// too, over a map of 14 inches whatever its size, as a PNG at 96 pixels to
+// the inch of a larger one would be refused.
+class HpglSheet : public bench::DigitizedFeatures {
+ public:
+  explicit HpglSheet(const std::string& file) : out_(file), writer_(out_, scale_) { writer_.Header(); }
+  ~HpglSheet() override { writer_.Trailer(); }
+  HpglSheet(const HpglSheet&) = delete;
+  HpglSheet& operator=(const HpglSheet&) = delete;
+
+  void Segment(MapPoint first, MapPoint second) override { writer_.LineSegment(first, second); }
+  void Contour(const std::vector<MapPoint>& points) override { writer_.Contour(points); }
+  void Symbol(const std::string& kind, MapPoint at) override { job_test::Place(writer_, kind, "2", at); }
+
+ private:
+  FileText out_;
+  SymbolScale scale_;
+  HpglWriter writer_;
+};
+
 void WriteSheet(const std::string& file, long features) {
-  FileText out(file);
-  SymbolScale scale;
-  HpglWriter writer(out, scale);
-  writer.Header();
-  std::mt19937 random(20270102);
-  std::uniform_real_distribution<float> anywhere(1500, 15500);
-  std::uniform_real_distribution<float> percent(0, 100);
-  std::uniform_real_distribution<float> turn(-0.5f, 0.5f);
-  std::uniform_real_distribution<float> heading(0, 6.2831853f);
-  std::geometric_distribution<int> beyond_twenty(1.0 / 11);
-  constexpr float kStep = 25;  // counts: a fortieth of an inch
-  const char* const wells[] = {"1", "3"};
-  const char* const markers[] = {"10", "11"};
-  std::vector<MapPoint> contour;
-  for (long i = 0; i < features; ++i) {
-    const float roll = percent(random);
-    MapPoint at{anywhere(random), anywhere(random)};
-    if (roll < 55) {
-      contour.assign(1, at);
-      float direction = heading(random);
-      const int points = std::min(500, 20 + beyond_twenty(random));
-      while (static_cast<int>(contour.size()) < points) {
-        direction += turn(random);
-        at = {at.x + kStep * std::cos(direction), at.y + kStep * std::sin(direction)};
-        contour.push_back(at);
-      }
-      writer.Contour(contour);
-    } else if (roll < 85) {
-      writer.LineSegment(at, {at.x + anywhere(random) / 100, at.y + anywhere(random) / 200});
-    } else if (roll < 93) {
-      job_test::Place(writer, wells[i % 2], "2", at);
-    } else {
-      job_test::Place(writer, markers[i % 2], "2", at);
-    }
-  }
-  writer.Trailer();
+  HpglSheet sheet(file);
+  constexpr float kSideCounts = 14000;
+  bench::DigitizeSheet(sheet, features, kSideCounts);
 }
 
 class Sheets {

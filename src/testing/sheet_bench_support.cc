@@ -24,7 +24,7 @@ namespace {
 std::string Inches(float counts) { return NumberText::Trimmed(counts / 1000.0f); }
 
 // A job's writer and the CSV beside it, fed feature by feature.
-class SheetWriter {
+class SheetWriter : public DigitizedFeatures {
  public:
   explicit SheetWriter(const SheetFiles& files)
       : out_(files.File("job.asc")), library_(out_), writer_(out_, library_), csv_(files) {
@@ -34,18 +34,18 @@ class SheetWriter {
   SheetWriter(const SheetWriter&) = delete;
   SheetWriter& operator=(const SheetWriter&) = delete;
 
-  void Segment(MapPoint first, MapPoint second) {
+  void Segment(MapPoint first, MapPoint second) override {
     writer_.LineSegment(first, second);
     csv_.Line({first, second}, "line");
     Count(2);
   }
-  void Contour(const std::vector<MapPoint>& points) {
+  void Contour(const std::vector<MapPoint>& points) override {
     writer_.Contour(points);
     csv_.Line(points, "contour");
     Count(static_cast<long>(points.size()));
   }
   // A well symbol (kinds 1 and 3) or a point marker (10 and 11).
-  void Symbol(const std::string& kind, MapPoint at) {
+  void Symbol(const std::string& kind, MapPoint at) override {
     const SymbolSelection selection = SymbolCatalogue::ChoiceOf(kind, "2");
     if (SymbolCatalogue::DefinitionName(kind, "2")) {
       writer_.WellSymbol(selection, at);
@@ -169,14 +169,12 @@ void CsvFeatures::Row(FileText& layer, const std::string& row) {
   all_.Write(row);
 }
 
-SheetSize WriteDigitizedSheet(const SheetFiles& files, long features) {
+void DigitizeSheet(DigitizedFeatures& sheet, long features, float side) {
   std::mt19937_64 random(20270102);
-  const float side = SideFor(features);
   Walk walk(random, side);
   std::uniform_real_distribution<double> uniform(0, 1);
   std::uniform_real_distribution<float> anywhere(kMargin, kMargin + side);
   std::uniform_real_distribution<double> segment_length(100, 1000);
-  SheetWriter sheet(files);
   for (long i = 0; i < features; ++i) {
     const double which = uniform(random);
     if (which < 0.55) {
@@ -193,6 +191,11 @@ SheetSize WriteDigitizedSheet(const SheetFiles& files, long features) {
       sheet.Symbol(kinds[well][uniform(random) < 0.5], {anywhere(random), anywhere(random)});
     }
   }
+}
+
+SheetSize WriteDigitizedSheet(const SheetFiles& files, long features) {
+  SheetWriter sheet(files);
+  DigitizeSheet(sheet, features, SideFor(features));
   return sheet.size();
 }
 

@@ -67,6 +67,23 @@ struct SheetSize {
   long vertices = 0;
 };
 
+// Where a digitized sheet's features go, one by one, in counts.
+class DigitizedFeatures {
+ public:
+  virtual ~DigitizedFeatures() = default;
+  virtual void Segment(MapPoint first, MapPoint second) = 0;
+  virtual void Contour(const std::vector<MapPoint>& points) = 0;
+  // A well symbol (kinds 1 and 3) or a point marker (10 and 11).
+  virtual void Symbol(const std::string& kind, MapPoint at) = 0;
+};
+
+// The features of a sheet as digitizers make them, into `sheet`: of
+// `features`, 55 in a hundred contours (random walks of 20 to 500 points,
+// 30 on average, that cross one another often), 30 line segments, 8 well
+// symbols and 7 point markers, in random order over a square of `side`
+// counts, always the same for the same count and side.
+void DigitizeSheet(DigitizedFeatures& sheet, long features, float side);
+
 // A sheet as digitizers make them: of `features`, 55 in a hundred contours
 // (random walks of 20 to 500 points, 30 on average, that cross one
 // another often), 30 line segments, 8 well symbols and 7 point markers, in
