@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <span>
@@ -23,6 +24,25 @@ namespace {
 constexpr std::size_t kStretchSegments = 16;
 
 bool Within(Position a, Position b, double tolerance) { return std::hypot(a.x - b.x, a.y - b.y) <= tolerance; }
+
+Position At(const MapPoint& point) { return {point.x, point.y}; }
+
+// `points` as GEOS takes them, in `into`.
+std::span<const Position> Positions(std::span<const MapPoint> points, std::vector<Position>& into) {
+  into.clear();
+  std::transform(points.begin(), points.end(), std::back_inserter(into), At);
+  return into;
+}
+
+// The first of `rows` (in feature order) of feature `number` or a later one.
+std::vector<AttributeRow>::const_iterator RowFrom(const std::vector<AttributeRow>& rows, std::size_t number) {
+  return std::lower_bound(rows.begin(), rows.end(), number,
+                          [](const AttributeRow& row, std::size_t feature) { return row.feature < feature; });
+}
+
+// The ends of a contour (of one vertex or more).
+Position Front(const ContourStore::Contour& contour) { return At(contour.points.front()); }
+Position Back(const ContourStore::Contour& contour) { return At(contour.points.back()); }
 
 // Hands every stretch of `points` (two or more) to `take` as a line string.
 void ForEachStretch(const Geos& geos, std::span<const Position> points,
@@ -51,69 +71,76 @@ std::string KeyText(const FeatureKey& key) {
 }  // namespace
 
 JobCheck::JobCheck(std::vector<AttributeRow> rows, double end_tolerance)
-    : rows_(rows), attributes_(std::move(rows)), tolerance_(end_tolerance) {}
+    : rows_(std::make_shared<const std::vector<AttributeRow>>(std::move(rows))),
+      attributes_(rows_),
+      tolerance_(end_tolerance) {}
 
 void JobCheck::Add(const JobFeature& feature) {
   const std::optional<FeatureKey> key = KeyOf(feature);
   const FeatureAttributes& attributes = attributes_.Next(feature);
   if (!key) return;
-  keys_.push_back(*key);
+  ++features_;
+  if (const auto row = RowFrom(*rows_, features_); row != rows_->end() && row->feature == features_) {
+    row_keys_.emplace(features_, *key);
+  }
   if (attributes.withdrawn) return;
   extent_.Add(feature);
   if (key->kind == FeatureKind::kPenPath) ++pen_paths_;
   if (key->kind != FeatureKind::kContour) return;
-  if (!attributes.elevation) without_elevation_.push_back(keys_.size());
-  if (std::get<PolyRecord>(feature).points.empty()) return;
-  Contour& contour = contours_.emplace_back(Contour{keys_.size(), {}});
-  for (const MapPoint& point : std::get<PolyRecord>(feature).points) contour.points.push_back({point.x, point.y});
+  if (!attributes.elevation) without_elevation_.push_back(features_);
+  const std::vector<MapPoint>& points = std::get<PolyRecord>(feature).points;
+  if (!points.empty()) contours_.Add(features_, points);
 }
 
 Findings JobCheck::Finish() const {
   return {Crossings(), DanglingEnds(), without_elevation_, UnmatchedRows(), contours_.size(), pen_paths_,
-          keys_.size()};
+          features_};
 }
 
 std::vector<Crossing> JobCheck::Crossings() const {
   const Geos geos;
   StrTree stretches(geos);
-  std::vector<std::unique_ptr<Geometry>> lines(contours_.size());
+  std::vector<Position> points;
   for (std::size_t c = 0; c < contours_.size(); ++c) {
-    if (contours_[c].points.size() < 2) continue;
-    lines[c] = std::make_unique<Geometry>(geos, LineString(geos, contours_[c].points));
-    ForEachStretch(geos, contours_[c].points, [&](const GEOSGeometry* stretch) { stretches.Insert(stretch, c); });
+    ForEachStretch(geos, Positions(contours_[c].points, points),
+                   [&](const GEOSGeometry* stretch) { stretches.Insert(stretch, c); });
   }
-  const auto is_join = [&](Position at, const Contour& a, const Contour& b) {
-    const auto at_an_end = [&](const Contour& contour) {
-      return Within(at, contour.points.front(), tolerance_) || Within(at, contour.points.back(), tolerance_);
+  const auto is_join = [&](Position at, const ContourStore::Contour& a, const ContourStore::Contour& b) {
+    const auto at_an_end = [&](const ContourStore::Contour& contour) {
+      return Within(at, Front(contour), tolerance_) || Within(at, Back(contour), tolerance_);
     };
     return at_an_end(a) && at_an_end(b);
   };
   std::vector<Crossing> crossings;
   std::vector<std::size_t> candidate_of(contours_.size(), std::numeric_limits<std::size_t>::max());
   std::vector<std::size_t> candidates;
+  std::vector<Position> other_points;
   std::vector<Position> places;
   for (std::size_t c = 0; c < contours_.size(); ++c) {
-    if (!lines[c]) continue;
+    const ContourStore::Contour contour = contours_[c];
+    if (contour.points.size() < 2) continue;
+    const Geometry line(geos, LineString(geos, Positions(contour.points, points)));
     candidates.clear();
-    ForEachStretch(geos, contours_[c].points, [&](const GEOSGeometry* stretch) {
+    ForEachStretch(geos, points, [&](const GEOSGeometry* stretch) {
       for (const std::size_t other : stretches.Query(stretch)) {
         if (other <= c || candidate_of[other] == c) continue;
         candidate_of[other] = c;
         candidates.push_back(other);
       }
     });
+    if (candidates.empty()) continue;
     std::sort(candidates.begin(), candidates.end());
-    const PreparedGeometry prepared(geos, lines[c]->get());
+    const PreparedGeometry prepared(geos, line.get());
     for (const std::size_t other : candidates) {
-      if (!prepared.Intersects(lines[other]->get())) continue;
-      const Geometry meeting(geos, GEOSIntersection_r(geos.handle(), lines[c]->get(), lines[other]->get()));
+      const ContourStore::Contour met = contours_[other];
+      const Geometry other_line(geos, LineString(geos, Positions(met.points, other_points)));
+      if (!prepared.Intersects(other_line.get())) continue;
+      const Geometry meeting(geos, GEOSIntersection_r(geos.handle(), line.get(), other_line.get()));
       places.clear();
       AddMeetingPlaces(geos, meeting.get(), places);
       std::sort(places.begin(), places.end(), [](Position a, Position b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
       for (const Position at : places) {
-        if (!is_join(at, contours_[c], contours_[other])) {
-          crossings.push_back({contours_[c].feature, contours_[other].feature, at});
-        }
+        if (!is_join(at, contour, met)) crossings.push_back({contour.feature, met.feature, at});
       }
     }
   }
@@ -124,8 +151,8 @@ std::vector<DanglingEnd> JobCheck::DanglingEnds() const {
   const Geos geos;
   StrTree ends(geos);
   const auto end_of = [&](std::size_t end) {
-    const std::vector<Position>& points = contours_[end / 2].points;
-    return end % 2 == 0 ? points.front() : points.back();
+    const ContourStore::Contour contour = contours_[end / 2];
+    return end % 2 == 0 ? Front(contour) : Back(contour);
   };
   for (std::size_t end = 0; end < 2 * contours_.size(); ++end) {
     const Position at = end_of(end);
@@ -155,9 +182,7 @@ std::vector<DanglingEnd> JobCheck::DanglingEnds() const {
 std::vector<UnmatchedRow> JobCheck::UnmatchedRows() const {
   std::vector<UnmatchedRow> unmatched;
   for (const std::size_t feature : attributes_.Unmatched()) {
-    const auto row = std::lower_bound(rows_.begin(), rows_.end(), feature,
-                                      [](const AttributeRow& row, std::size_t number) { return row.feature < number; });
-    unmatched.push_back({*row, feature <= keys_.size() ? std::optional(keys_[feature - 1]) : std::nullopt});
+    unmatched.push_back({*RowFrom(*rows_, feature), feature <= features_ ? std::optional(row_keys_.at(feature)) : std::nullopt});
   }
   return unmatched;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "checks/contour_store.h"
 #include "geometry/position.h"
 #include "readers/attributes_file.h"
 #include "readers/feature_extent.h"
@@ -61,7 +64,10 @@ struct Findings {
 // Checks a job's features as they are read, with the rows of its
 // attributes file: crossings of contours through GEOS, the candidates
 // found through an STRtree, so that a job of many contours takes little
-// more than the time of its vertices.
+// more than the time of its vertices. It keeps the contours' vertices as
+// the job's floats, and GEOS has the lines of one pair of contours at a
+// time, so that a job of many contours costs little more than their
+// vertices' bytes.
 class JobCheck {
  public:
   JobCheck(std::vector<AttributeRow> rows, double end_tolerance);
@@ -72,21 +78,19 @@ class JobCheck {
   Findings Finish() const;
 
  private:
-  struct Contour {
-    std::size_t feature;
-    std::vector<Position> points;
-  };
-
   std::vector<Crossing> Crossings() const;
   std::vector<DanglingEnd> DanglingEnds() const;
   std::vector<UnmatchedRow> UnmatchedRows() const;
 
-  std::vector<AttributeRow> rows_;
+  std::shared_ptr<const std::vector<AttributeRow>> rows_;
   JobAttributes attributes_;
   double tolerance_;
-  std::vector<FeatureKey> keys_;
+  std::size_t features_ = 0;
+  // The keys of the features that a row names, for the rows that match
+  // none: a large job's other keys are not kept.
+  std::map<std::size_t, FeatureKey> row_keys_;
   FeatureExtent extent_;
-  std::vector<Contour> contours_;
+  ContourStore contours_;
   std::vector<std::size_t> without_elevation_;
   std::size_t pen_paths_ = 0;
 };

@@ -95,7 +95,7 @@ void AttributeStore::StartOver() {
   const std::lock_guard lock(mutex_);
   matcher_ = JobAttributes(file_rows_);
   keys_.clear();
-  contours_.clear();
+  contours_.Clear();
   current_.clear();
   changed_.clear();
   undo_.clear();
@@ -107,9 +107,10 @@ void AttributeStore::Add(const JobFeature& feature) {
   const std::optional<FeatureKey> key = KeyOf(feature);
   if (!key) return;
   const std::lock_guard lock(mutex_);
-  keys_.push_back(*key);
+  keys_.push_back({key->kind, static_cast<std::int32_t>(key->x_thousandths),
+                   static_cast<std::int32_t>(key->y_thousandths)});
   const std::size_t number = keys_.size();
-  if (const auto* contour = std::get_if<PolyRecord>(&feature)) contours_.push_back({number, contour->points});
+  if (const auto* contour = std::get_if<PolyRecord>(&feature)) contours_.Add(number, contour->points);
   const FeatureAttributes& attributes = matcher_.Next(feature);
   if (!attributes.empty()) {
     current_[number] = attributes;
@@ -186,7 +187,8 @@ WriteAnswer AttributeStore::Profile(std::uint64_t version, Position from, Positi
     if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
   }
   std::vector<ProfileContour> contours;
-  for (const ContourLine& line : contours_) {
+  for (std::size_t c = 0; c < contours_.size(); ++c) {
+    const ContourStore::Contour line = contours_[c];
     const auto now = current_.find(line.feature);
     if (now == current_.end() || !now->second.withdrawn) contours.push_back({line.feature, line.points});
   }
@@ -263,7 +265,10 @@ WriteAnswer AttributeStore::Make(const Change& change, bool forward) {
 
 std::vector<AttributeRow> AttributeStore::RowsOf(const std::map<std::size_t, FeatureAttributes>& current) const {
   std::vector<AttributeRow> rows;
-  for (const auto& [feature, attributes] : current) rows.push_back({feature, keys_[feature - 1], attributes});
+  for (const auto& [feature, attributes] : current) {
+    const KeptKey& key = keys_[feature - 1];
+    rows.push_back({feature, {key.kind, key.x_thousandths, key.y_thousandths}, attributes});
+  }
   // The rows of features the job has not come to yet stay for them, unless
   // the file is of another job.
   if (!stale_) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/contour_store.h"
 #include "geometry/position.h"
 #include "platform/kept_file.h"
 #include "readers/attributes_file.h"
@@ -133,9 +135,12 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   };
   using Change = std::vector<Step>;
 
-  struct ContourLine {
-    std::size_t feature;
-    std::vector<MapPoint> points;
+  // A feature's key in twelve bytes, kept for each feature of a large job
+  // in blocks: thousandths of an inch of any tablet fit 32 bits.
+  struct KeptKey {
+    FeatureKind kind;
+    std::int32_t x_thousandths;
+    std::int32_t y_thousandths;
   };
 
   WriteAnswer SetLocked(std::uint64_t version, const std::vector<AttributeEdit>& edits);
@@ -163,8 +168,8 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   std::vector<AttributeRow> file_rows_;
   std::set<std::size_t> row_features_;
   JobAttributes matcher_;
-  std::vector<FeatureKey> keys_;  // of the job's features so far, from 1
-  std::vector<ContourLine> contours_;  // of the job so far, for profiles
+  std::deque<KeptKey> keys_;  // of the job's features so far, from 1
+  ContourStore contours_;  // of the job so far, for profiles
   std::map<std::size_t, FeatureAttributes> current_;
   std::set<std::size_t> changed_;
   bool whole_ = true;
