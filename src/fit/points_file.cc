@@ -88,6 +88,10 @@ void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
     if (!file.fit) FailAtLine(number, "the fit is similarity, affine, projective or polynomial");
   } else if (line.starts_with(kJobLine)) {
     file.job = line.substr(kJobLine.size());
+    // What the writer could not write back on the header's line.
+    if (file.job.find_first_of(" \t,") != std::string::npos) {
+      FailAtLine(number, "the job's mark is one word without commas");
+    }
   }
 }
 

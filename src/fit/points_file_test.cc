@@ -41,12 +41,15 @@ TEST(PointsFileTest, ReadsTheSystemEveryPointAndTheFit) {
   EXPECT_EQ(ParsePointsFile("# sheet 4\n#CRS: EPSG:32614\n1,1,2,2\n").system, "");
 }
 
-TEST(PointsFileTest, NamesTheLineOfAFitItDoesNotKnowAndOfASystemWithAControlCharacter) {
+TEST(PointsFileTest, NamesTheLineOfAFitItDoesNotKnowASystemWithAControlCharacterAndAMarkOfTwoWords) {
   const std::pair<std::string, std::string> cases[] = {
       {kQgisFile + "#fit:helmert\n", "line 8: the fit is similarity, affine, projective or polynomial"},
       {std::string("#CRS: EPSG:\r32614\nmapX,mapY,sourceX,sourceY\n1,1,2,2\n"),
        "line 1: the coordinate system holds a control character"},
       {std::string("#CRS: EPSG:\x0b" "32614\n1,1,2,2\n"), "line 1: the coordinate system holds a control character"},
+      // A mark that could not be written back on the header's line.
+      {std::string("#job:,\n"), "line 1: the job's mark is one word without commas"},
+      {kQgisFile + "#job:line:1 2\n", "line 8: the job's mark is one word without commas"},
   };
   for (const auto& [text, message] : cases) {
     try {
