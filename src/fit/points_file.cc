@@ -72,6 +72,14 @@ std::optional<Columns> HeaderColumns(const std::vector<std::string_view>& names,
   return Columns{*source_x, *source_y, *map_x, *map_y, names.size(), enable};
 }
 
+// Whether `mark` can stand among the header's comments: one word, without
+// commas or control characters.
+bool IsMark(std::string_view mark) {
+  return std::none_of(mark.begin(), mark.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == 0x7F || c == ',';
+  });
+}
+
 // Reads the comment line `line`, number `number`, into `file`: the
 // system on the first line, the fit on any.
 void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
@@ -89,9 +97,7 @@ void TakeComment(std::string_view line, std::size_t number, PointsFile& file) {
   } else if (line.starts_with(kJobLine)) {
     file.job = line.substr(kJobLine.size());
     // What the writer could not write back on the header's line.
-    if (file.job.find_first_of(" \t,") != std::string::npos) {
-      FailAtLine(number, "the job's mark is one word without commas");
-    }
+    if (!IsMark(file.job)) FailAtLine(number, "the job's mark is one word without commas");
   }
 }
 
@@ -185,9 +191,7 @@ std::string PointsFileText(const PointsFile& file) {
   if (file.system.find_first_of("\r\n") != std::string::npos) {
     throw FitError("the coordinate system of a points file is one line of text");
   }
-  if (file.job.find_first_of(" \t\r\n,") != std::string::npos) {
-    throw FitError("the job's mark in a points file is one word without commas");
-  }
+  if (!IsMark(file.job)) throw FitError("the job's mark in a points file is one word without commas");
   const FitKind kind = file.fit.value_or(FitKind::kAffine);
   const Calibration calibration = Calibrate(kind, file.points);
   std::string text = std::string(kSystemLine) + file.system + "\n" + std::string(kHeader) + " " +

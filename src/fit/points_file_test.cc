@@ -50,6 +50,7 @@ TEST(PointsFileTest, NamesTheLineOfAFitItDoesNotKnowASystemWithAControlCharacter
       // A mark that could not be written back on the header's line.
       {std::string("#job:,\n"), "line 1: the job's mark is one word without commas"},
       {kQgisFile + "#job:line:1 2\n", "line 8: the job's mark is one word without commas"},
+      {std::string("#job:a\0b\n", 10), "line 1: the job's mark is one word without commas"},
   };
   for (const auto& [text, message] : cases) {
     try {
