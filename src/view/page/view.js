@@ -202,8 +202,9 @@ function addFeature(paths, feature) {
   }
 }
 
-// Whether a stamp strokes faster than its sprite is copied: a copy costs
-// as much as some ten segments stroked, a filled shape many times that.
+// Whether a stamp strokes faster than its sprite is copied: in Chromium a
+// copy costs some three strokes of ten segments, a filled shape three
+// copies.
 function strokedFaster(shapes) {
   return shapes.every((shape) => !shape.arc && !shape.filled) &&
     shapes.reduce((points, shape) => points + shape.points.length / 2, 0) <= STROKED_STAMP_POINTS;
