@@ -225,6 +225,7 @@ BENCHMARK(BM_UpdateReachesThePage)
     ->ArgName("features")
     ->Arg(1'000)
     ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -251,6 +252,7 @@ void BM_LargeJobOpensInThePage(benchmark::State& state) {
 BENCHMARK(BM_LargeJobOpensInThePage)
     ->ArgName("features")
     ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

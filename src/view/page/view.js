@@ -26,8 +26,10 @@ const FRAME_BUDGET_MS = 40;
 // Small batches stroke fastest.
 const FEATURES_PER_BATCH = 200;
 // Symbols and markers are drawn once for each zoom and then copied where
-// they stand, up to this size in device pixels; larger ones are drawn.
+// they stand, up to this size in device pixels; larger ones are drawn, and
+// so are those of a few unfilled lines, up to this many points in all.
 const LARGEST_SPRITE = 512;
+const STROKED_STAMP_POINTS = 8;
 // How long after the last wheel turn or drag the map is drawn anew; till
 // then the drawing already made is moved and scaled.
 const SETTLE_MS = 150;
@@ -200,9 +202,18 @@ function addFeature(paths, feature) {
   }
 }
 
+// Whether a stamp strokes faster than its sprite is copied: in Chromium a
+// copy costs some three strokes of ten segments, a filled shape three
+// copies.
+function strokedFaster(shapes) {
+  return shapes.every((shape) => !shape.arc && !shape.filled) &&
+    shapes.reduce((points, shape) => points + shape.points.length / 2, 0) <= STROKED_STAMP_POINTS;
+}
+
 function takeItem(item) {
   if (item.kind === undefined) {
-    drawing.stamps.set(item.stamp, { item, extent: shapesExtent(item.shapes), anchor: firstPoint(item.shapes[0]) });
+    drawing.stamps.set(item.stamp, { item, extent: shapesExtent(item.shapes), anchor: firstPoint(item.shapes[0]),
+                                     strokedFaster: strokedFaster(item.shapes) });
     return;
   }
   const feature = featureOf(item);
@@ -214,6 +225,18 @@ function takeItem(item) {
 // still drawn.
 function allFeatures() {
   return drawing ? drawing.features.concat(drawing.stillDrawn) : [];
+}
+
+// How many features are on the canvas, and the last of them; without
+// joining the lists, which a large job would pay for in every frame.
+function featureCount() {
+  return drawing ? drawing.features.length + drawing.stillDrawn.length : 0;
+}
+
+function newest() {
+  if (!drawing) return null;
+  const still = drawing.stillDrawn;
+  return still.length > 0 ? still[still.length - 1] : drawing.features[drawing.features.length - 1] || null;
 }
 
 function extentOfAll() {
@@ -286,7 +309,7 @@ function spriteOf(stampId, ink, ratio) {
   const width = Math.ceil((e[2] - e[0]) * scale) + 2 * pad;
   const height = Math.ceil((e[3] - e[1]) * scale) + 2 * pad;
   let sprite = null;
-  if (width <= LARGEST_SPRITE && height <= LARGEST_SPRITE) {
+  if (width <= LARGEST_SPRITE && height <= LARGEST_SPRITE && !stamp.strokedFaster) {
     sprite = { canvas: document.createElement("canvas"), x: pad - e[0] * scale, y: pad + e[3] * scale };
     sprite.canvas.width = width;
     sprite.canvas.height = height;
@@ -397,14 +420,14 @@ function render() {
     context.drawImage(cache.canvas, 0, 0);
     setTimeout(askForFrame, SETTLE_MS);
   }
-  const all = allFeatures();
+  const newestFeature = newest();
   drawAttributes(ratio);
-  if (all.length > 0) {
+  if (newestFeature) {
     setMapTransform(context, ratio);
     context.lineJoin = "round";
-    const newest = { stroke: new Path2D(), fill: new Path2D() };
-    addFeature(newest, all[all.length - 1]);
-    strokePaths(context, newest, NEWEST_WIDTH, NEWEST_COLOUR);
+    const paths = { stroke: new Path2D(), fill: new Path2D() };
+    addFeature(paths, newestFeature);
+    strokePaths(context, paths, NEWEST_WIDTH, NEWEST_COLOUR);
   }
   drawSelection(ratio);
   // What stands on the canvas now: what the cache holds, and the newest.
@@ -413,7 +436,8 @@ function render() {
   for (; drawing.shownUpTo < upTo; drawing.shownUpTo++) {
     if (drawing.shown[drawing.shownUpTo] === undefined) drawing.shown[drawing.shownUpTo] = now;
   }
-  if (all.length > 0 && drawing.shown[all.length - 1] === undefined) drawing.shown[all.length - 1] = now;
+  const count = featureCount();
+  if (count > 0 && drawing.shown[count - 1] === undefined) drawing.shown[count - 1] = now;
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   for (const overlay of overlays) overlay(context);
   drawScaleBar(height);
@@ -1074,7 +1098,7 @@ window.carvelinView = {
   // kinds of the features of the current one in file order.
   drawing: () => (drawing ? drawing.number : 0),
   kinds: () => allFeatures().map((feature) => feature.kind),
-  features: () => (drawing ? drawing.features.length + drawing.stillDrawn.length : 0),
+  features: featureCount,
   // The map point where feature `index` begins: the first point of its
   // first shape.
   anchor: (index) => allFeatures()[index].anchor,
@@ -1086,7 +1110,7 @@ window.carvelinView = {
   // has stopped moving.
   settled: () => !frameAsked && performance.now() - lastMove >= SETTLE_MS && (!drawing || (drawing.complete && cache.current &&
                                               cache.upTo === drawing.features.length &&
-                                              drawing.shown.length === allFeatures().length)),
+                                              drawing.shown.length === featureCount())),
   status: () => statusLine.textContent,
   message: () => (messageLine.hidden ? "" : messageLine.textContent),
   inksNear,
