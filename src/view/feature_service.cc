@@ -167,16 +167,43 @@ bool FeatureService::Placed(std::size_t index, std::vector<Position>& map, std::
   return true;
 }
 
-void FeatureService::Place(std::size_t index) {
-  const auto box_of = [](const std::vector<Position>& points) {
-    Box box = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-               -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (const Position& point : points) {
-      box = {std::min(box.min_x, point.x), std::min(box.min_y, point.y), std::max(box.max_x, point.x),
-             std::max(box.max_y, point.y)};
-    }
-    return box;
+FeatureService::Bounds FeatureService::Bounds::About(const Box& box) {
+  const auto below = [](double value) {
+    const float near = static_cast<float>(value);
+    return near > value ? std::nextafter(near, -std::numeric_limits<float>::infinity()) : near;
   };
+  const auto above = [](double value) {
+    const float near = static_cast<float>(value);
+    return near < value ? std::nextafter(near, std::numeric_limits<float>::infinity()) : near;
+  };
+  return {below(box.min_x), below(box.min_y), above(box.max_x), above(box.max_y)};
+}
+
+FeatureService::Box FeatureService::Bounds::Outer() const { return {min_x, min_y, max_x, max_y}; }
+
+FeatureService::Box FeatureService::Bounds::Inner() const {
+  constexpr float kUp = std::numeric_limits<float>::infinity();
+  return {std::nextafter(min_x, kUp), std::nextafter(min_y, kUp), std::nextafter(max_x, -kUp),
+          std::nextafter(max_y, -kUp)};
+}
+
+FeatureService::Box FeatureService::BoxOf(const std::vector<Position>& points) {
+  Box box = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const Position& point : points) {
+    box = {std::min(box.min_x, point.x), std::min(box.min_y, point.y), std::max(box.max_x, point.x),
+           std::max(box.max_y, point.y)};
+  }
+  return box;
+}
+
+FeatureService::Box FeatureService::Merged(const std::optional<Box>& box, const Box& more) {
+  if (!box) return more;
+  return {std::min(box->min_x, more.min_x), std::min(box->min_y, more.min_y), std::max(box->max_x, more.max_x),
+          std::max(box->max_y, more.max_y)};
+}
+
+void FeatureService::Place(std::size_t index) {
   std::vector<Position> map;
   std::vector<Position> globe;
   Served& served = served_[index];
@@ -185,8 +212,38 @@ void FeatureService::Place(std::size_t index) {
                  FeatureName(GisFeature{served.kind, {}, "", 0}, index + 1) + " off the globe.";
     return;
   }
-  served.globe_box = box_of(globe);
-  served.map_box = box_of(map);
+  served.globe_box = Bounds::About(BoxOf(globe));
+  served.map_box = Bounds::About(BoxOf(map));
+}
+
+FeatureService::Box FeatureService::ExactBox(std::size_t index, bool on_map) const {
+  std::vector<Position> map;
+  std::vector<Position> globe;
+  Placed(index, map, globe);
+  return BoxOf(on_map ? map : globe);
+}
+
+std::optional<FeatureService::Box> FeatureService::Extent(
+    bool point, const std::map<std::size_t, FeatureAttributes>& attributes) const {
+  const auto counted = [&](std::size_t index) {
+    const auto set = attributes.find(index + 1);
+    return served_[index].point == point && (set == attributes.end() || !set->second.withdrawn);
+  };
+  // Where the extent's bounds lie at the farthest in, from the floats; only
+  // a feature whose floats reach beyond that may give one of them.
+  std::optional<Box> reach;
+  for (std::size_t index = 0; index < served_.size(); ++index) {
+    if (counted(index)) reach = Merged(reach, served_[index].globe_box.Inner());
+  }
+  std::optional<Box> extent;
+  for (std::size_t index = 0; reach && index < served_.size(); ++index) {
+    const Box outer = served_[index].globe_box.Outer();
+    if (counted(index) && (outer.min_x < reach->min_x || outer.min_y < reach->min_y ||
+                           outer.max_x > reach->max_x || outer.max_y > reach->max_y)) {
+      extent = Merged(extent, ExactBox(index, false));
+    }
+  }
+  return extent;
 }
 
 std::string FeatureService::Geometry(std::size_t index, bool on_map) const {
@@ -364,18 +421,8 @@ std::string FeatureService::CollectionJson(const ServiceRequest& request, bool p
       {"links", Json::array({Link(request, path, "self", kJson), Link(request, path + "/items", "items", kGeoJson)})},
       {"crs", Systems()},
       {"storageCrs", Systems().back()}};
-  std::optional<Box> extent;
-  if (placement_.placed() && misplaced_.empty()) {
-    for (std::size_t index = 0; index < served_.size(); ++index) {
-      const Served& served = served_[index];
-      const auto set = attributes.find(index + 1);
-      if (served.point != point || (set != attributes.end() && set->second.withdrawn)) continue;
-      const Box& box = served.globe_box;
-      extent = !extent ? box
-                       : Box{std::min(extent->min_x, box.min_x), std::min(extent->min_y, box.min_y),
-                             std::max(extent->max_x, box.max_x), std::max(extent->max_y, box.max_y)};
-    }
-  }
+  const std::optional<Box> extent =
+      placement_.placed() && misplaced_.empty() ? Extent(point, attributes) : std::nullopt;
   if (extent) {
     collection["extent"] = {{"spatial",
                              {{"bbox", {{Rounded(extent->min_x, kDegrees), Rounded(extent->min_y, kDegrees),
@@ -465,13 +512,19 @@ ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) c
   } else {
     query.kept.erase("bbox-crs");
   }
-  const auto within = [&](const Served& served) {
-    if (!query.bbox) return true;
-    const Box& box = query.bbox_on_map ? served.map_box : served.globe_box;
+  const auto meets = [&](const Box& box) {
     const Box& asked = *query.bbox;
     if (!Overlaps(asked.min_y, asked.max_y, box.min_y, box.max_y)) return false;
     if (asked.min_x <= asked.max_x) return Overlaps(asked.min_x, asked.max_x, box.min_x, box.max_x);
     return Overlaps(asked.min_x, 180, box.min_x, box.max_x) || Overlaps(-180, asked.max_x, box.min_x, box.max_x);
+  };
+  // The floats tell most features; one at the box's edge is told by its
+  // points.
+  const auto within = [&](std::size_t index) {
+    if (!query.bbox) return true;
+    const Bounds& bounds = query.bbox_on_map ? served_[index].map_box : served_[index].globe_box;
+    if (!meets(bounds.Outer())) return false;
+    return meets(bounds.Inner()) || meets(ExactBox(index, query.bbox_on_map));
   };
   const std::map<std::size_t, FeatureAttributes> attributes = attributes_.Current();
   std::string body = "{\"type\":\"FeatureCollection\",\"features\":[";
@@ -481,7 +534,7 @@ ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) c
     const Served& served = served_[index];
     const auto set = attributes.find(index + 1);
     const bool withdrawn = set != attributes.end() && set->second.withdrawn;
-    if (served.point != point || withdrawn || !within(served)) continue;
+    if (served.point != point || withdrawn || !within(index)) continue;
     if (matched++ < query.offset || returned == query.limit) continue;
     if (returned++ > 0) body += ',';
     body += FeatureJson(index, set != attributes.end() ? set->second : FeatureAttributes{}, query.on_map);

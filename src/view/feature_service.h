@@ -50,12 +50,21 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   struct Box {
     double min_x, min_y, max_x, max_y;
   };
+  // A box as floats about the box of doubles: the doubles' lower bounds lie
+  // from each float's lower value to the float above it, their upper
+  // bounds from the float below each upper value to it.
+  struct Bounds {
+    float min_x, min_y, max_x, max_y;
+    static Bounds About(const Box& box);
+    Box Outer() const;  // holds the box
+    Box Inner() const;  // within each of its bounds' ranges
+  };
   // A feature as the service keeps it, a few bytes beside its points: its
   // GeoJSON is made when a request asks for it.
   struct Served {
     // Its box in CRS84 and in the map's own system, while the job is placed.
-    Box globe_box;
-    Box map_box;
+    Bounds globe_box;
+    Bounds map_box;
     FeatureKind kind;
     bool point;            // in "points", else in "lines"
     std::uint16_t symbol;  // in symbols_
@@ -72,6 +81,11 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   // false where one of them is off the globe.
   bool Placed(std::size_t index, std::vector<Position>& map, std::vector<Position>& globe) const;
   std::string Geometry(std::size_t index, bool on_map) const;
+  Box ExactBox(std::size_t index, bool on_map) const;
+  static Box BoxOf(const std::vector<Position>& points);
+  static Box Merged(const std::optional<Box>& box, const Box& more);
+  // The box of the collection's features that are not withdrawn, in CRS84.
+  std::optional<Box> Extent(bool point, const std::map<std::size_t, FeatureAttributes>& attributes) const;
   void PlaceAll();
   // The ETag of the answer to `request` as the job, its attributes and its
   // placement stand: another for every other request, or state.
