@@ -127,6 +127,7 @@ void FeatureService::StartOver() {
   ++generation_;
   served_.clear();
   points_.Clear();
+  boxes_ = {};
   symbols_.resize(1);
   misplaced_.clear();
 }
@@ -138,7 +139,7 @@ void FeatureService::Add(const JobFeature& feature) {
   auto symbol = std::find_if(symbols_.begin(), symbols_.end(),
                              [&](const Symbol& one) { return one.name == gis->symbol && one.size == gis->size; });
   if (symbol == symbols_.end()) symbol = symbols_.insert(symbols_.end(), {gis->symbol, gis->size});
-  served_.push_back({{}, {}, gis->kind, gis->points.size() == 1, static_cast<std::uint16_t>(symbol - symbols_.begin())});
+  served_.push_back({gis->kind, gis->points.size() == 1, static_cast<std::uint16_t>(symbol - symbols_.begin())});
   points_.Add(served_.size(), KeptPoints(feature));
   if (placement_.placed() && misplaced_.empty()) Place(served_.size() - 1);
 }
@@ -150,6 +151,7 @@ void FeatureService::Flush() {
 
 void FeatureService::PlaceAll() {
   misplaced_.clear();
+  boxes_ = {};
   if (!placement_.placed()) return;
   for (std::size_t index = 0; index < served_.size() && misplaced_.empty(); ++index) Place(index);
 }
@@ -206,14 +208,12 @@ FeatureService::Box FeatureService::Merged(const std::optional<Box>& box, const 
 void FeatureService::Place(std::size_t index) {
   std::vector<Position> map;
   std::vector<Position> globe;
-  Served& served = served_[index];
   if (!Placed(index, map, globe)) {
     misplaced_ = "The job is not placed on the map: its control points place " +
-                 FeatureName(GisFeature{served.kind, {}, "", 0}, index + 1) + " off the globe.";
+                 FeatureName(GisFeature{served_[index].kind, {}, "", 0}, index + 1) + " off the globe.";
     return;
   }
-  served.globe_box = Bounds::About(BoxOf(globe));
-  served.map_box = Bounds::About(BoxOf(map));
+  boxes_.push_back({Bounds::About(BoxOf(globe)), Bounds::About(BoxOf(map))});
 }
 
 FeatureService::Box FeatureService::ExactBox(std::size_t index, bool on_map) const {
@@ -233,11 +233,11 @@ std::optional<FeatureService::Box> FeatureService::Extent(
   // a feature whose floats reach beyond that may give one of them.
   std::optional<Box> reach;
   for (std::size_t index = 0; index < served_.size(); ++index) {
-    if (counted(index)) reach = Merged(reach, served_[index].globe_box.Inner());
+    if (counted(index)) reach = Merged(reach, boxes_[index].globe.Inner());
   }
   std::optional<Box> extent;
   for (std::size_t index = 0; reach && index < served_.size(); ++index) {
-    const Box outer = served_[index].globe_box.Outer();
+    const Box outer = boxes_[index].globe.Outer();
     if (counted(index) && (outer.min_x < reach->min_x || outer.min_y < reach->min_y ||
                            outer.max_x > reach->max_x || outer.max_y > reach->max_y)) {
       extent = Merged(extent, ExactBox(index, false));
@@ -522,7 +522,8 @@ ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) c
   // points.
   const auto within = [&](std::size_t index) {
     if (!query.bbox) return true;
-    const Bounds& bounds = query.bbox_on_map ? served_[index].map_box : served_[index].globe_box;
+    const Boxes& boxes = boxes_[index];
+    const Bounds& bounds = query.bbox_on_map ? boxes.map : boxes.globe;
     if (!meets(bounds.Outer())) return false;
     return meets(bounds.Inner()) || meets(ExactBox(index, query.bbox_on_map));
   };

@@ -62,12 +62,15 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   // A feature as the service keeps it, a few bytes beside its points: its
   // GeoJSON is made when a request asks for it.
   struct Served {
-    // Its box in CRS84 and in the map's own system, while the job is placed.
-    Bounds globe_box;
-    Bounds map_box;
     FeatureKind kind;
     bool point;            // in "points", else in "lines"
-    std::uint16_t symbol;  // in symbols_
+    // In symbols_, which holds no more than the catalogue's kinds and sizes.
+    std::uint16_t symbol;
+  };
+  // A feature's box in CRS84 and in the map's own system.
+  struct Boxes {
+    Bounds globe;
+    Bounds map;
   };
   struct Symbol {
     std::string name;
@@ -114,6 +117,8 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   // A feature's number is its index in served_ and in points_ and one.
   std::vector<Served> served_;
   ContourStore points_;  // as the job keeps them
+  // Each feature's while the job is placed and none is off the globe.
+  std::vector<Boxes> boxes_;
   std::vector<Symbol> symbols_ = {{"", 0}};
   // Where a feature that fell off the globe stands in the job: nothing
   // is served while it does.
