@@ -9,10 +9,11 @@
 
 namespace carvelin {
 
-// The contours of a large job, each its number in the job and its vertices
-// as the job's floats, kept in blocks: a million contours cost their
-// vertices' bytes and a few more, and are never copied whole to a larger
-// place as they grow.
+// The contours of a large job (or the points of all its features, as the
+// view's features service keeps them), each its number in the job and its
+// vertices as the job's floats, kept in blocks: a million contours cost
+// their vertices' bytes and a few more, and are never copied whole to a
+// larger place as they grow.
 class ContourStore {
  public:
   struct Contour {

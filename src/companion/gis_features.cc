@@ -45,16 +45,23 @@ struct ToGis {
   }
   std::optional<GisFeature> operator()(const PolyRecord& poly) const {
     GisFeature contour{FeatureKind::kContour, {}, "", 0};
-    for (const MapPoint& point : poly.points) contour.points.push_back(Inches(point));
+    for (const MapPoint& point : poly.points) contour.points.push_back(GisPosition(contour.kind, point));
     return contour;
   }
   std::optional<GisFeature> operator()(const PenPath& path) const {
     GisFeature feature{FeatureKind::kPenPath, {}, "", 0};
-    for (const MapPoint& point : path) {
-      feature.points.push_back({Decimal(point.x) / kCountsPerInch, Decimal(point.y) / kCountsPerInch});
-    }
+    for (const MapPoint& point : path) feature.points.push_back(GisPosition(feature.kind, point));
     return feature;
   }
+};
+
+struct KeptPointsOf {
+  std::vector<MapPoint> operator()(const LineRecord& line) const { return {line.first, line.second}; }
+  std::vector<MapPoint> operator()(const SymbolDefinition&) const { return {}; }
+  std::vector<MapPoint> operator()(const WellSymbolRecord& symbol) const { return {symbol.at}; }
+  std::vector<MapPoint> operator()(const PointMarkerRecord& marker) const { return {marker.at}; }
+  std::vector<MapPoint> operator()(const PolyRecord& poly) const { return poly.points; }
+  std::vector<MapPoint> operator()(const PenPath& path) const { return path; }
 };
 
 }  // namespace
@@ -73,6 +80,15 @@ double SymbolSizeInches(std::string_view size_code) {
 }
 
 std::optional<GisFeature> GisFeatureOf(const JobFeature& feature) { return std::visit(ToGis(), feature); }
+
+std::vector<MapPoint> KeptPoints(const JobFeature& feature) { return std::visit(KeptPointsOf(), feature); }
+
+Position GisPosition(FeatureKind kind, MapPoint kept) {
+  // A plotter's pen paths are kept in counts, the records of a graphics
+  // file in inches.
+  if (kind == FeatureKind::kPenPath) return {Decimal(kept.x) / kCountsPerInch, Decimal(kept.y) / kCountsPerInch};
+  return Inches(kept);
+}
 
 GisAttributes GisAttributesOf(const FeatureAttributes& set) {
   GisAttributes attributes{std::nullopt, set.name};

@@ -46,6 +46,13 @@ double SymbolSizeInches(std::string_view size_code);
 // which draws symbols and is no feature of its own.
 std::optional<GisFeature> GisFeatureOf(const JobFeature& feature);
 
+// The points of `feature` as the job keeps them, its floats, which
+// GisPosition turns into the GIS's inches; none for a definition block.
+std::vector<MapPoint> KeptPoints(const JobFeature& feature);
+// A point the job keeps for a feature of kind `kind`, in a GIS's inches:
+// the same number GisFeatureOf gives.
+Position GisPosition(FeatureKind kind, MapPoint kept);
+
 // What `set` gives a feature in a GIS; nothing of its withdrawal, which
 // leaves the feature out.
 GisAttributes GisAttributesOf(const FeatureAttributes& set);

@@ -126,16 +126,22 @@ void FeatureService::StartOver() {
   const std::lock_guard lock(mutex_);
   ++generation_;
   served_.clear();
+  points_.Clear();
+  boxes_ = {};
+  symbols_.resize(1);
   misplaced_.clear();
 }
 
 void FeatureService::Add(const JobFeature& feature) {
-  std::optional<GisFeature> gis = GisFeatureOf(feature);
+  const std::optional<GisFeature> gis = GisFeatureOf(feature);
   if (!gis) return;
   const std::lock_guard lock(mutex_);
-  const bool point = gis->points.size() == 1;
-  Served& served = served_.emplace_back(Served{served_.size() + 1, std::move(*gis), point, {}, {}, {}, {}});
-  if (placement_.placed() && misplaced_.empty()) Place(served);
+  auto symbol = std::find_if(symbols_.begin(), symbols_.end(),
+                             [&](const Symbol& one) { return one.name == gis->symbol && one.size == gis->size; });
+  if (symbol == symbols_.end()) symbol = symbols_.insert(symbols_.end(), {gis->symbol, gis->size});
+  served_.push_back({gis->kind, gis->points.size() == 1, static_cast<std::uint16_t>(symbol - symbols_.begin())});
+  points_.Add(served_.size(), KeptPoints(feature));
+  if (placement_.placed() && misplaced_.empty()) Place(served_.size() - 1);
 }
 
 void FeatureService::Flush() {
@@ -145,42 +151,114 @@ void FeatureService::Flush() {
 
 void FeatureService::PlaceAll() {
   misplaced_.clear();
+  boxes_ = {};
   if (!placement_.placed()) return;
-  for (Served& served : served_) {
-    Place(served);
-    if (!misplaced_.empty()) return;
-  }
+  for (std::size_t index = 0; index < served_.size() && misplaced_.empty(); ++index) Place(index);
 }
 
-void FeatureService::Place(Served& served) {
-  const auto geometry = [&](const std::vector<Position>& points, double scale, bool swapped, Box& box) {
-    box = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-           -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    Json coordinates = Json::array();
-    for (const Position& point : points) {
-      box = {std::min(box.min_x, point.x), std::min(box.min_y, point.y), std::max(box.max_x, point.x),
-             std::max(box.max_y, point.y)};
-      const double x = Rounded(point.x, scale), y = Rounded(point.y, scale);
-      coordinates.push_back(swapped ? Json::array({y, x}) : Json::array({x, y}));
-    }
-    if (served.point) return Text({{"type", "Point"}, {"coordinates", coordinates[0]}});
-    return Text({{"type", "LineString"}, {"coordinates", coordinates}});
-  };
-  std::vector<Position> map;
-  std::vector<Position> globe;
-  for (const Position& tablet : served.feature.points) {
-    map.push_back(placement_.OnMap(tablet));
+bool FeatureService::Placed(std::size_t index, std::vector<Position>& map, std::vector<Position>& globe) const {
+  for (const MapPoint& kept : points_[index].points) {
+    map.push_back(placement_.OnMap(GisPosition(served_[index].kind, kept)));
     globe.push_back(placement_.OnGlobe(map.back()));
     const Position at = globe.back();
     if (!std::isfinite(map.back().x) || !std::isfinite(map.back().y) || !std::isfinite(at.x) ||
         !std::isfinite(at.y) || std::fabs(at.y) > 90) {
-      misplaced_ = "The job is not placed on the map: its control points place " +
-                   FeatureName(served.feature, served.number) + " off the globe.";
-      return;
+      return false;
     }
   }
-  served.on_globe = geometry(globe, kDegrees, false, served.globe_box);
-  served.on_map = geometry(map, kMapUnits, placement_.north_first(), served.map_box);
+  return true;
+}
+
+FeatureService::Bounds FeatureService::Bounds::About(const Box& box) {
+  const auto below = [](double value) {
+    const float near = static_cast<float>(value);
+    return near > value ? std::nextafter(near, -std::numeric_limits<float>::infinity()) : near;
+  };
+  const auto above = [](double value) {
+    const float near = static_cast<float>(value);
+    return near < value ? std::nextafter(near, std::numeric_limits<float>::infinity()) : near;
+  };
+  return {below(box.min_x), below(box.min_y), above(box.max_x), above(box.max_y)};
+}
+
+FeatureService::Box FeatureService::Bounds::Outer() const { return {min_x, min_y, max_x, max_y}; }
+
+FeatureService::Box FeatureService::Bounds::Inner() const {
+  constexpr float kUp = std::numeric_limits<float>::infinity();
+  return {std::nextafter(min_x, kUp), std::nextafter(min_y, kUp), std::nextafter(max_x, -kUp),
+          std::nextafter(max_y, -kUp)};
+}
+
+FeatureService::Box FeatureService::BoxOf(const std::vector<Position>& points) {
+  Box box = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const Position& point : points) {
+    box = {std::min(box.min_x, point.x), std::min(box.min_y, point.y), std::max(box.max_x, point.x),
+           std::max(box.max_y, point.y)};
+  }
+  return box;
+}
+
+FeatureService::Box FeatureService::Merged(const std::optional<Box>& box, const Box& more) {
+  if (!box) return more;
+  return {std::min(box->min_x, more.min_x), std::min(box->min_y, more.min_y), std::max(box->max_x, more.max_x),
+          std::max(box->max_y, more.max_y)};
+}
+
+void FeatureService::Place(std::size_t index) {
+  std::vector<Position> map;
+  std::vector<Position> globe;
+  if (!Placed(index, map, globe)) {
+    misplaced_ = "The job is not placed on the map: its control points place " +
+                 FeatureName(GisFeature{served_[index].kind, {}, "", 0}, index + 1) + " off the globe.";
+    return;
+  }
+  boxes_.push_back({Bounds::About(BoxOf(globe)), Bounds::About(BoxOf(map))});
+}
+
+FeatureService::Box FeatureService::ExactBox(std::size_t index, bool on_map) const {
+  std::vector<Position> map;
+  std::vector<Position> globe;
+  Placed(index, map, globe);
+  return BoxOf(on_map ? map : globe);
+}
+
+std::optional<FeatureService::Box> FeatureService::Extent(
+    bool point, const std::map<std::size_t, FeatureAttributes>& attributes) const {
+  const auto counted = [&](std::size_t index) {
+    const auto set = attributes.find(index + 1);
+    return served_[index].point == point && (set == attributes.end() || !set->second.withdrawn);
+  };
+  // Where the extent's bounds lie at the farthest in, from the floats; only
+  // a feature whose floats reach beyond that may give one of them.
+  std::optional<Box> reach;
+  for (std::size_t index = 0; index < served_.size(); ++index) {
+    if (counted(index)) reach = Merged(reach, boxes_[index].globe.Inner());
+  }
+  std::optional<Box> extent;
+  for (std::size_t index = 0; reach && index < served_.size(); ++index) {
+    const Box outer = boxes_[index].globe.Outer();
+    if (counted(index) && (outer.min_x < reach->min_x || outer.min_y < reach->min_y ||
+                           outer.max_x > reach->max_x || outer.max_y > reach->max_y)) {
+      extent = Merged(extent, ExactBox(index, false));
+    }
+  }
+  return extent;
+}
+
+std::string FeatureService::Geometry(std::size_t index, bool on_map) const {
+  std::vector<Position> map;
+  std::vector<Position> globe;
+  Placed(index, map, globe);
+  const double scale = on_map ? kMapUnits : kDegrees;
+  const bool swapped = on_map && placement_.north_first();
+  Json coordinates = Json::array();
+  for (const Position& point : on_map ? map : globe) {
+    const double x = Rounded(point.x, scale), y = Rounded(point.y, scale);
+    coordinates.push_back(swapped ? Json::array({y, x}) : Json::array({x, y}));
+  }
+  if (served_[index].point) return Text({{"type", "Point"}, {"coordinates", coordinates[0]}});
+  return Text({{"type", "LineString"}, {"coordinates", coordinates}});
 }
 
 std::string FeatureService::Tag(const ServiceRequest& request) const {
@@ -343,17 +421,8 @@ std::string FeatureService::CollectionJson(const ServiceRequest& request, bool p
       {"links", Json::array({Link(request, path, "self", kJson), Link(request, path + "/items", "items", kGeoJson)})},
       {"crs", Systems()},
       {"storageCrs", Systems().back()}};
-  std::optional<Box> extent;
-  if (placement_.placed() && misplaced_.empty()) {
-    for (const Served& served : served_) {
-      const auto set = attributes.find(served.number);
-      if (served.point != point || (set != attributes.end() && set->second.withdrawn)) continue;
-      const Box& box = served.globe_box;
-      extent = !extent ? box
-                       : Box{std::min(extent->min_x, box.min_x), std::min(extent->min_y, box.min_y),
-                             std::max(extent->max_x, box.max_x), std::max(extent->max_y, box.max_y)};
-    }
-  }
+  const std::optional<Box> extent =
+      placement_.placed() && misplaced_.empty() ? Extent(point, attributes) : std::nullopt;
   if (extent) {
     collection["extent"] = {{"spatial",
                              {{"bbox", {{Rounded(extent->min_x, kDegrees), Rounded(extent->min_y, kDegrees),
@@ -375,19 +444,20 @@ ServiceAnswer FeatureService::Collection(const ServiceRequest& request, bool poi
   return {200, kJson, CollectionJson(request, point, attributes_.Current()) + "\n", {}};
 }
 
-std::string FeatureService::FeatureJson(const Served& served, const FeatureAttributes& attributes,
+std::string FeatureService::FeatureJson(std::size_t index, const FeatureAttributes& attributes,
                                         bool on_map) const {
-  const GisFeature& feature = served.feature;
+  const Served& served = served_[index];
+  const Symbol& symbol = symbols_[served.symbol];
   const GisAttributes gis = GisAttributesOf(attributes);
-  Json properties = {{"number", served.number}, {"feature", KindName(feature.kind)}};
+  Json properties = {{"number", index + 1}, {"feature", KindName(served.kind)}};
   if (served.point) {
-    properties["kind"] = feature.symbol.empty() ? Json() : Json(feature.symbol);
-    properties["size"] = feature.symbol.empty() ? Json() : Json(feature.size);
+    properties["kind"] = symbol.name.empty() ? Json() : Json(symbol.name);
+    properties["size"] = symbol.name.empty() ? Json() : Json(symbol.size);
   }
   properties["elevation"] = gis.elevation ? Json(*gis.elevation) : Json();
   properties["name"] = gis.name.empty() ? Json() : Json(gis.name);
-  return "{\"type\":\"Feature\",\"id\":" + std::to_string(served.number) +
-         ",\"geometry\":" + (on_map ? served.on_map : served.on_globe) + ",\"properties\":" + Text(properties) + "}";
+  return "{\"type\":\"Feature\",\"id\":" + std::to_string(index + 1) +
+         ",\"geometry\":" + Geometry(index, on_map) + ",\"properties\":" + Text(properties) + "}";
 }
 
 ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) const {
@@ -442,25 +512,33 @@ ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) c
   } else {
     query.kept.erase("bbox-crs");
   }
-  const auto within = [&](const Served& served) {
-    if (!query.bbox) return true;
-    const Box& box = query.bbox_on_map ? served.map_box : served.globe_box;
+  const auto meets = [&](const Box& box) {
     const Box& asked = *query.bbox;
     if (!Overlaps(asked.min_y, asked.max_y, box.min_y, box.max_y)) return false;
     if (asked.min_x <= asked.max_x) return Overlaps(asked.min_x, asked.max_x, box.min_x, box.max_x);
     return Overlaps(asked.min_x, 180, box.min_x, box.max_x) || Overlaps(-180, asked.max_x, box.min_x, box.max_x);
   };
+  // The floats tell most features; one at the box's edge is told by its
+  // points.
+  const auto within = [&](std::size_t index) {
+    if (!query.bbox) return true;
+    const Boxes& boxes = boxes_[index];
+    const Bounds& bounds = query.bbox_on_map ? boxes.map : boxes.globe;
+    if (!meets(bounds.Outer())) return false;
+    return meets(bounds.Inner()) || meets(ExactBox(index, query.bbox_on_map));
+  };
   const std::map<std::size_t, FeatureAttributes> attributes = attributes_.Current();
   std::string body = "{\"type\":\"FeatureCollection\",\"features\":[";
   std::size_t matched = 0;
   std::size_t returned = 0;
-  for (const Served& served : served_) {
-    const auto set = attributes.find(served.number);
+  for (std::size_t index = 0; index < served_.size(); ++index) {
+    const Served& served = served_[index];
+    const auto set = attributes.find(index + 1);
     const bool withdrawn = set != attributes.end() && set->second.withdrawn;
-    if (served.point != point || withdrawn || !within(served)) continue;
+    if (served.point != point || withdrawn || !within(index)) continue;
     if (matched++ < query.offset || returned == query.limit) continue;
     if (returned++ > 0) body += ',';
-    body += FeatureJson(served, set != attributes.end() ? set->second : FeatureAttributes{}, query.on_map);
+    body += FeatureJson(index, set != attributes.end() ? set->second : FeatureAttributes{}, query.on_map);
   }
   const std::string path = std::string("/collections/") + CollectionName(point) + "/items";
   Params here = query.kept;
@@ -496,8 +574,7 @@ ServiceAnswer FeatureService::Feature(const ServiceRequest& request, bool point,
     if (ServiceAnswer* refusal = std::get_if<ServiceAnswer>(&read)) return std::move(*refusal);
     on_map = std::get<bool>(read);
   }
-  const Served& served = served_[*asked - 1];
-  std::string body = FeatureJson(served, set_of(*asked), on_map);
+  std::string body = FeatureJson(*asked - 1, set_of(*asked), on_map);
   body.pop_back();
   const std::string path = "/collections/" + collection;
   body += ",\"links\":" +

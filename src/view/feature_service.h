@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/contour_store.h"
 #include "companion/gis_features.h"
 #include "view/attribute_store.h"
 #include "view/job_follower.h"
@@ -49,20 +50,45 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   struct Box {
     double min_x, min_y, max_x, max_y;
   };
+  // A box as floats about the box of doubles: the doubles' lower bounds lie
+  // from each float's lower value to the float above it, their upper
+  // bounds from the float below each upper value to it.
+  struct Bounds {
+    float min_x, min_y, max_x, max_y;
+    static Bounds About(const Box& box);
+    Box Outer() const;  // holds the box
+    Box Inner() const;  // within each of its bounds' ranges
+  };
+  // A feature as the service keeps it, a few bytes beside its points: its
+  // GeoJSON is made when a request asks for it.
   struct Served {
-    std::size_t number;
-    GisFeature feature;  // in tablet inches
-    bool point;          // in "points", else in "lines"
-    // The geometry's GeoJSON and its box in CRS84 and in the map's own
-    // system, while the job is placed.
-    std::string on_globe;
-    std::string on_map;
-    Box globe_box;
-    Box map_box;
+    FeatureKind kind;
+    bool point;            // in "points", else in "lines"
+    // In symbols_, which holds no more than the catalogue's kinds and sizes.
+    std::uint16_t symbol;
+  };
+  // A feature's box in CRS84 and in the map's own system.
+  struct Boxes {
+    Bounds globe;
+    Bounds map;
+  };
+  struct Symbol {
+    std::string name;
+    double size;
   };
   struct Query;
+  struct Query;
 
-  void Place(Served& served);
+  void Place(std::size_t index);
+  // The points of the feature at `index` on the map and on the globe;
+  // false where one of them is off the globe.
+  bool Placed(std::size_t index, std::vector<Position>& map, std::vector<Position>& globe) const;
+  std::string Geometry(std::size_t index, bool on_map) const;
+  Box ExactBox(std::size_t index, bool on_map) const;
+  static Box BoxOf(const std::vector<Position>& points);
+  static Box Merged(const std::optional<Box>& box, const Box& more);
+  // The box of the collection's features that are not withdrawn, in CRS84.
+  std::optional<Box> Extent(bool point, const std::map<std::size_t, FeatureAttributes>& attributes) const;
   void PlaceAll();
   // The ETag of the answer to `request` as the job, its attributes and its
   // placement stand: another for every other request, or state.
@@ -80,7 +106,7 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   std::vector<std::string> Systems() const;
   // The 409 of a job that is not placed; nothing for one that is.
   std::optional<ServiceAnswer> Unplaced() const;
-  std::string FeatureJson(const Served& served, const FeatureAttributes& attributes, bool on_map) const;
+  std::string FeatureJson(std::size_t index, const FeatureAttributes& attributes, bool on_map) const;
 
   std::string title_;
   JobPlacement& placement_;
@@ -88,7 +114,12 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
 
   mutable std::mutex mutex_;
   std::uint64_t generation_ = 1;
+  // A feature's number is its index in served_ and in points_ and one.
   std::vector<Served> served_;
+  ContourStore points_;  // as the job keeps them
+  // Each feature's while the job is placed and none is off the globe.
+  std::vector<Boxes> boxes_;
+  std::vector<Symbol> symbols_ = {{"", 0}};
   // Where a feature that fell off the globe stands in the job: nothing
   // is served while it does.
   std::string misplaced_;

@@ -136,6 +136,29 @@ TEST_F(FeatureServiceTest, LeavesOutWithdrawnFeaturesAndThoseOutsideTheBbox) {
   EXPECT_EQ(numbers("/features/collections/lines/items?bbox=32.25,-96.85,32.4,-96.7&bbox-crs=" + std::string(kWgs84)), "1");
 }
 
+// A box's edge a tenth of a millionth of a degree from the contour's east
+// end, far within a float's step there, is told by the contour's points;
+// so is each bound of the collection's extent (without the line, withdrawn).
+TEST_F(FeatureServiceTest, TellsTheBboxAndTheExtentToTheFeaturesOwnPoints) {
+  attributes_.Set(1, {std::nullopt, "", true});
+  const auto numbers = [&](const std::string& bbox) {
+    const httplib::Result result = client_.Get(("/features/collections/lines/items?bbox=" + bbox).c_str());
+    return result ? nlohmann::json::parse(result->body)["numberMatched"].dump() : "no answer";
+  };
+  EXPECT_EQ(numbers("-96.8999999,31.9,-96.8,32.05"), "0");
+  EXPECT_EQ(numbers("-96.9000001,31.9,-96.8,32.05"), "1");
+  EXPECT_EQ(numbers("31.9,-96.8999999,32.05,-96.8&bbox-crs=" + std::string(kWgs84)), "0");
+  EXPECT_EQ(numbers("31.9,-96.9000001,32.05,-96.8&bbox-crs=" + std::string(kWgs84)), "1");
+  EXPECT_EQ(Got("/features/collections/lines"),
+            "200 application/json\n"
+            "{\"crs\":[\"http://www.opengis.net/def/crs/OGC/1.3/CRS84\",\"" + std::string(kWgs84) + "\"],"
+            "\"extent\":{\"spatial\":{\"bbox\":[[-97.0,32.0,-96.9,32.1]],\"crs\":\"http://www.opengis.net/def/crs/OGC/1.3/CRS84\"}},"
+            "\"id\":\"lines\",\"itemType\":\"feature\",\"links\":["
+            "{\"href\":\"" + Address() + "/features/collections/lines\",\"rel\":\"self\",\"type\":\"application/json\"},"
+            "{\"href\":\"" + Address() + "/features/collections/lines/items\",\"rel\":\"items\",\"type\":\"application/geo+json\"}],"
+            "\"storageCrs\":\"" + std::string(kWgs84) + "\",\"title\":\"Lines and contours\"}\n");
+}
+
 TEST_F(FeatureServiceTest, PagesThroughTheItemsByTheNextLinks) {
   const httplib::Result first = client_.Get("/features/collections/lines/items?limit=1");
   ASSERT_TRUE(first);
