@@ -77,7 +77,6 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
     double size;
   };
   struct Query;
-  struct Query;
 
   void Place(std::size_t index);
   // The points of the feature at `index` on the map and on the globe;
