@@ -7,6 +7,7 @@
 #include "fit/points_file.h"
 #include "platform/whole_files.h"
 #include "readers/attributes_file.h"
+#include "view/claimed_file.h"
 #include "view/json_text.h"
 #include "view/map_coordinates.h"
 
@@ -109,10 +110,8 @@ CalibrationStore::CalibrationStore(KeptFile& file, std::string file_name, std::s
 
 void CalibrationStore::Open() {
   const std::lock_guard lock(mutex_);
-  if (!file_.Claim()) {
-    read_only_ = "another carvelin-view keeps " + file_name_ + ": this one only shows it";
-    Notice(*read_only_);
-  }
+  read_only_ = ReadOnlyUnlessClaimed(file_, file_name_);
+  if (read_only_) Notice(*read_only_);
   try {
     const std::optional<std::string> text = file_.Read();
     if (text) {
