@@ -16,9 +16,14 @@ long long Milliseconds(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-JobFollower::JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer,
-                         LiveFindings* findings)
-    : file_(file), shown_name_(std::move(shown_name)), drawing_(drawing), observer_(observer), findings_(findings) {}
+JobFollower::JobFollower(WatchedFile& file, std::string shown_name, JobGeometry& geometry, LiveDrawing& drawing,
+                         FeatureObserver* observer, LiveFindings* findings)
+    : file_(file),
+      shown_name_(std::move(shown_name)),
+      geometry_(geometry),
+      drawing_(drawing),
+      observer_(observer),
+      findings_(findings) {}
 
 void JobFollower::Look() {
   LiveDrawing::Change change;
@@ -59,6 +64,7 @@ void JobFollower::StartOver(LiveDrawing::Change& change) {
   end_.clear();
   stream_ = JobStream();
   items_.emplace();
+  geometry_.StartOver();
   unchecked_ = true;
   read_error_.reset();
   if (observer_) observer_->StartOver();
@@ -78,6 +84,7 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
     offset_ += bytes.size();
     try {
       stream_.Feed(bytes, [&](const JobFeature& feature) {
+        geometry_.Add(feature);
         items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
         if (findings_) findings_->Add(feature);
         unchecked_ = true;

@@ -8,6 +8,7 @@
 #include "platform/watched_file.h"
 #include "readers/job_stream.h"
 #include "view/feature_items.h"
+#include "view/job_geometry.h"
 #include "view/live_drawing.h"
 #include "view/live_findings.h"
 
@@ -51,10 +52,11 @@ class FeatureObserver {
 // go to the pages with the status.
 class JobFollower {
  public:
-  // `shown_name` is the file's name as the status shows it; `observer` and
-  // `findings`, if any, are told of every feature.
-  JobFollower(WatchedFile& file, std::string shown_name, LiveDrawing& drawing, FeatureObserver* observer = nullptr,
-              LiveFindings* findings = nullptr);
+  // `shown_name` is the file's name as the status shows it; every feature
+  // goes into `geometry`, and then `observer` and `findings`, if any, are
+  // told of it.
+  JobFollower(WatchedFile& file, std::string shown_name, JobGeometry& geometry, LiveDrawing& drawing,
+              FeatureObserver* observer = nullptr, LiveFindings* findings = nullptr);
 
   // Looks at the file once and publishes what changed.
   void Look();
@@ -80,6 +82,7 @@ class JobFollower {
 
   WatchedFile& file_;
   std::string shown_name_;
+  JobGeometry& geometry_;
   LiveDrawing& drawing_;
   FeatureObserver* observer_;
   LiveFindings* findings_;

@@ -36,8 +36,9 @@ void BM_GrowingFileUpdate(benchmark::State& state) {
   bench::GrowingJob job(std::to_string(state.range(1)));
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   PosixWatchedFile file(path);
+  JobGeometry geometry;
   LiveDrawing drawing{AppendItemJson};
-  JobFollower follower(file, "Carvelin.asc", drawing);
+  JobFollower follower(file, "Carvelin.asc", geometry, drawing);
   LiveDrawing::Cursor page;
   follower.Look();
   SendAll(drawing, page);
@@ -64,8 +65,9 @@ void BM_FirstDrawing(benchmark::State& state) {
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   PosixWatchedFile file(path);
   for (auto _ : state) {
+    JobGeometry geometry;
     LiveDrawing drawing{AppendItemJson};
-    JobFollower follower(file, "Carvelin.asc", drawing);
+    JobFollower follower(file, "Carvelin.asc", geometry, drawing);
     LiveDrawing::Cursor page;
     follower.Look();
     benchmark::DoNotOptimize(SendAll(drawing, page));

@@ -66,7 +66,7 @@ struct Page {
 // A file in memory, followed by a follower, with a page that follows the
 // drawing.
 struct Followed {
-  Followed() : follower(file, "job.asc", drawing, nullptr, &findings) {}
+  Followed() : follower(file, "job.asc", geometry, drawing, nullptr, &findings) {}
 
   // Looks at the file, checks what it read, and takes what the page is
   // sent.
@@ -78,6 +78,7 @@ struct Followed {
   }
 
   FakeWatchedFile file;
+  JobGeometry geometry;
   LiveDrawing drawing{AppendItemJson};
   LiveFindings findings{drawing, "job.asc.attributes.csv"};
   JobFollower follower;

@@ -96,6 +96,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     err << kName << ": cannot watch " << error.detail() << "\n";
     return 1;
   }
+  JobGeometry geometry;
   LiveDrawing drawing{AppendItemJson};
   const std::string attributes_name = AttributesFileName(request.file);
   PosixKeptFile attributes_file(attributes_name);
@@ -114,7 +115,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   JobPlacement placement(*watched_points, points_name);
   FeatureService features(request.file, placement, attributes);
   FeatureObservers observers({&attributes, &calibration, &features});
-  JobFollower follower(*file, request.file, drawing, &observers, &findings);
+  JobFollower follower(*file, request.file, geometry, drawing, &observers, &findings);
   // The page's secret: whoever has the address may change the attributes.
   constexpr std::size_t kTokenBytes = 32;
   const std::string token = RandomHex(kTokenBytes);
