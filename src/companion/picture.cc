@@ -37,7 +37,7 @@ class FeatureShapes {
   void operator()(const PolyRecord& poly) { Path(poly.points); }
   void operator()(const PenPath& path) {
     Begin(Shape::Kind::kPath);
-    for (const MapPoint& p : path) shape_.points.push_back({p.x / kCountsPerInch, p.y / kCountsPerInch});
+    for (const MapPoint& p : path) shape_.points.push_back(InInches(p));
     draw_(shape_);
   }
   void operator()(const PointMarkerRecord& marker) {

@@ -37,7 +37,7 @@ struct FirstPoint {
   MapPoint operator()(const SymbolDefinition&) const { return {}; }
   // Pen paths are in plotter units.
   MapPoint operator()(const PenPath& path) const {
-    return {path.front().x / kCountsPerInch, path.front().y / kCountsPerInch};
+    return InInches(path.front());
   }
 };
 

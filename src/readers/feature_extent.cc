@@ -18,7 +18,7 @@ void FeatureExtent::Add(const JobFeature& feature) {
           Include(record.points);
         } else if constexpr (std::is_same_v<Record, PenPath>) {
           std::vector<MapPoint> inches;
-          for (const MapPoint& point : record) inches.push_back({point.x / kCountsPerInch, point.y / kCountsPerInch});
+          for (const MapPoint& point : record) inches.push_back(InInches(point));
           Include(inches);
         }
       },

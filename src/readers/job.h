@@ -20,6 +20,9 @@ std::string_view LanguageName(Language language);
 // Plotter units and tablet counts to the inch.
 inline constexpr float kCountsPerInch = 1000;
 
+// A point of a plotter's file in inches.
+inline MapPoint InInches(MapPoint plotter) { return {plotter.x / kCountsPerInch, plotter.y / kCountsPerInch}; }
+
 // The records of an ASCII graphics file, as the digitizer wrote them.
 // Coordinates are in inches, as the file has them.
 

@@ -48,7 +48,7 @@ class AttributeStoreTest : public testing::Test {
   }
 
   MemoryKeptFile file_{"job.asc.attributes.csv"};
-  LiveDrawing drawing_{ItemAsItIs};
+  LiveDrawing drawing_;
   std::vector<std::string> said_;
   AttributeStore store_{file_, "job.asc.attributes.csv", "job.asc", drawing_,
                         [this](const std::string& line) { said_.push_back(line); }};
@@ -204,7 +204,7 @@ TEST_F(AttributeStoreTest, AFileThatCannotBeReadIsNeitherAppliedNorWritten) {
     MemoryKeptFile file{"job.asc.attributes.csv"};
     file.bytes = unreadable.bytes;
     file.read_fault = unreadable.fault;
-    LiveDrawing drawing{ItemAsItIs};
+    LiveDrawing drawing;
     std::vector<std::string> said;
     AttributeStore store(file, "job.asc.attributes.csv", "job.asc", drawing,
                          [&](const std::string& line) { said.push_back(line); });

@@ -40,7 +40,7 @@ class CalibrationStoreTest : public testing::Test {
   }
 
   MemoryKeptFile file_{"job.asc.points"};
-  LiveDrawing drawing_{ItemAsItIs};
+  LiveDrawing drawing_;
   std::vector<std::string> said_;
   CalibrationStore store_{file_, "job.asc.points", "job.asc", drawing_, [this](const std::string& line) { said_.push_back(line); }};
   LiveDrawing::Cursor page_;
@@ -204,7 +204,7 @@ TEST_F(CalibrationStoreTest, MovesAsideAPointsFileItCannotTake) {
   for (const auto& stale : kCases) {
     MemoryKeptFile file("job.asc.points");
     file.bytes = stale.bytes;
-    LiveDrawing drawing{ItemAsItIs};
+    LiveDrawing drawing;
     std::vector<std::string> said;
     CalibrationStore store(file, "job.asc.points", "job.asc", drawing, [&](const std::string& line) { said.push_back(line); });
     store.Open();
@@ -241,7 +241,7 @@ TEST_F(CalibrationStoreTest, APointsFileOfAnotherJobIsKeptAside) {
   for (const auto& job : kCases) {
     MemoryKeptFile file("job.asc.points");
     file.bytes = job.file;
-    LiveDrawing drawing{ItemAsItIs};
+    LiveDrawing drawing;
     std::vector<std::string> said;
     CalibrationStore store(file, "job.asc.points", "job.asc", drawing,
                            [&](const std::string& line) { said.push_back(line); });

@@ -1,83 +1,15 @@
 #include "view/feature_items.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include "catalogue/symbol_catalogue.h"
-#include "view/item_bytes.h"
 #include "view/json_text.h"
 
 namespace carvelin {
 namespace {
-
-// An item's first byte: the kind of its feature, and whether it is placed
-// through a stamp; or that it is a stamp.
-constexpr std::uint8_t kKindBits = 0x07;
-constexpr std::uint8_t kPlaced = 0x08;
-constexpr std::uint8_t kStamp = 0x10;
-// A shape's first byte.
-constexpr std::uint8_t kArc = 0x01;
-constexpr std::uint8_t kClosed = 0x02;
-constexpr std::uint8_t kFilled = 0x04;
-
-std::uint8_t TakeByte(std::string_view& bytes) {
-  const auto byte = static_cast<std::uint8_t>(bytes.front());
-  bytes.remove_prefix(1);
-  return byte;
-}
-
-void AppendPoint(std::string& item, MapPoint point) {
-  AppendFloat(item, point.x);
-  AppendFloat(item, point.y);
-}
-
-void AppendShapes(std::string& item, const std::vector<Shape>& shapes) {
-  AppendCount(item, shapes.size());
-  for (const Shape& shape : shapes) {
-    const bool arc = shape.kind == Shape::Kind::kArc;
-    item += static_cast<char>((arc ? kArc : 0) | (shape.closed ? kClosed : 0) | (shape.filled ? kFilled : 0));
-    if (arc) {
-      AppendPoint(item, shape.points.front());
-      for (const float value : {shape.radius, shape.start_angle, shape.end_angle}) AppendFloat(item, value);
-    } else {
-      AppendCount(item, shape.points.size());
-      for (const MapPoint point : shape.points) AppendPoint(item, point);
-    }
-  }
-}
-
-// `count` numbers of `item`, as a JSON list's items.
-void AppendNumbersJson(std::string& json, std::string_view& item, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) json += ',';
-    AppendJsonNumber(json, TakeFloat(item));
-  }
-}
-
-void AppendShapesJson(std::string& json, std::string_view& item) {
-  json += "\"shapes\":[";
-  const std::size_t shapes = TakeCount(item);
-  for (std::size_t i = 0; i < shapes; ++i) {
-    if (i > 0) json += ',';
-    const std::uint8_t flags = TakeByte(item);
-    if ((flags & kArc) != 0) {
-      json += "{\"arc\":[";
-      AppendNumbersJson(json, item, 5);
-      json += ']';
-    } else {
-      json += "{\"points\":[";
-      AppendNumbersJson(json, item, 2 * TakeCount(item));
-      json += ']';
-      if ((flags & kClosed) != 0) json += ",\"closed\":true";
-    }
-    if ((flags & kFilled) != 0) json += ",\"filled\":true";
-    json += '}';
-  }
-  json += ']';
-}
 
 // Widens `extent` to hold the rectangle from `low` to `high`.
 void Include(std::optional<Extent>& extent, MapPoint low, MapPoint high) {
@@ -95,15 +27,48 @@ std::optional<Extent> ExtentOf(const std::vector<Shape>& shapes) {
   return extent;
 }
 
-std::string KindByte(FeatureKind kind, std::uint8_t flags = 0) {
-  return std::string(1, static_cast<char>(static_cast<std::uint8_t>(kind) | flags));
+void AppendPointsJson(std::string& json, std::span<const MapPoint> points, bool plotter) {
+  json += "{\"points\":[";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const MapPoint point = plotter ? InInches(points[i]) : points[i];
+    if (i > 0) json += ',';
+    AppendJsonNumber(json, point.x);
+    json += ',';
+    AppendJsonNumber(json, point.y);
+  }
+  json += ']';
 }
 
-// The item of a feature drawn where it is.
-std::string DrawnItem(FeatureKind kind, const std::vector<Shape>& shapes) {
-  std::string item = KindByte(kind);
-  AppendShapes(item, shapes);
-  return item;
+void AppendShapesJson(std::string& json, const std::vector<Shape>& shapes) {
+  json += "\"shapes\":[";
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& shape = shapes[i];
+    if (i > 0) json += ',';
+    if (shape.kind == Shape::Kind::kArc) {
+      json += "{\"arc\":[";
+      const MapPoint centre = shape.points.front();
+      for (const float value : {centre.x, centre.y, shape.radius, shape.start_angle, shape.end_angle}) {
+        if (json.back() != '[') json += ',';
+        AppendJsonNumber(json, value);
+      }
+      json += ']';
+    } else {
+      AppendPointsJson(json, shape.points, false);
+      if (shape.closed) json += ",\"closed\":true";
+    }
+    if (shape.filled) json += ",\"filled\":true";
+    json += '}';
+  }
+  json += ']';
+}
+
+// What a feature drawn where it is covers: its points, a plotter's in
+// inches.
+void IncludePoints(std::optional<Extent>& extent, std::span<const MapPoint> points, bool plotter) {
+  for (const MapPoint& kept : points) {
+    const MapPoint point = plotter ? InInches(kept) : kept;
+    Include(extent, point, point);
+  }
 }
 
 }  // namespace
@@ -111,95 +76,64 @@ std::string DrawnItem(FeatureKind kind, const std::vector<Shape>& shapes) {
 FeatureItems::FeatureItems()
     : drawer_(ShapesOfFeatures([this](const Shape& shape) { shapes_.push_back(shape); })) {}
 
-void FeatureItems::Add(const JobFeature& feature, const ItemSink& sink) {
-  const auto emit = [&](FeatureKind kind, std::string item) {
-    ++counts_[static_cast<int>(kind)];
-    sink(std::move(item));
-  };
+std::optional<std::string> FeatureItems::Add(const JobFeature& feature, JobGeometry::Added added) {
+  if (const std::optional<FeatureKind> kind = KindOf(feature)) ++counts_[static_cast<int>(*kind)];
+  std::optional<std::string> stamp;
   std::visit(
       [&](const auto& record) {
         using Record = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<Record, LineRecord>) {
-          emit(FeatureKind::kLine, Drawn(FeatureKind::kLine, feature));
+          const MapPoint ends[] = {record.first, record.second};
+          IncludePoints(extent_, ends, false);
         } else if constexpr (std::is_same_v<Record, PolyRecord>) {
-          emit(FeatureKind::kContour, Drawn(FeatureKind::kContour, feature));
+          IncludePoints(extent_, record.points, false);
         } else if constexpr (std::is_same_v<Record, PenPath>) {
-          emit(FeatureKind::kPenPath, Drawn(FeatureKind::kPenPath, feature));
+          IncludePoints(extent_, record, true);
         } else if constexpr (std::is_same_v<Record, SymbolDefinition>) {
-          // Kept for the symbols after it; a block of the same name again
-          // is the drawing of the symbols after that one.
+          // Kept for the symbols after it.
           drawer_(feature);
-          stamps_.erase("symbol " + record.name);
-        } else if constexpr (std::is_same_v<Record, WellSymbolRecord>) {
-          const std::string key = "symbol " + std::string(*SymbolCatalogue::DefinitionName(record.kind, record.size));
-          emit(FeatureKind::kWellSymbol, Stamped(FeatureKind::kWellSymbol, key,
-                                                 WellSymbolRecord{record.kind, record.size, {}}, record.at, sink));
         } else {
-          static_assert(std::is_same_v<Record, PointMarkerRecord>);
-          emit(FeatureKind::kPointMarker,
-               Stamped(FeatureKind::kPointMarker, "marker " + record.kind + "/" + record.size,
-                       PointMarkerRecord{record.kind, record.size, {}}, record.at, sink));
+          static_assert(std::is_same_v<Record, WellSymbolRecord> || std::is_same_v<Record, PointMarkerRecord>);
+          if (added.new_symbol) stamp = Stamp(added.symbol, Record{record.kind, record.size, {}});
+          if (const std::optional<Extent>& drawn = stamp_extents_[added.symbol - 1]) {
+            const MapPoint at = record.at;
+            Include(extent_, {drawn->min.x + at.x, drawn->min.y + at.y}, {drawn->max.x + at.x, drawn->max.y + at.y});
+          }
         }
       },
       feature);
+  return stamp;
 }
 
-std::string FeatureItems::StillDrawn(const PenPath& path) { return DrawnItem(FeatureKind::kPenPath, ShapesOf(path)); }
-
-const std::vector<Shape>& FeatureItems::ShapesOf(const JobFeature& feature) {
+std::string FeatureItems::Stamp(std::uint32_t number, const JobFeature& drawing) {
   shapes_.clear();
-  drawer_(feature);
-  return shapes_;
-}
-
-std::string FeatureItems::Drawn(FeatureKind kind, const JobFeature& feature) {
-  const std::vector<Shape>& shapes = ShapesOf(feature);
-  if (const std::optional<Extent> drawn = ExtentOf(shapes)) Include(extent_, drawn->min, drawn->max);
-  return DrawnItem(kind, shapes);
-}
-
-std::string FeatureItems::Stamped(FeatureKind kind, const std::string& key, const JobFeature& drawing,
-                                  MapPoint at, const ItemSink& sink) {
-  auto [stamp, is_new] = stamps_.try_emplace(key, Stamp{last_stamp_ + 1, std::nullopt});
-  if (is_new) {
-    ++last_stamp_;
-    std::string item(1, static_cast<char>(kStamp));
-    AppendCount(item, static_cast<std::size_t>(stamp->second.number));
-    const std::vector<Shape>& shapes = ShapesOf(drawing);
-    AppendShapes(item, shapes);
-    stamp->second.extent = ExtentOf(shapes);
-    sink(std::move(item));
-  }
-  if (const std::optional<Extent>& drawn = stamp->second.extent) {
-    Include(extent_, {drawn->min.x + at.x, drawn->min.y + at.y}, {drawn->max.x + at.x, drawn->max.y + at.y});
-  }
-  std::string item = KindByte(kind, kPlaced);
-  AppendCount(item, static_cast<std::size_t>(stamp->second.number));
-  AppendPoint(item, at);
-  return item;
-}
-
-void AppendItemJson(std::string& json, std::string_view item) {
-  const std::uint8_t first = TakeByte(item);
-  if (first == kStamp) {
-    json += "{\"stamp\":";
-    AppendJsonInteger(json, static_cast<long long>(TakeCount(item)));
-    json += ',';
-  } else {
-    json += "{\"kind\":";
-    AppendJsonString(json, KindName(static_cast<FeatureKind>(first & kKindBits)));
-    json += ',';
-    if ((first & kPlaced) != 0) {
-      json += "\"stamp\":";
-      AppendJsonInteger(json, static_cast<long long>(TakeCount(item)));
-      json += ",\"at\":[";
-      AppendNumbersJson(json, item, 2);
-      json += "]}";
-      return;
-    }
-  }
-  AppendShapesJson(json, item);
+  drawer_(drawing);
+  stamp_extents_.resize(number);
+  stamp_extents_[number - 1] = ExtentOf(shapes_);
+  std::string json = "{\"stamp\":";
+  AppendJsonInteger(json, number);
+  json += ',';
+  AppendShapesJson(json, shapes_);
   json += '}';
+  return json;
+}
+
+void AppendFeatureJson(std::string& json, const JobGeometry::Feature& feature) {
+  json += "{\"kind\":";
+  AppendJsonString(json, KindName(feature.kind));
+  if (feature.symbol != 0) {
+    json += ",\"stamp\":";
+    AppendJsonInteger(json, feature.symbol);
+    json += ",\"at\":[";
+    AppendJsonNumber(json, feature.points.front().x);
+    json += ',';
+    AppendJsonNumber(json, feature.points.front().y);
+    json += "]}";
+    return;
+  }
+  json += ",\"shapes\":[";
+  AppendPointsJson(json, feature.points, feature.kind == FeatureKind::kPenPath);
+  json += "}]}";
 }
 
 }  // namespace carvelin

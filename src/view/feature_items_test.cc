@@ -10,18 +10,28 @@
 namespace carvelin {
 namespace {
 
-// The items of `features` fed in order, as the page is sent them, one a
-// line.
-std::string ItemsOf(FeatureItems& items, const std::vector<JobFeature>& features) {
-  std::string text;
-  for (const JobFeature& feature : features) {
-    items.Add(feature, [&](std::string item) {
-      AppendItemJson(text, item);
+// The items of `features` fed in order through the job's geometry, as the
+// page is sent them, one a line.
+class FeatureItemsTest : public testing::Test {
+ protected:
+  std::string ItemsOf(const std::vector<JobFeature>& features) {
+    std::string text;
+    for (const JobFeature& feature : features) {
+      if (const std::optional<std::string> stamp = items.Add(feature, geometry_.Add(feature))) text += *stamp + "\n";
+      const JobGeometry::Snapshot now = geometry_.Now();
+      if (now.size() == sent_) continue;
+      AppendFeatureJson(text, now[sent_++]);
       text += '\n';
-    });
+    }
+    return text;
   }
-  return text;
-}
+
+  FeatureItems items;
+
+ private:
+  JobGeometry geometry_;
+  std::size_t sent_ = 0;
+};
 
 // A dry hole drawing of size 1 about its point: a filled square, a tick and
 // a half circle.
@@ -36,9 +46,8 @@ SymbolDefinition DryHoleBlock() {
   return block;
 }
 
-TEST(FeatureItemsTest, LinesContoursAndPenPathsAsTheirPathsInInches) {
-  FeatureItems items;
-  EXPECT_EQ(ItemsOf(items, {LineRecord{{1.5f, 2}, {-3.25f, 4}},
+TEST_F(FeatureItemsTest, LinesContoursAndPenPathsAsTheirPathsInInches) {
+  EXPECT_EQ(ItemsOf({LineRecord{{1.5f, 2}, {-3.25f, 4}},
                             PolyRecord{{{1, 1}, {2, 1.5f}, {3, 0.001f}}},
                             PolyRecord{{{7, 8}}},
                             PenPath{{1500, 2500}, {1000, -20}, {3048.687f, 2948.819f}}}),
@@ -52,10 +61,9 @@ TEST(FeatureItemsTest, LinesContoursAndPenPathsAsTheirPathsInInches) {
 // Each drawing goes once, through its definition block, as a stamp about
 // the origin; every symbol of it after that is only its place. The
 // definition block alone draws nothing.
-TEST(FeatureItemsTest, WellSymbolsDrawThroughTheirDefinitionBlockOnce) {
-  FeatureItems items;
-  EXPECT_EQ(ItemsOf(items, {DryHoleBlock()}), "");
-  EXPECT_EQ(ItemsOf(items, {WellSymbolRecord{"1", "1", {2, 3}}, WellSymbolRecord{"1", "1", {4.5f, 1}}}),
+TEST_F(FeatureItemsTest, WellSymbolsDrawThroughTheirDefinitionBlockOnce) {
+  EXPECT_EQ(ItemsOf({DryHoleBlock()}), "");
+  EXPECT_EQ(ItemsOf({WellSymbolRecord{"1", "1", {2, 3}}, WellSymbolRecord{"1", "1", {4.5f, 1}}}),
             "{\"stamp\":1,\"shapes\":["
             "{\"points\":[0,0,0.25,0,0.25,0.25],\"closed\":true,\"filled\":true},"
             "{\"points\":[0,0.25,0,0.5]},"
@@ -65,7 +73,7 @@ TEST(FeatureItemsTest, WellSymbolsDrawThroughTheirDefinitionBlockOnce) {
   // A block of the same name again is the drawing of the symbols after it.
   SymbolDefinition again = DryHoleBlock();
   again.entities.resize(1);
-  EXPECT_EQ(ItemsOf(items, {again, WellSymbolRecord{"1", "1", {0, 0}}}),
+  EXPECT_EQ(ItemsOf({again, WellSymbolRecord{"1", "1", {0, 0}}}),
             "{\"stamp\":2,\"shapes\":["
             "{\"points\":[0,0,0.25,0,0.25,0.25],\"closed\":true,\"filled\":true}]}\n"
             "{\"kind\":\"well symbol\",\"stamp\":2,\"at\":[0,0]}\n");
@@ -74,9 +82,8 @@ TEST(FeatureItemsTest, WellSymbolsDrawThroughTheirDefinitionBlockOnce) {
 
 // A marker's shape is its kind's at its size (the size's full width): one
 // stamp for each kind and size.
-TEST(FeatureItemsTest, PointMarkersAsTheirKindsShapeAtTheirSize) {
-  FeatureItems items;
-  EXPECT_EQ(ItemsOf(items, {PointMarkerRecord{"7", "1", {1, 2}}, PointMarkerRecord{"7", "1", {3, 4}},
+TEST_F(FeatureItemsTest, PointMarkersAsTheirKindsShapeAtTheirSize) {
+  EXPECT_EQ(ItemsOf({PointMarkerRecord{"7", "1", {1, 2}}, PointMarkerRecord{"7", "1", {3, 4}},
                             PointMarkerRecord{"7", "2", {5, 6}}, PointMarkerRecord{"9", "4", {7, 8}},
                             PointMarkerRecord{"11", "3", {9, 10}}}),
             "{\"stamp\":1,\"shapes\":[{\"points\":[-0.021,0,0.021,0]},{\"points\":[0,-0.021,0,0.021]}]}\n"
@@ -93,25 +100,22 @@ TEST(FeatureItemsTest, PointMarkersAsTheirKindsShapeAtTheirSize) {
 
 // What the features cover, as the page counts it: every point of a line
 // or contour, a stamp's drawing where it is placed, an arc's whole circle;
-// not a definition block, nor the pen path still down.
-TEST(FeatureItemsTest, TheExtentHoldsEveryFeatureDrawn) {
-  FeatureItems items;
-  ItemsOf(items, {DryHoleBlock()});
+// not a definition block.
+TEST_F(FeatureItemsTest, TheExtentHoldsEveryFeatureDrawn) {
+  ItemsOf({DryHoleBlock()});
   EXPECT_EQ(items.extent(), std::nullopt);
   const auto corners = [&] {
     const Extent& extent = *items.extent();
     return std::vector<float>{extent.min.x, extent.min.y, extent.max.x, extent.max.y};
   };
-  ItemsOf(items, {LineRecord{{1.5f, 2}, {-3.25f, 4}}});
+  ItemsOf({LineRecord{{1.5f, 2}, {-3.25f, 4}}});
   EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 2, 1.5f, 4}));
   // The dry hole's half circle reaches 0.125 below its point.
-  ItemsOf(items, {WellSymbolRecord{"1", "1", {2, 3}}});
+  ItemsOf({WellSymbolRecord{"1", "1", {2, 3}}});
   EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 2, 2.25f, 4}));
-  ItemsOf(items, {WellSymbolRecord{"1", "1", {5, 1}}});
+  ItemsOf({WellSymbolRecord{"1", "1", {5, 1}}});
   EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 1 - 0.125f, 5.25f, 4}));
-  ItemsOf(items, {PolyRecord{{{1, 1}, {2, 9}}}});
-  EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 1 - 0.125f, 5.25f, 9}));
-  items.StillDrawn(PenPath{{20000, 20000}, {30000, 30000}});
+  ItemsOf({PolyRecord{{{1, 1}, {2, 9}}}});
   EXPECT_EQ(corners(), (std::vector<float>{-3.25f, 1 - 0.125f, 5.25f, 9}));
 }
 

@@ -82,7 +82,7 @@ class ServedJob {
   PosixWatchedFile points_file_{points_path_};
   JobPlacement placement_{points_file_, "job.asc.points"};
   FeatureService service_{"job.asc", placement_, attributes_};
-  LiveDrawing drawing_{ItemAsItIs};
+  LiveDrawing drawing_;
   ViewServer server_;
   int port_;
   std::thread serving_;

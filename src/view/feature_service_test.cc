@@ -78,7 +78,7 @@ class FeatureServiceTest : public testing::Test {
   JobPlacement placement_{points_file_, "job.asc.points"};
   SetAttributes attributes_;
   FeatureService service_{"job.asc", placement_, attributes_};
-  LiveDrawing drawing_{ItemAsItIs};
+  LiveDrawing drawing_;
   ViewServer server_;
   int port_;
   httplib::Client client_;

@@ -84,8 +84,8 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
     offset_ += bytes.size();
     try {
       stream_.Feed(bytes, [&](const JobFeature& feature) {
-        geometry_.Add(feature);
-        items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
+        const JobGeometry::Added added = geometry_.Add(feature);
+        if (std::optional<std::string> stamp = items_->Add(feature, added)) change.stamps.push_back(std::move(*stamp));
         if (findings_) findings_->Add(feature);
         unchecked_ = true;
         if (observer_) observer_->Add(feature);
@@ -100,10 +100,14 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
 void JobFollower::Publish(LiveDrawing::Change& change) {
   still_drawn_.reset();
   if (!read_error_) {
-    stream_.PenStillDown([&](const JobFeature& path) { still_drawn_ = items_->StillDrawn(std::get<PenPath>(path)); });
+    stream_.PenStillDown([&](const JobFeature& path) {
+      still_drawn_.emplace();
+      AppendFeatureJson(*still_drawn_, {FeatureKind::kPenPath, std::get<PenPath>(path), 0});
+    });
   }
   change.status = Status();
   change.extent = items_->extent();
+  change.features = geometry_.Now();
   if (observer_) observer_->Flush();
   drawing_.Publish(change);
   change = {};
@@ -143,7 +147,7 @@ std::string JobFollower::Status() const {
     json += "null";
   }
   json += ",\"drawing\":[";
-  if (still_drawn_) AppendItemJson(json, *still_drawn_);
+  if (still_drawn_) json += *still_drawn_;
   json += "]}";
   return json;
 }

@@ -100,7 +100,7 @@ class JobFollower {
   std::optional<std::string> read_error_;
   // Why the file cannot be opened or read now; gone at the next good look.
   std::optional<std::string> access_error_;
-  // The item of the pen path still down, as it is kept.
+  // The item of the pen path still down.
   std::optional<std::string> still_drawn_;
   // Whether features were read, or the language became known, since the
   // findings were last told to check again.

@@ -37,7 +37,7 @@ void BM_GrowingFileUpdate(benchmark::State& state) {
   WriteWholeFile(path, job.Grown(static_cast<int>(state.range(0))));
   PosixWatchedFile file(path);
   JobGeometry geometry;
-  LiveDrawing drawing{AppendItemJson};
+  LiveDrawing drawing;
   JobFollower follower(file, "Carvelin.asc", geometry, drawing);
   LiveDrawing::Cursor page;
   follower.Look();
@@ -66,7 +66,7 @@ void BM_FirstDrawing(benchmark::State& state) {
   PosixWatchedFile file(path);
   for (auto _ : state) {
     JobGeometry geometry;
-    LiveDrawing drawing{AppendItemJson};
+    LiveDrawing drawing;
     JobFollower follower(file, "Carvelin.asc", geometry, drawing);
     LiveDrawing::Cursor page;
     follower.Look();

@@ -79,7 +79,7 @@ struct Followed {
 
   FakeWatchedFile file;
   JobGeometry geometry;
-  LiveDrawing drawing{AppendItemJson};
+  LiveDrawing drawing;
   LiveFindings findings{drawing, "job.asc.attributes.csv"};
   JobFollower follower;
   LiveDrawing::Cursor cursor;

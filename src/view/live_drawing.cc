@@ -3,28 +3,21 @@
 #include <algorithm>
 #include <utility>
 
-#include "view/item_bytes.h"
+#include "view/feature_items.h"
 #include "view/json_text.h"
 
 namespace carvelin {
-namespace {
-
-// The items are kept in blocks of about this size, so that a drawing that
-// grows is never copied whole to a larger place.
-constexpr std::size_t kBlock = 1 << 20;
-
-}  // namespace
 
 void LiveDrawing::Publish(const Change& change) {
   const std::lock_guard lock(mutex_);
   if (change.start_over) {
     ++drawing_;
-    blocks_.clear();
-    block_starts_.clear();
-    size_ = 0;
+    features_ = {};
+    stamps_.clear();
     extent_.reset();
   }
-  for (const std::string& item : change.items) Add(item);
+  if (change.features) features_ = *change.features;
+  stamps_.insert(stamps_.end(), change.stamps.begin(), change.stamps.end());
   if (change.extent) extent_ = change.extent;
   if (change.status != status_) {
     status_ = change.status;
@@ -66,20 +59,8 @@ void LiveDrawing::Listen(std::function<void()> listener) {
   listener_ = std::move(listener);
 }
 
-void LiveDrawing::Add(const std::string& item) {
-  std::string kept;
-  AppendCount(kept, item.size());
-  kept += item;
-  if (blocks_.empty() || blocks_.back().size() + kept.size() > kBlock) {
-    block_starts_.push_back(size_);
-    blocks_.emplace_back().reserve(std::max(kBlock, kept.size()));
-  }
-  blocks_.back() += kept;
-  size_ += kept.size();
-}
-
 bool LiveDrawing::IsNewTo(const Cursor& cursor) const {
-  return cursor.drawing != drawing_ || cursor.sent < size_ || cursor.status != status_revision_ ||
+  return cursor.drawing != drawing_ || cursor.features < features_.size() || cursor.status != status_revision_ ||
          cursor.attributes != attributes_version_ || cursor.calibration != calibration_version_;
 }
 
@@ -116,6 +97,24 @@ void LiveDrawing::AppendStatus(std::string& events) const {
   events += "\n\n";
 }
 
+void LiveDrawing::AppendItems(std::string& events, Cursor& cursor, std::size_t most) const {
+  // One line of data, a JSON list: a browser takes a long line at once
+  // faster than many short ones.
+  events += "event: items\ndata: [";
+  const std::size_t start = events.size();
+  for (; cursor.features < features_.size() && events.size() - start < most; ++cursor.features) {
+    const JobGeometry::Feature feature = features_[cursor.features];
+    // A stamp goes just before the first feature that draws through it.
+    for (; cursor.stamps < feature.symbol; ++cursor.stamps) {
+      if (events.size() > start) events += ',';
+      events += stamps_[cursor.stamps];
+    }
+    if (events.size() > start) events += ',';
+    AppendFeatureJson(events, feature);
+  }
+  events += "]\n\n";
+}
+
 std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
   const std::lock_guard lock(mutex_);
   std::string events;
@@ -133,34 +132,16 @@ std::string LiveDrawing::NextEvents(Cursor& cursor, std::size_t most) {
       events += ']';
     }
     events += "}\n\n";
-    cursor = {drawing_, 0, 0, 0, 0};
+    cursor = {drawing_, 0, 0, 0, 0, 0};
   }
-  if (cursor.sent < size_) {
-    // Whole items of one block, until their JSON reaches `most` bytes.
-    const std::size_t block =
-        std::upper_bound(block_starts_.begin(), block_starts_.end(), cursor.sent) - block_starts_.begin() - 1;
-    const std::string_view items = blocks_[block];
-    std::string_view rest = items.substr(cursor.sent - block_starts_[block]);
-    // One line of data, a JSON list: a browser takes a long line at once
-    // faster than many short ones.
-    events += "event: items\ndata: [";
-    const std::size_t start = events.size();
-    while (!rest.empty() && events.size() - start < most) {
-      if (events.size() > start) events += ',';
-      const std::size_t size = TakeCount(rest);
-      write_item_(events, rest.substr(0, size));
-      rest.remove_prefix(size);
-    }
-    events += "]\n\n";
-    cursor.sent = block_starts_[block] + items.size() - rest.size();
-  }
+  if (cursor.features < features_.size()) AppendItems(events, cursor, most);
   // The status goes with the last of the items it counts.
-  if (cursor.sent == size_ && cursor.status != status_revision_) {
+  if (cursor.features == features_.size() && cursor.status != status_revision_) {
     AppendStatus(events);
     cursor.status = status_revision_;
   }
-  if (cursor.sent == size_ && cursor.attributes != attributes_version_) AppendAttributes(events, cursor);
-  if (cursor.sent == size_ && cursor.calibration != calibration_version_) {
+  if (cursor.features == features_.size() && cursor.attributes != attributes_version_) AppendAttributes(events, cursor);
+  if (cursor.features == features_.size() && cursor.calibration != calibration_version_) {
     events += "event: calibration\ndata: ";
     events += calibration_;
     events += "\n\n";

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "companion/picture.h"
+#include "view/job_geometry.h"
 
 namespace carvelin {
 
 // What every page is sent, shared between the one thread that reads the
-// file and the thread that serves the pages: the items of the file's
-// drawing in order (only ever added to, until the drawing starts over), in
-// the few bytes of their own encoding, and its status (replaced whole).
-// Each page keeps a cursor of what it has been sent and is sent only what
-// is new, as server-sent events, the items written as JSON only as they
-// are sent:
+// file and the threads that serve the pages: the job's features as they
+// stand (a snapshot of its geometry, only ever added to, until the drawing
+// starts over) with the stamps they draw through (FeatureItems), and its
+// status (replaced whole). Each page keeps a cursor of what it has been
+// sent and is sent only what is new, as server-sent events, the items
+// written as JSON only as they are sent:
 //
 //   event: restart   the drawing starts over (data: {"extent":[x0,y0,x1,y1]},
 //                    what the drawing covers as it stands, or {} for none)
@@ -36,21 +37,21 @@ class LiveDrawing {
   // What one look at the file found.
   struct Change {
     bool start_over = false;
-    std::vector<std::string> items;  // each in its own encoding
-    std::string status;              // a JSON object
-    // What the drawing covers with these items, in map inches.
+    // The job's features now, when they are to be sent.
+    std::optional<JobGeometry::Snapshot> features;
+    // The items of the stamps that these features are the first to use, in
+    // the order of their numbers.
+    std::vector<std::string> stamps;
+    std::string status;  // a JSON object
+    // What the drawing covers with these features, in map inches.
     std::optional<Extent> extent;
   };
-
-  // Appends an item, as it is kept, as the JSON the page is sent.
-  using ItemWriter = void (*)(std::string& json, std::string_view item);
-
-  explicit LiveDrawing(ItemWriter write_item) : write_item_(write_item) {}
 
   // Where a page stands.
   struct Cursor {
     std::uint64_t drawing = 0;  // which drawing it has; 0 for none yet
-    std::size_t sent = 0;       // how many of the bytes the drawing's items are kept in it has
+    std::size_t features = 0;   // how many of the features it has
+    std::size_t stamps = 0;     // how many of the stamps it has
     std::uint64_t status = 0;   // which status it has
     std::uint64_t attributes = 0;  // which version of the attributes it has
     std::uint64_t calibration = 0;  // which version of the calibration it has
@@ -80,17 +81,13 @@ class LiveDrawing {
   bool IsNewTo(const Cursor& cursor) const;
   void AppendAttributes(std::string& events, Cursor& cursor) const;
   void AppendStatus(std::string& events) const;
-  void Add(const std::string& item);
+  void AppendItems(std::string& events, Cursor& cursor, std::size_t most) const;
 
-  ItemWriter write_item_;
   std::mutex mutex_;
   std::function<void()> listener_;
   std::uint64_t drawing_ = 1;
-  // The items, each after its size, in blocks; where each block begins in
-  // all of them, and their size.
-  std::vector<std::string> blocks_;
-  std::vector<std::size_t> block_starts_;
-  std::size_t size_ = 0;
+  JobGeometry::Snapshot features_;
+  std::vector<std::string> stamps_;
   std::uint64_t status_revision_ = 0;
   std::string status_;
   std::string findings_;  // none until published

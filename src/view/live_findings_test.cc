@@ -29,7 +29,7 @@ AttributeRow Elevation(std::size_t feature, const JobFeature& contour, float ele
 
 class LiveFindingsTest : public testing::Test {
  protected:
-  LiveFindingsTest() { drawing_.Publish(Items({}, "{}")); }
+  LiveFindingsTest() { drawing_.Publish(StatusChange("{}")); }
 
   // The findings as the pages have them now.
   std::string Findings() {
@@ -44,7 +44,7 @@ class LiveFindingsTest : public testing::Test {
     findings_of_job_.Changed();
   }
 
-  LiveDrawing drawing_{ItemAsItIs};
+  LiveDrawing drawing_;
   LiveDrawing::Cursor page_;
   std::string findings_;
   LiveFindings findings_of_job_{drawing_, "job.asc.attributes.csv"};

@@ -97,7 +97,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
     return 1;
   }
   JobGeometry geometry;
-  LiveDrawing drawing{AppendItemJson};
+  LiveDrawing drawing;
   const std::string attributes_name = AttributesFileName(request.file);
   PosixKeptFile attributes_file(attributes_name);
   LiveFindings findings(drawing, attributes_name);

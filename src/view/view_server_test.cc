@@ -80,7 +80,8 @@ class ServingTest : public testing::Test {
     serving_.join();
   }
 
-  LiveDrawing drawing_{ItemAsItIs};
+  JobGeometry geometry_;
+  LiveDrawing drawing_;
   RecordedWrites writes_;
   ViewServer server_;
   int port_;
@@ -260,7 +261,7 @@ TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
   constexpr int kSlowClients = 100;
   // Both ends of every connection are in this process.
   ASSERT_TRUE(AllowDescriptors(2 * (kStreams + kSlowClients) + 256));
-  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
+  drawing_.Publish(Lines(geometry_, {1}, "{\"n\":1}"));
   std::vector<std::unique_ptr<TestConnection>> streams;
   for (int i = 0; i < kStreams; ++i) {
     streams.push_back(std::make_unique<TestConnection>(port_));
@@ -277,10 +278,15 @@ TEST_F(ServingTest, ManyStreamsAndSlowClientsShutNoPageOut) {
   EXPECT_EQ(page->body, "<p>page 5ec7e7</p>");
   TestConnection late(port_);
   late.Send(TestConnection::Get(ViewServer::kEventsPath, port_, kToken));
-  EXPECT_TRUE(late.Await("event: items\ndata: [{\"a\":1}]\n\nevent: status\ndata: {\"n\":1}\n\n")) << late.taken();
-  drawing_.Publish(Items({"{\"b\":2}"}, "{\"n\":2}"));
+  EXPECT_TRUE(
+      late.Await("event: items\ndata: [{\"kind\":\"line\",\"shapes\":[{\"points\":[1,0,1,1]}]}]\n\nevent: "
+                 "status\ndata: {\"n\":1}\n\n"))
+      << late.taken();
+  drawing_.Publish(Lines(geometry_, {2}, "{\"n\":2}"));
   for (int i = 0; i < kStreams; ++i) {
-    ASSERT_TRUE(streams[i]->Await("event: items\ndata: [{\"b\":2}]\n\nevent: status\ndata: {\"n\":2}\n\n"))
+    ASSERT_TRUE(
+        streams[i]->Await("event: items\ndata: [{\"kind\":\"line\",\"shapes\":[{\"points\":[2,0,2,1]}]}]\n\nevent: "
+                          "status\ndata: {\"n\":2}\n\n"))
         << "stream " << i;
   }
 }
@@ -306,7 +312,7 @@ std::size_t OpenDescriptors() {
 // A page that closes lets its stream go at once, with its descriptor: not
 // at the next news, nor when the quiet stream would be sent its comment.
 TEST_F(ServingTest, AClosedPageIsLetGoAtOnce) {
-  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
+  drawing_.Publish(Lines(geometry_, {1}, "{\"n\":1}"));
   const std::size_t before = OpenDescriptors();
   for (int page = 0; page < 10; ++page) {
     auto stream = std::make_unique<TestConnection>(port_);
@@ -323,30 +329,30 @@ TEST_F(ServingTest, AClosedPageIsLetGoAtOnce) {
 
 // A page's stream brings it the drawing as it stands, then what is new.
 TEST_F(ServingTest, TheEventStreamCarriesTheDrawingAsItGrows) {
-  drawing_.Publish(Items({"{\"a\":1}"}, "{\"n\":1}"));
+  drawing_.Publish(Lines(geometry_, {1}, "{\"n\":1}"));
   std::string received;
   bool grown = false;
   const httplib::Result result = client_.Get(std::string(ViewServer::kEventsPath), [&](const char* data, std::size_t size) {
     received.append(data, size);
     if (!grown && received.ends_with("event: status\ndata: {\"n\":1}\n\n")) {
       grown = true;
-      drawing_.Publish(Items({"{\"b\":2}"}, "{\"n\":2}"));
+      drawing_.Publish(Lines(geometry_, {2}, "{\"n\":2}"));
     }
     return !received.ends_with("data: {\"n\":2}\n\n");
   });
   EXPECT_EQ(received,
             "retry: 1000\n\n"
             "event: restart\ndata: {}\n\n"
-            "event: items\ndata: [{\"a\":1}]\n\n"
+            "event: items\ndata: [{\"kind\":\"line\",\"shapes\":[{\"points\":[1,0,1,1]}]}]\n\n"
             "event: status\ndata: {\"n\":1}\n\n"
-            "event: items\ndata: [{\"b\":2}]\n\n"
+            "event: items\ndata: [{\"kind\":\"line\",\"shapes\":[{\"points\":[2,0,2,1]}]}]\n\n"
             "event: status\ndata: {\"n\":2}\n\n");
 }
 
 // Ctrl-C must reach the main thread, which waits for the job to change: a
 // thread of the server that took it would leave that wait asleep.
 TEST_F(ServingTest, NoThreadOfTheServerTakesAStopSignal) {
-  drawing_.Publish(Items({}, "{}"));
+  drawing_.Publish(StatusChange("{}"));
   std::vector<pid_t> taking_interrupt, taking_terminate;
   const httplib::Result result = client_.Get(std::string(ViewServer::kEventsPath), [&](const char*, std::size_t) {
     taking_interrupt = OtherThreadsTaking(SIGINT);
@@ -358,7 +364,7 @@ TEST_F(ServingTest, NoThreadOfTheServerTakesAStopSignal) {
 }
 
 TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
-  drawing_.Publish(Items({}, "{}"));
+  drawing_.Publish(StatusChange("{}"));
   std::atomic<bool> waiting = false;
   int status = 0;
   std::thread page([&] {
@@ -383,7 +389,7 @@ TEST_F(ServingTest, StoppingEndsTheOpenStreams) {
 
 // Ctrl-C right after the start: the stop comes before the server listens.
 TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
-  LiveDrawing drawing{ItemAsItIs};
+  LiveDrawing drawing;
   ViewServer server(drawing, kFiles, kToken);
   server.Bind("127.0.0.1", 0);
   std::future<void> serving = std::async(std::launch::async, [&] {
@@ -395,7 +401,7 @@ TEST(ViewServerTest, AStopBeforeTheServingBeginsEndsIt) {
 }
 
 TEST(ViewServerTest, AnAddressThatCannotBeHadIsNamedWithTheReason) {
-  LiveDrawing drawing{ItemAsItIs};
+  LiveDrawing drawing;
   ViewServer first(drawing, kFiles, kToken);
   const int port = first.Bind("127.0.0.1", 0);
   ViewServer second(drawing, kFiles, kToken);
