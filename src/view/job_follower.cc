@@ -1,6 +1,7 @@
 #include "view/job_follower.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/error.h"
@@ -91,6 +92,8 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
         if (observer_) observer_->Add(feature);
       });
     } catch (const ReadError& error) {
+      read_error_ = shown_name_ + ": " + error.what();
+    } catch (const std::length_error& error) {
       read_error_ = shown_name_ + ": " + error.what();
     }
     if (offset_ < size) Publish(change);

@@ -1,6 +1,7 @@
 #include "view/job_geometry.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -14,35 +15,55 @@ namespace {
 constexpr std::size_t kBlockRecords = 1 << 16;
 constexpr std::size_t kBlockPoints = 1 << 18;
 
-// A record's block number keeps the feature's kind in its top bits.
-constexpr int kKindShift = 29;
-constexpr std::uint32_t kBlockBits = (std::uint32_t{1} << kKindShift) - 1;
+// A record is eight bytes: the feature's kind, its block of points and
+// where in the block it begins, and a symbol's number. A feature ends
+// where the next in its block begins, or where the block's points end. A
+// block holds kBlockPoints at least, or one feature of more: 2^20 blocks
+// are two terabytes of points.
+constexpr int kBeginBits = 18;
+constexpr int kBlockBits = 20;
+constexpr int kSymbolBits = 23;
+static_assert(std::size_t{1} << kBeginBits == kBlockPoints);
+static_assert(3 + kBeginBits + kBlockBits + kSymbolBits == 64);
+
+constexpr std::uint64_t Mask(int bits) { return (std::uint64_t{1} << bits) - 1; }
 
 bool IsSymbol(FeatureKind kind) { return kind == FeatureKind::kWellSymbol || kind == FeatureKind::kPointMarker; }
 
 }  // namespace
 
 struct JobGeometry::Snapshot::Record {
-  std::uint32_t kind_and_block;
-  std::uint32_t begin;
-  std::uint32_t count_or_symbol;  // a symbol's number, for its one point
+  std::uint64_t bits;
+
+  FeatureKind kind() const { return static_cast<FeatureKind>(bits >> (kBeginBits + kBlockBits + kSymbolBits)); }
+  std::size_t block() const { return (bits >> (kBeginBits + kSymbolBits)) & Mask(kBlockBits); }
+  std::size_t begin() const { return (bits >> kSymbolBits) & Mask(kBeginBits); }
+  std::uint32_t symbol() const { return static_cast<std::uint32_t>(bits & Mask(kSymbolBits)); }
 };
 
 struct JobGeometry::Generation {
   std::vector<std::unique_ptr<Snapshot::Record[]>> records;
   std::size_t size = 0;
   std::vector<std::unique_ptr<MapPoint[]>> points;
-  std::size_t last_capacity = 0;  // of the last block of points
-  std::size_t last_used = 0;
+  std::vector<std::size_t> used;  // of each block of points
+  std::size_t last_capacity = 0;  // of the last block
   std::shared_ptr<const std::vector<Symbol>> symbols = std::make_shared<const std::vector<Symbol>>();
 };
 
 JobGeometry::Feature JobGeometry::Snapshot::operator[](std::size_t index) const {
-  const Record& record = records_[index / kBlockRecords][index % kBlockRecords];
-  const auto kind = static_cast<FeatureKind>(record.kind_and_block >> kKindShift);
-  const MapPoint* block = points_[record.kind_and_block & kBlockBits];
-  if (IsSymbol(kind)) return {kind, {block + record.begin, 1}, record.count_or_symbol};
-  return {kind, {block + record.begin, record.count_or_symbol}, 0};
+  const Record record = RecordAt(index);
+  const MapPoint* points = points_[record.block()] + record.begin();
+  if (IsSymbol(record.kind())) return {record.kind(), {points, 1}, record.symbol()};
+  std::size_t end = used_[record.block()];
+  if (index + 1 < size_) {
+    const Record next = RecordAt(index + 1);
+    if (next.block() == record.block()) end = next.begin();
+  }
+  return {record.kind(), {points, end - record.begin()}, 0};
+}
+
+JobGeometry::Snapshot::Record JobGeometry::Snapshot::RecordAt(std::size_t index) const {
+  return records_[index / kBlockRecords][index % kBlockRecords];
 }
 
 JobGeometry::JobGeometry() : generation_(std::make_shared<Generation>()) {}
@@ -82,6 +103,10 @@ JobGeometry::Added JobGeometry::SymbolOf(FeatureKind kind, const std::string& co
   const auto [kept, is_new] = symbol_numbers_.try_emplace({kind, code, size}, 0);
   if (!is_new) return {kept->second, false};
   const std::lock_guard lock(mutex_);
+  if (generation_->symbols->size() == Mask(kSymbolBits)) {
+    symbol_numbers_.erase(kept);
+    throw std::length_error("the job draws more symbols apart than the view can tell apart");
+  }
   auto symbols = std::make_shared<std::vector<Symbol>>(*generation_->symbols);
   symbols->push_back({kind, code, size});
   generation_->symbols = std::move(symbols);
@@ -92,18 +117,22 @@ JobGeometry::Added JobGeometry::SymbolOf(FeatureKind kind, const std::string& co
 void JobGeometry::Keep(FeatureKind kind, std::span<const MapPoint> points, std::uint32_t symbol) {
   const std::lock_guard lock(mutex_);
   Generation& kept = *generation_;
-  if (kept.points.empty() || kept.last_capacity - kept.last_used < points.size()) {
+  if (kept.points.empty() || kept.last_capacity - kept.used.back() < points.size()) {
+    if (kept.points.size() > Mask(kBlockBits)) throw std::length_error("the job's vertices fill the view's memory");
     kept.last_capacity = std::max(kBlockPoints, points.size());
     kept.points.push_back(std::make_unique_for_overwrite<MapPoint[]>(kept.last_capacity));
-    kept.last_used = 0;
+    kept.used.push_back(0);
   }
-  if (kept.size % kBlockRecords == 0) kept.records.push_back(std::make_unique_for_overwrite<Snapshot::Record[]>(kBlockRecords));
-  std::copy(points.begin(), points.end(), kept.points.back().get() + kept.last_used);
+  if (kept.size % kBlockRecords == 0) {
+    kept.records.push_back(std::make_unique_for_overwrite<Snapshot::Record[]>(kBlockRecords));
+  }
+  std::size_t& used = kept.used.back();
+  std::copy(points.begin(), points.end(), kept.points.back().get() + used);
   kept.records.back()[kept.size % kBlockRecords] = {
-      static_cast<std::uint32_t>(kind) << kKindShift | static_cast<std::uint32_t>(kept.points.size() - 1),
-      static_cast<std::uint32_t>(kept.last_used),
-      symbol != 0 ? symbol : static_cast<std::uint32_t>(points.size())};
-  kept.last_used += points.size();
+      static_cast<std::uint64_t>(kind) << (kBeginBits + kBlockBits + kSymbolBits) |
+      static_cast<std::uint64_t>(kept.points.size() - 1) << (kBeginBits + kSymbolBits) |
+      static_cast<std::uint64_t>(used) << kSymbolBits | symbol};
+  used += points.size();
   ++kept.size;
 }
 
@@ -122,6 +151,7 @@ JobGeometry::Snapshot JobGeometry::Now() const {
   for (const auto& block : generation_->records) now.records_.push_back(block.get());
   now.points_.reserve(generation_->points.size());
   for (const auto& block : generation_->points) now.points_.push_back(block.get());
+  now.used_ = generation_->used;
   now.symbols_ = generation_->symbols;
   now.size_ = generation_->size;
   now.start_ = start_;

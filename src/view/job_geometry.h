@@ -22,7 +22,7 @@ namespace carvelin {
 // each its kind, its vertices as the job's floats (a plotter's pen path in
 // its plotter units, as the file has it), and a well symbol's or point
 // marker's symbol. A million features cost their vertices' bytes and
-// twelve more each. The one thread that reads the job adds to it; any
+// eight more each. The one thread that reads the job adds to it; any
 // thread reads a Snapshot, which stands as it was taken while features are
 // added after it and after the job starts over, for as long as it is kept.
 class JobGeometry {
@@ -58,9 +58,12 @@ class JobGeometry {
    private:
     friend class JobGeometry;
     struct Record;
+    Record RecordAt(std::size_t index) const;
+
     std::shared_ptr<const void> owner_;  // keeps the blocks
     std::vector<const Record*> records_;
     std::vector<const MapPoint*> points_;
+    std::vector<std::size_t> used_;  // of each block of points
     std::shared_ptr<const std::vector<Symbol>> symbols_;
     std::size_t size_ = 0;
     std::uint64_t start_ = 0;
@@ -72,7 +75,10 @@ class JobGeometry {
 
   // From the thread that reads the job. A definition block is no feature
   // and adds none; Add says which symbol a well symbol or point marker is
-  // drawn as, and whether it is the first feature of it.
+  // drawn as, and whether it is the first feature of it. Throws
+  // std::length_error for a job beyond what a feature's eight bytes can
+  // tell (two terabytes of vertices, 8,388,607 symbols), and then keeps
+  // nothing of the feature.
   struct Added {
     std::uint32_t symbol = 0;
     bool new_symbol = false;
