@@ -102,9 +102,11 @@ const SELECT_RADIUS = 6;
 // canvas: the canvas's own paths and copies of a million features take
 // seconds. `map` turns map inches into its device pixels, `pen` is the
 // lines' width in them, `dash` the pattern of a contour without an
-// elevation.
+// elevation; `clipping` whether the feature being drawn crosses its
+// edge.
 const cache = { canvas: document.createElement("canvas"), view: null, current: false, upTo: 0,
-                image: null, words: null, width: 0, height: 0, dirty: null, map: null, pen: 1, dash: null };
+                image: null, words: null, width: 0, height: 0, dirty: null, map: null, pen: 1, dash: null,
+                clipping: true };
 cache.context = cache.canvas.getContext("2d");
 // The stamps' pixels for the cache's view, by stamp.
 const sprites = { view: null, byStamp: new Map() };
@@ -128,6 +130,8 @@ function newDrawing() {
     // Whether the items sent so far have all come: the status follows the
     // last of them.
     complete: false,
+    // How many of the features are contours.
+    contours: 0,
     extent: null,
     number: drawing ? drawing.number + 1 : 1,
   };
@@ -230,6 +234,7 @@ function takeItem(item) {
     return;
   }
   const feature = featureOf(item);
+  if (feature.kind === "contour") ++drawing.contours;
   if (drawing.extent) widen(drawing.extent, feature.extent);
   else drawing.extent = feature.extent.slice();
   drawing.features.push(feature);
@@ -390,7 +395,7 @@ const clip = { from: 0, to: 1 };
 function clipToCache(x0, y0, dx, dy) {
   clip.from = 0;
   clip.to = 1;
-  return keepWithin(-dx, x0) && keepWithin(dx, cache.width - x0) && keepWithin(-dy, y0) &&
+  return !cache.clipping || keepWithin(-dx, x0) && keepWithin(dx, cache.width - x0) && keepWithin(-dy, y0) &&
     keepWithin(dy, cache.height - y0);
 }
 
@@ -467,7 +472,8 @@ function plotPath(shape, word, dash) {
 
 // What the canvas covers of a box `width` by `height` device pixels when
 // it draws `shapes` in the lines' width, their origin at (x, y) in the
-// box: the places of the pixels it touches, and how much of each.
+// box: the places of the pixels it touches, in the box and as offsets
+// among the cache's words, and how much of each.
 const scratch = document.createElement("canvas");
 function coverOf(shapes, x, y, width, height) {
   scratch.width = width;
@@ -487,8 +493,9 @@ function coverOf(shapes, x, y, width, height) {
     places.push((i - 3) / 4);
     alphas.push(pixels[i]);
   }
-  return { xs: Int32Array.from(places, (at) => at % width), ys: Int32Array.from(places, (at) => Math.floor(at / width)),
-           alphas: Uint8Array.from(alphas) };
+  const xs = Int32Array.from(places, (at) => at % width);
+  const ys = Int32Array.from(places, (at) => Math.floor(at / width));
+  return { width, height, xs, ys, offsets: ys.map((y, i) => y * cache.width + xs[i]), alphas: Uint8Array.from(alphas) };
 }
 
 // Blends `ink` into the cache by a cover, its box's corner at (left, top).
@@ -496,12 +503,17 @@ function blendCover(cover, left, top, ink) {
   const { width, height, words } = cache;
   const data = cache.image.data;
   const [r, g, b] = ink.channels;
-  const { xs, ys, alphas } = cover;
+  const { xs, ys, offsets, alphas } = cover;
+  const inside = left >= 0 && top >= 0 && left + cover.width <= width && top + cover.height <= height;
+  const corner = top * width + left;
   for (let i = 0; i < alphas.length; i++) {
-    const x = left + xs[i];
-    const y = top + ys[i];
-    if (x < 0 || y < 0 || x >= width || y >= height) continue;
-    const at = y * width + x;
+    let at = corner + offsets[i];
+    if (!inside) {
+      const x = left + xs[i];
+      const y = top + ys[i];
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      at = y * width + x;
+    }
     const alpha = alphas[i];
     if (alpha === 255) {
       words[at] = ink.word;
@@ -574,16 +586,19 @@ function sightExtent() {
   return [x0, y0, x1, y1];
 }
 
-// Widens the cache's dirty rectangle to hold a feature's extent.
+// Widens the cache's dirty rectangle to hold a feature's extent, and
+// says whether the feature crosses the cache's edge.
 function dirtyWith(extent) {
   const [scale, left, top] = cache.map;
-  const pad = cache.pen + 1;
-  if (!cache.dirty) cache.dirty = [Infinity, Infinity, -Infinity, -Infinity];
-  const dirty = cache.dirty;
-  dirty[0] = Math.min(dirty[0], Math.floor(left + scale * extent[0]) - pad);
-  dirty[1] = Math.min(dirty[1], Math.floor(top - scale * extent[3]) - pad);
-  dirty[2] = Math.max(dirty[2], Math.ceil(left + scale * extent[2]) + pad);
-  dirty[3] = Math.max(dirty[3], Math.ceil(top - scale * extent[1]) + pad);
+  // Room for the pen, and for a stamp's cover placed to the pixel.
+  const pad = cache.pen + 2;
+  const x0 = Math.floor(left + scale * extent[0]) - pad;
+  const y0 = Math.floor(top - scale * extent[3]) - pad;
+  const x1 = Math.ceil(left + scale * extent[2]) + pad;
+  const y1 = Math.ceil(top - scale * extent[1]) + pad;
+  if (!cache.dirty) cache.dirty = [x0, y0, x1, y1];
+  widen(cache.dirty, [x0, y0, x1, y1]);
+  cache.clipping = x0 < 0 || y0 < 0 || x1 > cache.width || y1 > cache.height;
 }
 
 // Draws into the cache what it does not hold yet, in file order, for as
@@ -825,10 +840,12 @@ function statusText() {
       kinds.map((kind) => plural(status.counts[kind], kind)).join(", "));
     parts.push(status.ended ? "ended (its end record is written)" : "still being written");
     if (drawing && status.counts.contour > 0) {
-      let without = 0;
-      drawing.features.forEach((feature, index) => {
-        if (feature.kind === "contour" && rowOf(index).elevation === null && !rowOf(index).withdrawn) ++without;
-      });
+      // Counted from the rows, fewer than the features of a large job.
+      let without = drawing.contours;
+      for (const [feature, row] of attributes.rows) {
+        const shown = drawing.features[feature - 1];
+        if (shown && shown.kind === "contour" && (row.elevation !== null || row.withdrawn)) --without;
+      }
       parts.push(without + " of " + plural(status.counts.contour, "contour") + " without an elevation");
     }
   }
