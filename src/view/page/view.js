@@ -25,6 +25,10 @@ const SCALE_BAR_BAND = 40;
 // clock is read after every batch of so many features.
 const FRAME_BUDGET_MS = 40;
 const FEATURES_PER_BATCH = 200;
+// While the items of a large job come, a frame puts the whole layer on
+// the canvas again, which costs more than drawing a few thousand
+// features: the items ask for one only once this many wait.
+const FEATURES_PER_LOADING_FRAME = 60000;
 // Symbols and markers are drawn once for each zoom and then blended where
 // they stand, up to this size in device pixels; larger ones are drawn for
 // each place, as far as they are in sight.
@@ -903,7 +907,7 @@ function listen() {
   });
   events.addEventListener("items", (event) => {
     for (const item of JSON.parse(event.data)) takeItem(item);
-    askForFrame();
+    if (drawing.complete || drawing.features.length - cache.upTo >= FEATURES_PER_LOADING_FRAME) askForFrame();
   });
   events.addEventListener("attributes", (event) => takeAttributes(JSON.parse(event.data)));
   events.addEventListener("status", (event) => {
