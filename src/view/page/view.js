@@ -112,8 +112,9 @@ const cache = { canvas: document.createElement("canvas"), view: null, current: f
                 image: null, words: null, width: 0, height: 0, dirty: null, map: null, pen: 1, dash: null,
                 clipping: true };
 cache.context = cache.canvas.getContext("2d");
-// The stamps' pixels for the cache's view, by stamp.
-const sprites = { view: null, byStamp: new Map() };
+// The stamps' pixels for the cache as it was last started, by stamp: a
+// drawing begun anew numbers its stamps anew, perhaps in the same view.
+const sprites = new Map();
 
 function newDrawing() {
   return {
@@ -339,6 +340,7 @@ function startCache(ratio) {
     cache.height = height;
   }
   cache.words.fill(PAPER_INK.word);
+  sprites.clear();
   cache.dirty = [0, 0, width, height];
   cache.map = [ratio * view.scale, ratio * view.left, ratio * view.top];
   cache.pen = Math.max(1, Math.round(ratio * LINE_WIDTH));
@@ -534,11 +536,7 @@ function blendCover(cover, left, top, ink) {
 // The stamp's cover at the cache's scale, with where its origin lies in
 // it; null when it would be too large to keep.
 function spriteOf(stampId) {
-  if (sprites.view !== cache.view) {
-    sprites.view = cache.view;
-    sprites.byStamp.clear();
-  }
-  if (sprites.byStamp.has(stampId)) return sprites.byStamp.get(stampId);
+  if (sprites.has(stampId)) return sprites.get(stampId);
   const stamp = drawing.stamps.get(stampId);
   const scale = cache.map[0];
   const e = stamp.extent;
@@ -551,7 +549,7 @@ function spriteOf(stampId) {
     const y = pad + e[3] * scale;
     sprite = { x, y, cover: coverOf(stamp.item.shapes, x, y, width, height) };
   }
-  sprites.byStamp.set(stampId, sprite);
+  sprites.set(stampId, sprite);
   return sprite;
 }
 
