@@ -54,7 +54,10 @@ const INK_COLOUR = colour("ink");
 // A colour "#rrggbb" as its channels, and as the opaque pixel of the
 // cache's words (in the byte order of the machine).
 const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-const inkOf = (hex) => ({ channels: rgb(hex), word: new Uint32Array(new Uint8ClampedArray([...rgb(hex), 255]).buffer)[0] });
+const inkOf = (hex) => ({
+  channels: rgb(hex),
+  word: new Uint32Array(new Uint8ClampedArray([...rgb(hex), 255]).buffer)[0],
+});
 const INKS = Object.fromEntries(KINDS.map((kind) => [kind, inkOf(COLOURS[kind])]));
 const PAPER_INK = inkOf(PAPER_COLOUR);
 
@@ -934,7 +937,10 @@ function lookInCache(index) {
 
 function takeAttributes(news) {
   // The features whose look may change, and how they look before.
-  const touched = news.rows.map((row) => row.feature - 1).concat(news.whole ? [...attributes.rows.keys()].map((feature) => feature - 1) : []);
+  const touched = news.rows.map((row) => row.feature - 1);
+  if (news.whole) {
+    for (const feature of attributes.rows.keys()) touched.push(feature - 1);
+  }
   const before = touched.map(lookInCache);
   if (news.whole) attributes.rows.clear();
   for (const row of news.rows) {
