@@ -84,6 +84,12 @@ std::string JsString(const std::string& text) {
   return quoted + "'";
 }
 
+// Every pixel of the page's canvas, in one number.
+constexpr const char* kCanvasHash =
+    "(() => { const map = document.getElementById('map'); "
+    "const pixels = map.getContext('2d').getImageData(0, 0, map.width, map.height).data; "
+    "let hash = 0; for (const value of pixels) hash = (hash * 31 + value) | 0; return hash; })()";
+
 // The view of Carvelin.asc in a directory of its own, open in the browser.
 class ViewBrowserTest : public testing::Test {
  protected:
@@ -258,18 +264,39 @@ TEST_F(ViewBrowserTest, ALargeJobIsDrawnInPiecesInItsPlace) {
   ASSERT_TRUE(browser_.WaitFor(drawn, std::chrono::seconds(60))) << Page("carvelinView.features()");
   EXPECT_EQ(Page("carvelinView.kinds().join('|')"), Joined(KindsInFile(Job())));
   EXPECT_EQ(Page("carvelinView.fits()"), "1");
-  // Every pixel of the canvas, in one number.
-  const std::string canvas =
-      "(() => { const map = document.getElementById('map'); "
-      "const pixels = map.getContext('2d').getImageData(0, 0, map.width, map.height).data; "
-      "let hash = 0; for (const value of pixels) hash = (hash * 31 + value) | 0; return hash; })()";
-  const std::string in_pieces = Page(canvas);
+  const std::string in_pieces = Page(kCanvasHash);
   for (const char* key : {"+", "f"}) {
     browser_.Evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: '" + std::string(key) + "'}))");
     ASSERT_TRUE(browser_.WaitFor("carvelinView.settled()", std::chrono::seconds(60))) << key;
   }
   EXPECT_EQ(Page("carvelinView.fits()"), "2");
-  EXPECT_EQ(Page(canvas), in_pieces);
+  EXPECT_EQ(Page(kCanvasHash), in_pieces);
+}
+
+// A job replaced by another that the page fits the same, whose first
+// symbol is of another drawing under the same stamp's number: the page
+// draws the new job as a page opened on it does, not with the symbol of
+// the one before.
+TEST_F(ViewBrowserTest, AJobReplacedInTheSameViewIsDrawnWithItsOwnSymbols) {
+  const auto job = [](const char* kind, const char* size) {
+    return job_test::WriteJob(Language::kAsciiGraphics, [=](FeatureWriter& writer) {
+      job_test::Place(writer, kind, size, {3000, 3000});
+      writer.LineSegment({1000, 1000}, {5000, 5000});
+    });
+  };
+  // A square box, then an oil producer in its place.
+  WriteWholeFile(work_.File("Carvelin.asc"), job("10", "1"));
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  const std::string boxed = Page(kCanvasHash);
+  WriteWholeFile(work_.File("Carvelin.next"), job("3", "2"));
+  std::filesystem::rename(work_.File("Carvelin.next"), work_.File("Carvelin.asc"));
+  ASSERT_TRUE(browser_.WaitFor("carvelinView.drawing() === 2"));
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  const std::string replaced = Page(kCanvasHash);
+  EXPECT_NE(replaced, boxed);
+  browser_.Open(view_.address());
+  ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheFile());
+  EXPECT_EQ(Page(kCanvasHash), replaced);
 }
 
 // What the status line and the legend say of the file as it comes, is

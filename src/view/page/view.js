@@ -21,15 +21,20 @@ const FIT_MARGIN = 0.05;
 // backing (39 pixels high): the job fitted in sight keeps clear of it.
 const SCALE_BAR_BAND = 40;
 // How long one frame draws features before it lets the page go on: a
-// large job fills in over a few frames instead of freezing the page.
+// large job fills in over a few frames instead of freezing the page; the
+// clock is read after every batch of so many features.
 const FRAME_BUDGET_MS = 40;
-// Small batches stroke fastest.
 const FEATURES_PER_BATCH = 200;
-// Symbols and markers are drawn once for each zoom and then copied where
-// they stand, up to this size in device pixels; larger ones are drawn, and
-// so are those of a few unfilled lines, up to this many points in all.
+// While the items of a large job come, a frame puts the whole layer on
+// the canvas again, which costs more than drawing a few thousand
+// features: the items ask for one only once this many wait.
+const FEATURES_PER_LOADING_FRAME = 60000;
+// Symbols and markers are drawn once for each zoom and then blended where
+// they stand, up to this size in device pixels; larger ones are drawn for
+// each place, as far as they are in sight.
 const LARGEST_SPRITE = 512;
-const STROKED_STAMP_POINTS = 8;
+// A contour still without an elevation: dashed, long (CSS pixels).
+const UNSET_DASH = [6, 3];
 // How long after the last wheel turn or drag the map is drawn anew; till
 // then the drawing already made is moved and scaled.
 const SETTLE_MS = 150;
@@ -46,6 +51,15 @@ const COLOURS = Object.fromEntries(KINDS.map((kind) => [kind, colour(kind.replac
 const NEWEST_COLOUR = colour("newest");
 const PAPER_COLOUR = colour("paper");
 const INK_COLOUR = colour("ink");
+// A colour "#rrggbb" as its channels, and as the opaque pixel of the
+// cache's words (in the byte order of the machine).
+const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+const inkOf = (hex) => ({
+  channels: rgb(hex),
+  word: new Uint32Array(new Uint8ClampedArray([...rgb(hex), 255]).buffer)[0],
+});
+const INKS = Object.fromEntries(KINDS.map((kind) => [kind, inkOf(COLOURS[kind])]));
+const PAPER_INK = inkOf(PAPER_COLOUR);
 
 // What the page has been sent of the current drawing.
 let drawing = null;
@@ -90,16 +104,25 @@ const SELECT_RADIUS = 6;
 
 // The features drawn so far, in device pixels for one view: each frame
 // draws only what it does not hold yet, and shows it with the newest
-// feature on top.
-const cache = { canvas: document.createElement("canvas"), view: null, current: false, upTo: 0 };
+// feature on top. The page sets the pixels itself (`image`, a pixel a
+// word in `words`), and puts those that changed (`dirty`) on the cache's
+// canvas: the canvas's own paths and copies of a million features take
+// seconds. `map` turns map inches into its device pixels, `pen` is the
+// lines' width in them, `dash` the pattern of a contour without an
+// elevation; `clipping` whether the feature being drawn crosses its
+// edge.
+const cache = { canvas: document.createElement("canvas"), view: null, current: false, upTo: 0,
+                image: null, words: null, width: 0, height: 0, dirty: null, map: null, pen: 1, dash: null,
+                clipping: true };
 cache.context = cache.canvas.getContext("2d");
-// The stamps drawn for the cache's view, by stamp.
-const sprites = { view: null, byStamp: new Map() };
+// The stamps' pixels for the cache as it was last started, by stamp: a
+// drawing begun anew numbers its stamps anew, perhaps in the same view.
+const sprites = new Map();
 
 function newDrawing() {
   return {
     stamps: new Map(),
-    // {kind, item, extent, anchor} in file order.
+    // {kind, item, extent} in file order.
     features: [],
     // A plotter's pen path still down: the status draws it until the file
     // hands it on whole.
@@ -113,9 +136,10 @@ function newDrawing() {
     // Till then nothing is drawn, as each piece would move the map.
     placed: false,
     // Whether the items sent so far have all come: the status follows the
-    // last of them. Till then only whole batches are drawn, so that the
-    // drawing comes out the same however its pieces fall.
+    // last of them.
     complete: false,
+    // How many of the features are contours.
+    contours: 0,
     extent: null,
     number: drawing ? drawing.number + 1 : 1,
   };
@@ -171,25 +195,35 @@ function shapesExtent(shapes) {
   return box;
 }
 
+// Widens the extent `box` to hold `extent`.
+function widen(box, extent) {
+  box[0] = Math.min(box[0], extent[0]);
+  box[1] = Math.min(box[1], extent[1]);
+  box[2] = Math.max(box[2], extent[2]);
+  box[3] = Math.max(box[3], extent[3]);
+}
+
 function union(a, b) {
-  if (!a) return b.slice();
-  return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
+  const box = (a || b).slice();
+  widen(box, b);
+  return box;
 }
 
 // A feature as the page keeps it: a stamped one is placed where it stands.
 function featureOf(item) {
-  if (item.stamp === undefined) {
-    return { kind: item.kind, item, extent: shapesExtent(item.shapes), anchor: firstPoint(item.shapes[0]) };
-  }
-  const stamp = drawing.stamps.get(item.stamp);
+  if (item.stamp === undefined) return { kind: item.kind, item, extent: shapesExtent(item.shapes) };
+  const e = drawing.stamps.get(item.stamp).extent;
   const [x, y] = item.at;
-  const e = stamp.extent;
-  return {
-    kind: item.kind,
-    item,
-    extent: [e[0] + x, e[1] + y, e[2] + x, e[3] + y],
-    anchor: [stamp.anchor[0] + x, stamp.anchor[1] + y],
-  };
+  return { kind: item.kind, item, extent: [e[0] + x, e[1] + y, e[2] + x, e[3] + y] };
+}
+
+// The map point where a feature begins: the first point of its first
+// shape.
+function anchorOf(feature) {
+  const item = feature.item;
+  if (item.stamp === undefined) return firstPoint(item.shapes[0]);
+  const anchor = drawing.stamps.get(item.stamp).anchor;
+  return [anchor[0] + item.at[0], anchor[1] + item.at[1]];
 }
 
 // Adds the shapes of `feature` to the paths of a batch.
@@ -202,22 +236,15 @@ function addFeature(paths, feature) {
   }
 }
 
-// Whether a stamp strokes faster than its sprite is copied: in Chromium a
-// copy costs some three strokes of ten segments, a filled shape three
-// copies.
-function strokedFaster(shapes) {
-  return shapes.every((shape) => !shape.arc && !shape.filled) &&
-    shapes.reduce((points, shape) => points + shape.points.length / 2, 0) <= STROKED_STAMP_POINTS;
-}
-
 function takeItem(item) {
   if (item.kind === undefined) {
-    drawing.stamps.set(item.stamp, { item, extent: shapesExtent(item.shapes), anchor: firstPoint(item.shapes[0]),
-                                     strokedFaster: strokedFaster(item.shapes) });
+    drawing.stamps.set(item.stamp, { item, extent: shapesExtent(item.shapes), anchor: firstPoint(item.shapes[0]) });
     return;
   }
   const feature = featureOf(item);
-  drawing.extent = union(drawing.extent, feature.extent);
+  if (feature.kind === "contour") ++drawing.contours;
+  if (drawing.extent) widen(drawing.extent, feature.extent);
+  else drawing.extent = feature.extent.slice();
   drawing.features.push(feature);
 }
 
@@ -288,41 +315,268 @@ function strokePaths(target, paths, width, ink) {
 
 function setMapTransform(target, ratio) {
   target.setTransform(ratio * view.scale, 0, 0, -ratio * view.scale, ratio * view.left, ratio * view.top);
-  // Bevels stroke faster than round joins and look the same at this width;
-  // round caps show a contour of one point as a dot.
+  setJoins(target);
+}
+
+// Bevels stroke faster than round joins and look the same at this width;
+// round caps show a contour of one point as a dot.
+function setJoins(target) {
   target.lineJoin = "bevel";
   target.lineCap = "round";
 }
 
-// The stamp drawn in `ink` at the cache's scale, with where its origin
-// lies in it; null when it would be too large to copy.
-function spriteOf(stampId, ink, ratio) {
-  if (sprites.view !== cache.view) {
-    sprites.view = cache.view;
-    sprites.byStamp.clear();
+// ----- The cache's pixels. Lines, contours and pen paths (paths of points)
+// are set pixel by pixel, a pen of the lines' width along each segment,
+// not antialiased; symbols and markers are drawn by the canvas, once a
+// zoom, and their pixels blended in where they stand.
+
+// Starts the cache over, empty, for the view as it stands.
+function startCache(ratio) {
+  const width = Math.max(canvas.width, 1);
+  const height = Math.max(canvas.height, 1);
+  if (!cache.image || cache.image.width !== width || cache.image.height !== height) {
+    cache.canvas.width = width;
+    cache.canvas.height = height;
+    cache.image = new ImageData(width, height);
+    cache.words = new Uint32Array(cache.image.data.buffer);
+    cache.width = width;
+    cache.height = height;
   }
-  if (sprites.byStamp.has(stampId)) return sprites.byStamp.get(stampId);
+  cache.words.fill(PAPER_INK.word);
+  sprites.clear();
+  cache.dirty = [0, 0, width, height];
+  cache.map = [ratio * view.scale, ratio * view.left, ratio * view.top];
+  cache.pen = Math.max(1, Math.round(ratio * LINE_WIDTH));
+  cache.dash = UNSET_DASH.map((length) => length * ratio);
+  cache.upTo = 0;
+}
+
+// Sets the pixels of a pen wider than one about the pixel (x, y), those
+// on the cache.
+function plotPen(x, y, word) {
+  const { width, height, pen } = cache;
+  const from = Math.floor((pen - 1) / 2);
+  for (let py = Math.max(y - from, 0); py < Math.min(y - from + pen, height); py++) {
+    for (let px = Math.max(x - from, 0); px < Math.min(x - from + pen, width); px++) {
+      cache.words[py * width + px] = word;
+    }
+  }
+}
+
+function within(v, size) {
+  return Math.min(Math.max(Math.floor(v), 0), size - 1);
+}
+
+// Sets the pixels of the segment from (x0, y0) to (x1, y1), in device
+// pixels, one that lies on the cache: each pixel it passes through, one
+// a step along its longer side.
+function plotOnCache(x0, y0, x1, y1, word) {
+  const { width, height, words, pen } = cache;
+  let x = within(x0, width);
+  let y = within(y0, height);
+  const xEnd = within(x1, width);
+  const yEnd = within(y1, height);
+  const stepX = xEnd >= x ? 1 : -1;
+  const stepY = yEnd >= y ? 1 : -1;
+  const dx = Math.abs(xEnd - x);
+  const dy = -Math.abs(yEnd - y);
+  let error = dx + dy;
+  for (;;) {
+    if (pen === 1) words[y * width + x] = word;
+    else plotPen(x, y, word);
+    if (x === xEnd && y === yEnd) return;
+    const twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x += stepX;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y += stepY;
+    }
+  }
+}
+
+// What of the segment from (x0, y0) along (dx, dy) lies on the cache:
+// from `clip.from` to `clip.to` of its length; false for nothing. Liang
+// and Barsky's: the segment's parameter where it meets each edge.
+const clip = { from: 0, to: 1 };
+function clipToCache(x0, y0, dx, dy) {
+  clip.from = 0;
+  clip.to = 1;
+  return !cache.clipping || keepWithin(-dx, x0) && keepWithin(dx, cache.width - x0) && keepWithin(-dy, y0) &&
+    keepWithin(dy, cache.height - y0);
+}
+
+// Narrows the clip to the side of one edge: `p` the segment's run across
+// it, `q` how far inside it the segment starts.
+function keepWithin(p, q) {
+  if (p === 0) return q >= 0;
+  const r = q / p;
+  if (p < 0) {
+    if (r > clip.to) return false;
+    clip.from = Math.max(clip.from, r);
+  } else {
+    if (r < clip.from) return false;
+    clip.to = Math.min(clip.to, r);
+  }
+  return true;
+}
+
+function plotSegment(x0, y0, x1, y1, word) {
+  const dx = x1 - x0;
+  const dy = y1 - y0;
+  if (!clipToCache(x0, y0, dx, dy)) return;
+  plotOnCache(x0 + clip.from * dx, y0 + clip.from * dy, x0 + clip.to * dx, y0 + clip.to * dy, word);
+}
+
+// The dashes of the segment from (x0, y0) to (x1, y1) that lie on the
+// cache, the pattern begun `along` pixels before its start; where in the
+// pattern its end lies.
+function plotDashed(x0, y0, x1, y1, word, dash, along) {
+  const dx = x1 - x0;
+  const dy = y1 - y0;
+  // Math.hypot is some ten times slower.
+  const length = Math.sqrt(dx * dx + dy * dy);
+  const period = dash[0] + dash[1];
+  if (length > 0 && clipToCache(x0, y0, dx, dy)) {
+    const first = clip.from * length;
+    const last = clip.to * length;
+    // Each dash with its round caps, as the canvas strokes it.
+    const cap = cache.pen / 2;
+    for (let from = first; from < last;) {
+      const phase = (along + from) % period;
+      const next = from + (phase < dash[0] ? dash[0] : period) - phase;
+      if (phase < dash[0]) {
+        const start = Math.max(from - cap, first) / length;
+        const end = Math.min(next + cap, last) / length;
+        plotOnCache(x0 + dx * start, y0 + dy * start, x0 + dx * end, y0 + dy * end, word);
+      }
+      from = next;
+    }
+  }
+  return (along + length) % period;
+}
+
+// Sets the pixels of a path of points, dashed by `dash` (device pixels,
+// the pattern begun anew at its start) unless it is null.
+function plotPath(shape, word, dash) {
+  const [scale, left, top] = cache.map;
+  const p = shape.points;
+  let x0 = left + scale * p[0];
+  let y0 = top - scale * p[1];
+  // A path of one point still shows, as a dot.
+  if (p.length === 2) plotSegment(x0, y0, x0, y0, word);
+  let along = 0;
+  const ends = shape.closed ? p.length + 2 : p.length;
+  for (let i = 2; i < ends; i += 2) {
+    const x1 = left + scale * p[i % p.length];
+    const y1 = top - scale * p[(i + 1) % p.length];
+    if (dash) along = plotDashed(x0, y0, x1, y1, word, dash, along);
+    else plotSegment(x0, y0, x1, y1, word);
+    x0 = x1;
+    y0 = y1;
+  }
+}
+
+// What the canvas covers of a box `width` by `height` device pixels when
+// it draws `shapes` in the lines' width, their origin at (x, y) in the
+// box: the places of the pixels it touches, in the box and as offsets
+// among the cache's words, and how much of each.
+const scratch = document.createElement("canvas");
+function coverOf(shapes, x, y, width, height) {
+  scratch.width = width;
+  scratch.height = height;
+  const target = scratch.getContext("2d", { willReadFrequently: true });
+  const scale = cache.map[0];
+  target.setTransform(scale, 0, 0, -scale, x, y);
+  setJoins(target);
+  const paths = { stroke: new Path2D(), fill: new Path2D() };
+  for (const shape of shapes) addShape(paths, shape, 0, 0);
+  strokePaths(target, paths, LINE_WIDTH, INK_COLOUR);
+  const pixels = target.getImageData(0, 0, width, height).data;
+  const places = [];
+  const alphas = [];
+  for (let i = 3; i < pixels.length; i += 4) {
+    if (pixels[i] === 0) continue;
+    places.push((i - 3) / 4);
+    alphas.push(pixels[i]);
+  }
+  const xs = Int32Array.from(places, (at) => at % width);
+  const ys = Int32Array.from(places, (at) => Math.floor(at / width));
+  return { width, height, xs, ys, offsets: ys.map((y, i) => y * cache.width + xs[i]), alphas: Uint8Array.from(alphas) };
+}
+
+// Blends `ink` into the cache by a cover, its box's corner at (left, top).
+function blendCover(cover, left, top, ink) {
+  const { width, height, words } = cache;
+  const data = cache.image.data;
+  const [r, g, b] = ink.channels;
+  const { xs, ys, offsets, alphas } = cover;
+  const inside = left >= 0 && top >= 0 && left + cover.width <= width && top + cover.height <= height;
+  const corner = top * width + left;
+  for (let i = 0; i < alphas.length; i++) {
+    let at = corner + offsets[i];
+    if (!inside) {
+      const x = left + xs[i];
+      const y = top + ys[i];
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      at = y * width + x;
+    }
+    const alpha = alphas[i];
+    if (alpha === 255) {
+      words[at] = ink.word;
+      continue;
+    }
+    const k = 4 * at;
+    const a = alpha / 255;
+    data[k] += (r - data[k]) * a;
+    data[k + 1] += (g - data[k + 1]) * a;
+    data[k + 2] += (b - data[k + 2]) * a;
+  }
+}
+
+// The stamp's cover at the cache's scale, with where its origin lies in
+// it; null when it would be too large to keep.
+function spriteOf(stampId) {
+  if (sprites.has(stampId)) return sprites.get(stampId);
   const stamp = drawing.stamps.get(stampId);
-  const scale = ratio * view.scale;
+  const scale = cache.map[0];
   const e = stamp.extent;
-  const pad = Math.ceil(ratio * LINE_WIDTH) + 1;
+  const pad = cache.pen + 1;
   const width = Math.ceil((e[2] - e[0]) * scale) + 2 * pad;
   const height = Math.ceil((e[3] - e[1]) * scale) + 2 * pad;
   let sprite = null;
-  if (width <= LARGEST_SPRITE && height <= LARGEST_SPRITE && !stamp.strokedFaster) {
-    sprite = { canvas: document.createElement("canvas"), x: pad - e[0] * scale, y: pad + e[3] * scale };
-    sprite.canvas.width = width;
-    sprite.canvas.height = height;
-    const target = sprite.canvas.getContext("2d");
-    target.setTransform(scale, 0, 0, -scale, sprite.x, sprite.y);
-    target.lineJoin = "bevel";
-    target.lineCap = "round";
-    const paths = { stroke: new Path2D(), fill: new Path2D() };
-    for (const shape of stamp.item.shapes) addShape(paths, shape, 0, 0);
-    strokePaths(target, paths, LINE_WIDTH, ink);
+  if (width <= LARGEST_SPRITE && height <= LARGEST_SPRITE) {
+    const x = pad - e[0] * scale;
+    const y = pad + e[3] * scale;
+    sprite = { x, y, cover: coverOf(stamp.item.shapes, x, y, width, height) };
   }
-  sprites.byStamp.set(stampId, sprite);
+  sprites.set(stampId, sprite);
   return sprite;
+}
+
+// Draws a symbol or marker into the cache: from its stamp's sprite, or
+// else as much of it as is in sight.
+function stampIntoCache(feature) {
+  const item = feature.item;
+  const ink = INKS[feature.kind];
+  const [scale, left, top] = cache.map;
+  const x = left + scale * item.at[0];
+  const y = top - scale * item.at[1];
+  const sprite = spriteOf(item.stamp);
+  if (sprite) {
+    blendCover(sprite.cover, Math.round(x - sprite.x), Math.round(y - sprite.y), ink);
+    return;
+  }
+  const e = feature.extent;
+  const pad = cache.pen + 1;
+  const x0 = Math.max(Math.floor(left + scale * e[0]) - pad, 0);
+  const y0 = Math.max(Math.floor(top - scale * e[3]) - pad, 0);
+  const x1 = Math.min(Math.ceil(left + scale * e[2]) + pad, cache.width);
+  const y1 = Math.min(Math.ceil(top - scale * e[1]) + pad, cache.height);
+  if (x1 <= x0 || y1 <= y0) return;
+  blendCover(coverOf(drawing.stamps.get(item.stamp).item.shapes, x - x0, y - y0, x1 - x0, y1 - y0), x0, y0, ink);
 }
 
 function overlaps(a, b) {
@@ -337,46 +591,48 @@ function sightExtent() {
   return [x0, y0, x1, y1];
 }
 
-// Draws into the cache what it does not hold yet, for as long as the frame
-// allows, in batches: symbols and markers copied from their stamp's
-// sprite, the rest in one path of each kind a batch. What lies outside
-// the canvas is left out.
-function fillCache(ratio) {
+// Widens the cache's dirty rectangle to hold a feature's extent, and
+// says whether the feature crosses the cache's edge.
+function dirtyWith(extent) {
+  const [scale, left, top] = cache.map;
+  // Room for the pen, and for a stamp's cover placed to the pixel.
+  const pad = cache.pen + 2;
+  const x0 = Math.floor(left + scale * extent[0]) - pad;
+  const y0 = Math.floor(top - scale * extent[3]) - pad;
+  const x1 = Math.ceil(left + scale * extent[2]) + pad;
+  const y1 = Math.ceil(top - scale * extent[1]) + pad;
+  if (!cache.dirty) cache.dirty = [x0, y0, x1, y1];
+  widen(cache.dirty, [x0, y0, x1, y1]);
+  cache.clipping = x0 < 0 || y0 < 0 || x1 > cache.width || y1 > cache.height;
+}
+
+// Draws into the cache what it does not hold yet, in file order, for as
+// long as the frame allows, and puts what changed on its canvas. What
+// lies outside the canvas is left out.
+function fillCache() {
   const started = performance.now();
   const features = drawing.features;
-  const target = cache.context;
   const sight = sightExtent();
   while (cache.upTo < features.length && performance.now() - started < FRAME_BUDGET_MS) {
     const end = Math.min(features.length, cache.upTo + FEATURES_PER_BATCH);
-    if (!drawing.complete && end - cache.upTo < FEATURES_PER_BATCH) break;
-    const batch = {};
-    target.setTransform(1, 0, 0, 1, 0, 0);
     for (let i = cache.upTo; i < end; i++) {
       const feature = features[i];
-      if (!overlaps(feature.extent, sight) || rowOf(i).withdrawn) continue;
-      const item = feature.item;
-      const sprite = item.stamp !== undefined && spriteOf(item.stamp, COLOURS[feature.kind], ratio);
-      if (sprite) {
-        target.drawImage(sprite.canvas, Math.round(ratio * (view.left + view.scale * item.at[0]) - sprite.x),
-                         Math.round(ratio * (view.top - view.scale * item.at[1]) - sprite.y));
+      const row = rowOf(i);
+      if (!overlaps(feature.extent, sight) || row.withdrawn) continue;
+      dirtyWith(feature.extent);
+      if (feature.item.stamp !== undefined) {
+        stampIntoCache(feature);
         continue;
       }
-      const style = feature.kind === "contour" && rowOf(i).elevation === null ? "unset contour" : feature.kind;
-      if (!batch[style]) batch[style] = { stroke: new Path2D(), fill: new Path2D() };
-      addFeature(batch[style], feature);
-    }
-    setMapTransform(target, ratio);
-    for (const kind of KINDS) {
-      if (batch[kind]) strokePaths(target, batch[kind], LINE_WIDTH, COLOURS[kind]);
-    }
-    // A contour still without an elevation: dashed, long.
-    if (batch["unset contour"]) {
-      target.setLineDash([6 / view.scale, 3 / view.scale]);
-      strokePaths(target, batch["unset contour"], LINE_WIDTH, COLOURS.contour);
-      target.setLineDash([]);
+      const dash = feature.kind === "contour" && row.elevation === null ? cache.dash : null;
+      for (const shape of feature.item.shapes) plotPath(shape, INKS[feature.kind].word, dash);
     }
     cache.upTo = end;
   }
+  if (!cache.dirty) return;
+  const [x0, y0, x1, y1] = cache.dirty;
+  cache.context.putImageData(cache.image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  cache.dirty = null;
 }
 
 function render() {
@@ -401,15 +657,13 @@ function render() {
   if (!drawing || !drawing.placed) return;
   if (cache.view !== key && !moving) {
     // Drawn anew for this view, filling in over the next frames.
-    cache.canvas.width = canvas.width;
-    cache.canvas.height = canvas.height;
+    startCache(ratio);
     cache.view = key;
     cache.viewed = { ...view };
-    cache.upTo = 0;
   }
   cache.current = cache.view === key;
   if (cache.current) {
-    fillCache(ratio);
+    fillCache();
     context.drawImage(cache.canvas, 0, 0);
   } else {
     // While the map moves, the drawing made for the view before moves
@@ -441,8 +695,7 @@ function render() {
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   for (const overlay of overlays) overlay(context);
   drawScaleBar(height);
-  // More to draw now: a whole batch, or the rest once all has come.
-  if (drawing.features.length - cache.upTo >= (drawing.complete ? 1 : FEATURES_PER_BATCH)) askForFrame();
+  if (cache.upTo < drawing.features.length) askForFrame();
 }
 
 // ----- What was entered, drawn over the features.
@@ -592,10 +845,12 @@ function statusText() {
       kinds.map((kind) => plural(status.counts[kind], kind)).join(", "));
     parts.push(status.ended ? "ended (its end record is written)" : "still being written");
     if (drawing && status.counts.contour > 0) {
-      let without = 0;
-      drawing.features.forEach((feature, index) => {
-        if (feature.kind === "contour" && rowOf(index).elevation === null && !rowOf(index).withdrawn) ++without;
-      });
+      // Counted from the rows, fewer than the features of a large job.
+      let without = drawing.contours;
+      for (const [feature, row] of attributes.rows) {
+        const shown = drawing.features[feature - 1];
+        if (shown && shown.kind === "contour" && (row.elevation !== null || row.withdrawn)) --without;
+      }
       parts.push(without + " of " + plural(status.counts.contour, "contour") + " without an elevation");
     }
   }
@@ -653,7 +908,7 @@ function listen() {
   });
   events.addEventListener("items", (event) => {
     for (const item of JSON.parse(event.data)) takeItem(item);
-    askForFrame();
+    if (drawing.complete || drawing.features.length - cache.upTo >= FEATURES_PER_LOADING_FRAME) askForFrame();
   });
   events.addEventListener("attributes", (event) => takeAttributes(JSON.parse(event.data)));
   events.addEventListener("status", (event) => {
@@ -671,7 +926,22 @@ function listen() {
 
 // ----- The attributes: what the server says, and the writes.
 
+// What a feature's attributes make of it in the cache: left out when
+// withdrawn, dashed while a contour has no elevation.
+function lookInCache(index) {
+  const row = rowOf(index);
+  if (row.withdrawn) return "left out";
+  return drawing && drawing.features[index] && drawing.features[index].kind === "contour" && row.elevation === null
+    ? "dashed" : "drawn";
+}
+
 function takeAttributes(news) {
+  // The features whose look may change, and how they look before.
+  const touched = news.rows.map((row) => row.feature - 1);
+  if (news.whole) {
+    for (const feature of attributes.rows.keys()) touched.push(feature - 1);
+  }
+  const before = touched.map(lookInCache);
   if (news.whole) attributes.rows.clear();
   for (const row of news.rows) {
     if (row.elevation === null && row.name === "" && !row.withdrawn) attributes.rows.delete(row.feature);
@@ -681,7 +951,8 @@ function takeAttributes(news) {
   attributes.readOnly = news.readOnly;
   attributes.notice = news.notice;
   attributes.at = performance.timeOrigin + performance.now();
-  cache.view = null;
+  // The cache is drawn anew only when it would not look the same.
+  if (touched.some((index, k) => lookInCache(index) !== before[k])) cache.view = null;
   showStatus();
   askForFrame();
 }
@@ -1075,7 +1346,6 @@ function inksNear(x, y, radius = 3) {
   const [sx, sy] = screenPoint(x, y).map((v) => Math.round(v * ratio));
   const r = Math.ceil(radius * ratio);
   const pixels = context.getImageData(sx - r, sy - r, 2 * r + 1, 2 * r + 1).data;
-  const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
   const paper = rgb(PAPER_COLOUR);
   const inks = Object.entries({ ...COLOURS, newest: NEWEST_COLOUR }).map(([name, hex]) => [name, rgb(hex)]);
   const found = new Set();
@@ -1101,7 +1371,7 @@ window.carvelinView = {
   features: featureCount,
   // The map point where feature `index` begins: the first point of its
   // first shape.
-  anchor: (index) => allFeatures()[index].anchor,
+  anchor: (index) => anchorOf(allFeatures()[index]),
   // When feature `index` first stood on the canvas, in milliseconds since
   // 1970, and when the last of them did.
   shownAt: (index) => drawing.shown[index],
