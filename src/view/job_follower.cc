@@ -86,7 +86,6 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
       stream_.Feed(bytes, [&](const JobFeature& feature) {
         geometry_.Add(feature);
         items_->Add(feature, [&](std::string item) { change.items.push_back(std::move(item)); });
-        if (findings_) findings_->Add(feature);
         unchecked_ = true;
         if (observer_) observer_->Add(feature);
       });
