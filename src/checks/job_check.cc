@@ -235,26 +235,25 @@ std::vector<UnmatchedRow> JobCheck::UnmatchedRows() const {
   return unmatched;
 }
 
-std::string FindingsText(const Findings& findings, const std::string& attributes, double end_tolerance) {
-  std::string text;
+void ForEachFindingsLine(const Findings& findings, const std::string& attributes, double end_tolerance,
+                         const std::function<void(const std::string& line)>& line) {
   for (const Crossing& crossing : findings.crossings) {
-    text += "contour " + std::to_string(crossing.contour) + " crosses contour " + std::to_string(crossing.other) +
-            " at " + Place(crossing.at) + "\n";
+    line("contour " + std::to_string(crossing.contour) + " crosses contour " + std::to_string(crossing.other) +
+         " at " + Place(crossing.at));
   }
   const std::string tolerance = NumberText::Trimmed(static_cast<float>(end_tolerance));
   for (const DanglingEnd& end : findings.dangling_ends) {
-    text += "contour " + std::to_string(end.contour) + " has a dangling end at " + Place(end.at) +
-            ": no other contour's end and no edge of the map within " + tolerance + " inch\n";
+    line("contour " + std::to_string(end.contour) + " has a dangling end at " + Place(end.at) +
+         ": no other contour's end and no edge of the map within " + tolerance + " inch");
   }
   for (const std::size_t contour : findings.without_elevation) {
-    text += "contour " + std::to_string(contour) + " has no elevation\n";
+    line("contour " + std::to_string(contour) + " has no elevation");
   }
   for (const UnmatchedRow& unmatched : findings.unmatched_rows) {
-    text += attributes + ": the row of feature " + std::to_string(unmatched.row.feature) + ", " +
-            KeyText(unmatched.row.key) + ", matches no feature: " +
-            (unmatched.feature ? "feature " + std::to_string(unmatched.row.feature) + " is " + KeyText(*unmatched.feature)
-                               : "the job has " + Counted(findings.features, "feature", "features")) +
-            "\n";
+    line(attributes + ": the row of feature " + std::to_string(unmatched.row.feature) + ", " +
+         KeyText(unmatched.row.key) + ", matches no feature: " +
+         (unmatched.feature ? "feature " + std::to_string(unmatched.row.feature) + " is " + KeyText(*unmatched.feature)
+                            : "the job has " + Counted(findings.features, "feature", "features")));
   }
   std::string counts;
   const auto add = [&](std::size_t count, const std::string& one, const std::string& many) {
@@ -269,7 +268,16 @@ std::string FindingsText(const Findings& findings, const std::string& attributes
           ? "no contours checked (a plotter file's pen paths are not told apart into contours)"
           : Counted(findings.contours, "contour", "contours") + " checked";
   const std::string with = attributes.empty() ? ", without an attributes file" : ", with " + attributes;
-  return text + checked + with + ": " + (counts.empty() ? "nothing to report" : counts) + "\n";
+  line(checked + with + ": " + (counts.empty() ? "nothing to report" : counts));
+}
+
+std::string FindingsText(const Findings& findings, const std::string& attributes, double end_tolerance) {
+  std::string text;
+  ForEachFindingsLine(findings, attributes, end_tolerance, [&text](const std::string& line) {
+    text += line;
+    text += '\n';
+  });
+  return text;
 }
 
 CheckedJob CheckJob(JobSource& job, std::vector<AttributeRow> rows, const std::string& attributes,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -133,6 +134,10 @@ class JobCheck {
 // 1 crossing". `attributes` names the attributes file the rows came from;
 // empty when there was none.
 std::string FindingsText(const Findings& findings, const std::string& attributes, double end_tolerance);
+// The same lines, each without its line end, one at a time: a large job's
+// findings are many.
+void ForEachFindingsLine(const Findings& findings, const std::string& attributes, double end_tolerance,
+                         const std::function<void(const std::string& line)>& line);
 
 // Checks `job` in one pass and gives its findings' text. Throws ReadError,
 // whatever the reading throws, and GeosError.

@@ -1,7 +1,7 @@
 #include "view/live_findings.h"
 
 #include <algorithm>
-#include <string_view>
+#include <functional>
 #include <utility>
 
 #include "checks/geos.h"
@@ -12,28 +12,42 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The findings of `check` as the pages are sent them.
-std::string FindingsJson(const JobCheck& check, const std::string& attributes_name) {
-  std::string json = "{\"lines\":[";
-  const Findings findings = check.Finish();
-  const std::string lines = FindingsText(findings, attributes_name, kDefaultEndTolerance);
-  std::string_view text = lines;
-  for (bool first = true; !text.empty(); first = false) {
-    const std::size_t end = text.find('\n');
-    if (!first) json += ',';
-    AppendJsonString(json, text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  json += "],\"crossings\":[";
+// The findings as the pages are sent them, a piece at a time.
+void PutFindingsJson(const Findings& findings, const std::string& attributes_name,
+                     const std::function<void(const std::string& piece)>& put) {
+  std::string piece = "{\"lines\":[";
+  bool first = true;
+  ForEachFindingsLine(findings, attributes_name, kDefaultEndTolerance, [&](const std::string& line) {
+    if (!std::exchange(first, false)) piece += ',';
+    AppendJsonString(piece, line);
+    put(piece);
+    piece.clear();
+  });
+  piece += "],\"crossings\":[";
   for (std::size_t i = 0; i < findings.crossings.size(); ++i) {
-    if (i > 0) json += ',';
-    json += '[';
-    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.x));
-    json += ',';
-    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.y));
-    json += ']';
+    if (i > 0) piece += ',';
+    piece += '[';
+    AppendJsonNumber(piece, static_cast<float>(findings.crossings[i].at.x));
+    piece += ',';
+    AppendJsonNumber(piece, static_cast<float>(findings.crossings[i].at.y));
+    piece += ']';
+    put(piece);
+    piece.clear();
   }
-  json += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
+  piece += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
+  put(piece);
+}
+
+// The findings of `check` as the pages are sent them, in a string of
+// their size: the pages are sent it for as long as it stands, and a large
+// job's findings are many.
+std::string FindingsJson(const JobCheck& check, const std::string& attributes_name) {
+  const Findings findings = check.Finish();
+  std::size_t size = 0;
+  PutFindingsJson(findings, attributes_name, [&size](const std::string& piece) { size += piece.size(); });
+  std::string json;
+  json.reserve(size);
+  PutFindingsJson(findings, attributes_name, [&json](const std::string& piece) { json += piece; });
   return json;
 }
 
