@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -44,6 +46,10 @@ std::vector<AttributeRow>::const_iterator RowFrom(const std::vector<AttributeRow
 Position Front(const ContourStore::Contour& contour) { return At(contour.points.front()); }
 Position Back(const ContourStore::Contour& contour) { return At(contour.points.back()); }
 
+bool NearAnEnd(Position at, const ContourStore::Contour& contour, double tolerance) {
+  return Within(at, Front(contour), tolerance) || Within(at, Back(contour), tolerance);
+}
+
 // Hands every stretch of `points` (two or more) to `take` as a line string.
 void ForEachStretch(const Geos& geos, std::span<const Position> points,
                     const std::function<void(const GEOSGeometry*)>& take) {
@@ -75,56 +81,102 @@ JobCheck::JobCheck(std::vector<AttributeRow> rows, double end_tolerance)
       attributes_(rows_),
       tolerance_(end_tolerance) {}
 
+JobCheck::JobCheck(std::vector<AttributeRow> rows, double end_tolerance, const LastingVertices& lasting)
+    : JobCheck(std::move(rows), end_tolerance) {
+  lasting_ = &lasting;
+}
+
 void JobCheck::Add(const JobFeature& feature) {
-  const std::optional<FeatureKey> key = KeyOf(feature);
-  const FeatureAttributes& attributes = attributes_.Next(feature);
-  if (!key) return;
+  std::visit(
+      [this](const auto& record) {
+        using Record = std::decay_t<decltype(record)>;
+        if constexpr (std::is_same_v<Record, LineRecord>) {
+          const MapPoint ends[] = {record.first, record.second};
+          Add(FeatureKind::kLine, ends);
+        } else if constexpr (std::is_same_v<Record, WellSymbolRecord>) {
+          Add(FeatureKind::kWellSymbol, {&record.at, 1});
+        } else if constexpr (std::is_same_v<Record, PointMarkerRecord>) {
+          Add(FeatureKind::kPointMarker, {&record.at, 1});
+        } else if constexpr (std::is_same_v<Record, PolyRecord>) {
+          Add(FeatureKind::kContour, record.points);
+        } else if constexpr (std::is_same_v<Record, PenPath>) {
+          Add(FeatureKind::kPenPath, record);
+        }
+      },
+      feature);
+}
+
+void JobCheck::Add(FeatureKind kind, std::span<const MapPoint> points) {
+  const FeatureKey key = KeyOf(kind, points.front());
+  const FeatureAttributes& attributes = attributes_.Next(key);
   ++features_;
   if (const auto row = RowFrom(*rows_, features_); row != rows_->end() && row->feature == features_) {
-    row_keys_.emplace(features_, *key);
+    row_keys_.emplace(features_, key);
   }
   if (attributes.withdrawn) return;
-  extent_.Add(feature);
-  if (key->kind == FeatureKind::kPenPath) ++pen_paths_;
-  if (key->kind != FeatureKind::kContour) return;
+  extent_.Add(kind, points);
+  if (kind == FeatureKind::kPenPath) ++pen_paths_;
+  if (kind != FeatureKind::kContour) return;
   if (!attributes.elevation) without_elevation_.push_back(features_);
-  const std::vector<MapPoint>& points = std::get<PolyRecord>(feature).points;
-  if (!points.empty()) contours_.Add(features_, points);
+  KeepContour(points);
+}
+
+void JobCheck::KeepContour(std::span<const MapPoint> points) {
+  if (lasting_) {
+    lasting_contours_.push_back(static_cast<std::uint32_t>(features_));
+  } else {
+    copies_.Add(features_, points);
+  }
+}
+
+std::size_t JobCheck::contours() const { return lasting_ ? lasting_contours_.size() : copies_.size(); }
+
+ContourStore::Contour JobCheck::ContourAt(std::size_t contour) const {
+  if (!lasting_) return copies_[contour];
+  const std::size_t feature = lasting_contours_[contour];
+  return {feature, lasting_->Of(feature)};
 }
 
 Findings JobCheck::Finish() const {
-  return {Crossings(), DanglingEnds(), without_elevation_, UnmatchedRows(), contours_.size(), pen_paths_,
-          features_};
-}
-
-std::vector<Crossing> JobCheck::Crossings() const {
   const Geos geos;
   StrTree stretches(geos);
+  InsertStretches(geos, stretches);
+  return {Crossings(geos, stretches), DanglingEnds(geos, stretches), without_elevation_, UnmatchedRows(),
+          contours(), pen_paths_, features_};
+}
+
+void JobCheck::InsertStretches(const Geos& geos, StrTree& stretches) const {
   std::vector<Position> points;
-  for (std::size_t c = 0; c < contours_.size(); ++c) {
-    ForEachStretch(geos, Positions(contours_[c].points, points),
-                   [&](const GEOSGeometry* stretch) { stretches.Insert(stretch, c); });
+  for (std::size_t c = 0; c < contours(); ++c) {
+    const std::span<const Position> positions = Positions(ContourAt(c).points, points);
+    if (positions.size() == 1) {
+      // Its end, for the dangling ends.
+      const Geometry point(geos, GEOSGeom_createPointFromXY_r(geos.handle(), positions[0].x, positions[0].y));
+      stretches.Insert(point.get(), c);
+    }
+    ForEachStretch(geos, positions, [&](const GEOSGeometry* stretch) { stretches.Insert(stretch, c); });
   }
+}
+
+std::vector<Crossing> JobCheck::Crossings(const Geos& geos, StrTree& stretches) const {
   const auto is_join = [&](Position at, const ContourStore::Contour& a, const ContourStore::Contour& b) {
-    const auto at_an_end = [&](const ContourStore::Contour& contour) {
-      return Within(at, Front(contour), tolerance_) || Within(at, Back(contour), tolerance_);
-    };
-    return at_an_end(a) && at_an_end(b);
+    return NearAnEnd(at, a, tolerance_) && NearAnEnd(at, b, tolerance_);
   };
   std::vector<Crossing> crossings;
-  std::vector<std::size_t> candidate_of(contours_.size(), std::numeric_limits<std::size_t>::max());
+  std::vector<std::uint32_t> candidate_of(contours(), std::numeric_limits<std::uint32_t>::max());
   std::vector<std::size_t> candidates;
+  std::vector<Position> points;
   std::vector<Position> other_points;
   std::vector<Position> places;
-  for (std::size_t c = 0; c < contours_.size(); ++c) {
-    const ContourStore::Contour contour = contours_[c];
+  for (std::size_t c = 0; c < contours(); ++c) {
+    const ContourStore::Contour contour = ContourAt(c);
     if (contour.points.size() < 2) continue;
     const Geometry line(geos, LineString(geos, Positions(contour.points, points)));
     candidates.clear();
     ForEachStretch(geos, points, [&](const GEOSGeometry* stretch) {
       for (const std::size_t other : stretches.Query(stretch)) {
         if (other <= c || candidate_of[other] == c) continue;
-        candidate_of[other] = c;
+        candidate_of[other] = static_cast<std::uint32_t>(c);
         candidates.push_back(other);
       }
     });
@@ -132,7 +184,9 @@ std::vector<Crossing> JobCheck::Crossings() const {
     std::sort(candidates.begin(), candidates.end());
     const PreparedGeometry prepared(geos, line.get());
     for (const std::size_t other : candidates) {
-      const ContourStore::Contour met = contours_[other];
+      const ContourStore::Contour met = ContourAt(other);
+      // A contour of one vertex is in the tree for its end alone.
+      if (met.points.size() < 2) continue;
       const Geometry other_line(geos, LineString(geos, Positions(met.points, other_points)));
       if (!prepared.Intersects(other_line.get())) continue;
       const Geometry meeting(geos, GEOSIntersection_r(geos.handle(), line.get(), other_line.get()));
@@ -147,34 +201,28 @@ std::vector<Crossing> JobCheck::Crossings() const {
   return crossings;
 }
 
-std::vector<DanglingEnd> JobCheck::DanglingEnds() const {
-  const Geos geos;
-  StrTree ends(geos);
-  const auto end_of = [&](std::size_t end) {
-    const ContourStore::Contour contour = contours_[end / 2];
-    return end % 2 == 0 ? Front(contour) : Back(contour);
-  };
-  for (std::size_t end = 0; end < 2 * contours_.size(); ++end) {
-    const Position at = end_of(end);
-    const Geometry point(geos, GEOSGeom_createPointFromXY_r(geos.handle(), at.x, at.y));
-    ends.Insert(point.get(), end);
-  }
+// An end within the tolerance of another contour's end lies within the
+// tolerance of that contour's first or last stretch: the stretches' tree
+// finds every contour whose end may be near.
+std::vector<DanglingEnd> JobCheck::DanglingEnds(const Geos& geos, StrTree& stretches) const {
   const auto at_the_edge = [&](Position at) {
     return at.x - extent_.min()->x <= tolerance_ || extent_.max().x - at.x <= tolerance_ ||
            at.y - extent_.min()->y <= tolerance_ || extent_.max().y - at.y <= tolerance_;
   };
   std::vector<DanglingEnd> dangling;
-  for (std::size_t end = 0; end < 2 * contours_.size(); ++end) {
-    const std::size_t contour = end / 2;
-    const Position at = end_of(end);
-    if (Within(at, end_of(end ^ 1), tolerance_) || at_the_edge(at)) continue;
-    const Geometry box(geos, GEOSGeom_createRectangle_r(geos.handle(), at.x - tolerance_, at.y - tolerance_,
-                                                          at.x + tolerance_, at.y + tolerance_));
-    const std::vector<std::size_t>& near = ends.Query(box.get());
-    const bool joined = std::any_of(near.begin(), near.end(), [&](std::size_t other) {
-      return other / 2 != contour && Within(at, end_of(other), tolerance_);
-    });
-    if (!joined) dangling.push_back({contours_[contour].feature, at});
+  for (std::size_t c = 0; c < contours(); ++c) {
+    const ContourStore::Contour contour = ContourAt(c);
+    for (const Position at : {Front(contour), Back(contour)}) {
+      // A closed contour's ends meet.
+      if (Within(Front(contour), Back(contour), tolerance_) || at_the_edge(at)) continue;
+      const Geometry box(geos, GEOSGeom_createRectangle_r(geos.handle(), at.x - tolerance_, at.y - tolerance_,
+                                                            at.x + tolerance_, at.y + tolerance_));
+      const std::vector<std::size_t>& near = stretches.Query(box.get());
+      const bool joined = std::any_of(near.begin(), near.end(), [&](std::size_t other) {
+        return other != c && NearAnEnd(at, ContourAt(other), tolerance_);
+      });
+      if (!joined) dangling.push_back({contour.feature, at});
+    }
   }
   return dangling;
 }
@@ -187,26 +235,25 @@ std::vector<UnmatchedRow> JobCheck::UnmatchedRows() const {
   return unmatched;
 }
 
-std::string FindingsText(const Findings& findings, const std::string& attributes, double end_tolerance) {
-  std::string text;
+void ForEachFindingsLine(const Findings& findings, const std::string& attributes, double end_tolerance,
+                         const std::function<void(const std::string& line)>& line) {
   for (const Crossing& crossing : findings.crossings) {
-    text += "contour " + std::to_string(crossing.contour) + " crosses contour " + std::to_string(crossing.other) +
-            " at " + Place(crossing.at) + "\n";
+    line("contour " + std::to_string(crossing.contour) + " crosses contour " + std::to_string(crossing.other) +
+         " at " + Place(crossing.at));
   }
   const std::string tolerance = NumberText::Trimmed(static_cast<float>(end_tolerance));
   for (const DanglingEnd& end : findings.dangling_ends) {
-    text += "contour " + std::to_string(end.contour) + " has a dangling end at " + Place(end.at) +
-            ": no other contour's end and no edge of the map within " + tolerance + " inch\n";
+    line("contour " + std::to_string(end.contour) + " has a dangling end at " + Place(end.at) +
+         ": no other contour's end and no edge of the map within " + tolerance + " inch");
   }
   for (const std::size_t contour : findings.without_elevation) {
-    text += "contour " + std::to_string(contour) + " has no elevation\n";
+    line("contour " + std::to_string(contour) + " has no elevation");
   }
   for (const UnmatchedRow& unmatched : findings.unmatched_rows) {
-    text += attributes + ": the row of feature " + std::to_string(unmatched.row.feature) + ", " +
-            KeyText(unmatched.row.key) + ", matches no feature: " +
-            (unmatched.feature ? "feature " + std::to_string(unmatched.row.feature) + " is " + KeyText(*unmatched.feature)
-                               : "the job has " + Counted(findings.features, "feature", "features")) +
-            "\n";
+    line(attributes + ": the row of feature " + std::to_string(unmatched.row.feature) + ", " +
+         KeyText(unmatched.row.key) + ", matches no feature: " +
+         (unmatched.feature ? "feature " + std::to_string(unmatched.row.feature) + " is " + KeyText(*unmatched.feature)
+                            : "the job has " + Counted(findings.features, "feature", "features")));
   }
   std::string counts;
   const auto add = [&](std::size_t count, const std::string& one, const std::string& many) {
@@ -221,7 +268,16 @@ std::string FindingsText(const Findings& findings, const std::string& attributes
           ? "no contours checked (a plotter file's pen paths are not told apart into contours)"
           : Counted(findings.contours, "contour", "contours") + " checked";
   const std::string with = attributes.empty() ? ", without an attributes file" : ", with " + attributes;
-  return text + checked + with + ": " + (counts.empty() ? "nothing to report" : counts) + "\n";
+  line(checked + with + ": " + (counts.empty() ? "nothing to report" : counts));
+}
+
+std::string FindingsText(const Findings& findings, const std::string& attributes, double end_tolerance) {
+  std::string text;
+  ForEachFindingsLine(findings, attributes, end_tolerance, [&text](const std::string& line) {
+    text += line;
+    text += '\n';
+  });
+  return text;
 }
 
 CheckedJob CheckJob(JobSource& job, std::vector<AttributeRow> rows, const std::string& attributes,

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,25 +64,52 @@ struct Findings {
   }
 };
 
+class Geos;
+class StrTree;
+
+// The vertices of a job's features where they stay for a check's life,
+// as the view keeps them: a check handed them reads a contour's vertices
+// here, by the feature's number, and keeps no copy of them.
+class LastingVertices {
+ public:
+  virtual std::span<const MapPoint> Of(std::size_t feature) const = 0;
+
+ protected:
+  ~LastingVertices() = default;
+};
+
 // Checks a job's features as they are read, with the rows of its
 // attributes file: crossings of contours through GEOS, the candidates
 // found through an STRtree, so that a job of many contours takes little
 // more than the time of its vertices. It keeps the contours' vertices as
-// the job's floats, and GEOS has the lines of one pair of contours at a
-// time, so that a job of many contours costs little more than their
-// vertices' bytes.
+// the job's floats, or reads them where they last, and GEOS has the lines
+// of one pair of contours at a time, so that a job of many contours costs
+// little more than their vertices' bytes.
 class JobCheck {
  public:
+  // Keeps a copy of the contours' vertices.
   JobCheck(std::vector<AttributeRow> rows, double end_tolerance);
+  // Reads the contours' vertices from `lasting`, which outlives the check.
+  JobCheck(std::vector<AttributeRow> rows, double end_tolerance, const LastingVertices& lasting);
 
   // The job's next feature, in file order.
   void Add(const JobFeature& feature);
+  // The same for a feature of `kind` (a definition block is none), with
+  // its vertices as the file has them, one or more: a pen path's in
+  // plotter units. A check that reads lasting vertices reads a contour's
+  // there, as these are.
+  void Add(FeatureKind kind, std::span<const MapPoint> points);
   // Throws GeosError.
   Findings Finish() const;
 
  private:
-  std::vector<Crossing> Crossings() const;
-  std::vector<DanglingEnd> DanglingEnds() const;
+  std::size_t contours() const;
+  ContourStore::Contour ContourAt(std::size_t contour) const;
+  void KeepContour(std::span<const MapPoint> points);
+  // One tree of the contours' stretches serves both checks.
+  void InsertStretches(const Geos& geos, StrTree& stretches) const;
+  std::vector<Crossing> Crossings(const Geos& geos, StrTree& stretches) const;
+  std::vector<DanglingEnd> DanglingEnds(const Geos& geos, StrTree& stretches) const;
   std::vector<UnmatchedRow> UnmatchedRows() const;
 
   std::shared_ptr<const std::vector<AttributeRow>> rows_;
@@ -90,7 +120,11 @@ class JobCheck {
   // none: a large job's other keys are not kept.
   std::map<std::size_t, FeatureKey> row_keys_;
   FeatureExtent extent_;
-  ContourStore contours_;
+  // The contours checked: copies of their vertices, or, when they last,
+  // only their features' numbers.
+  const LastingVertices* lasting_ = nullptr;
+  ContourStore copies_;
+  std::vector<std::uint32_t> lasting_contours_;
   std::vector<std::size_t> without_elevation_;
   std::size_t pen_paths_ = 0;
 };
@@ -100,6 +134,10 @@ class JobCheck {
 // 1 crossing". `attributes` names the attributes file the rows came from;
 // empty when there was none.
 std::string FindingsText(const Findings& findings, const std::string& attributes, double end_tolerance);
+// The same lines, each without its line end, one at a time: a large job's
+// findings are many.
+void ForEachFindingsLine(const Findings& findings, const std::string& attributes, double end_tolerance,
+                         const std::function<void(const std::string& line)>& line);
 
 // Checks `job` in one pass and gives its findings' text. Throws ReadError,
 // whatever the reading throws, and GeosError.

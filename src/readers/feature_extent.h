@@ -1,9 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "geometry/map_point.h"
+#include "readers/feature_count.h"
 #include "readers/job.h"
 
 namespace carvelin {
@@ -13,13 +14,16 @@ namespace carvelin {
 class FeatureExtent {
  public:
   void Add(const JobFeature& feature);
+  // A feature of `kind` with these vertices, as the file has them (a pen
+  // path's in plotter units).
+  void Add(FeatureKind kind, std::span<const MapPoint> points);
 
   // Nothing until a feature with a vertex is seen.
   const std::optional<MapPoint>& min() const { return min_; }
   const MapPoint& max() const { return max_; }
 
  private:
-  void Include(const std::vector<MapPoint>& points);
+  void Include(MapPoint point);
 
   std::optional<MapPoint> min_;
   MapPoint max_;

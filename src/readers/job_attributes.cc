@@ -15,12 +15,15 @@ std::string Counted(std::size_t count, std::string_view one, std::string_view ma
 
 const FeatureAttributes& JobAttributes::Next(const JobFeature& feature) {
   const std::optional<FeatureKey> key = KeyOf(feature);
-  if (!key) return kNothingSet;
+  return key ? Next(*key) : kNothingSet;
+}
+
+const FeatureAttributes& JobAttributes::Next(const FeatureKey& key) {
   ++features_;
   const std::vector<AttributeRow>& rows = *rows_;
   if (next_row_ == rows.size() || rows[next_row_].feature != features_) return kNothingSet;
   const AttributeRow& row = rows[next_row_++];
-  if (row.key != *key) {
+  if (row.key != key) {
     mismatched_.push_back(row.feature);
     return kNothingSet;
   }

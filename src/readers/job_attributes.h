@@ -25,6 +25,8 @@ class JobAttributes {
   // What was set for the job's next feature, in file order; a definition
   // block is no feature and gets nothing. Empty without a matching row.
   const FeatureAttributes& Next(const JobFeature& feature);
+  // The same for a feature (not a definition block) of this key.
+  const FeatureAttributes& Next(const FeatureKey& key);
 
   // How many of the features read so far got an elevation, a name, and
   // were withdrawn; the numbers of the rows that matched no feature (their

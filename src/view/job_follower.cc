@@ -87,7 +87,6 @@ void JobFollower::ReadUpTo(OpenedFile& file, std::uint64_t size, LiveDrawing::Ch
       stream_.Feed(bytes, [&](const JobFeature& feature) {
         const JobGeometry::Added added = geometry_.Add(feature);
         if (std::optional<std::string> stamp = items_->Add(feature, added)) change.stamps.push_back(std::move(*stamp));
-        if (findings_) findings_->Add(feature);
         unchecked_ = true;
         if (observer_) observer_->Add(feature);
       });

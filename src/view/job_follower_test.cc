@@ -80,7 +80,7 @@ struct Followed {
   FakeWatchedFile file;
   JobGeometry geometry;
   LiveDrawing drawing;
-  LiveFindings findings{drawing, "job.asc.attributes.csv"};
+  LiveFindings findings{drawing, geometry, "job.asc.attributes.csv"};
   JobFollower follower;
   LiveDrawing::Cursor cursor;
   Page page;

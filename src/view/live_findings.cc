@@ -1,14 +1,10 @@
 #include "view/live_findings.h"
 
 #include <algorithm>
-#include <span>
-#include <type_traits>
-#include <variant>
-#include <string_view>
+#include <functional>
 #include <utility>
 
 #include "checks/geos.h"
-#include "view/item_bytes.h"
 #include "view/json_text.h"
 
 namespace carvelin {
@@ -16,77 +12,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kBlock = 1 << 20;
-
-// The findings of `check` as the pages are sent them.
-std::string FindingsJson(const JobCheck& check, const std::string& attributes_name) {
-  std::string json = "{\"lines\":[";
-  const Findings findings = check.Finish();
-  const std::string lines = FindingsText(findings, attributes_name, kDefaultEndTolerance);
-  std::string_view text = lines;
-  for (bool first = true; !text.empty(); first = false) {
-    const std::size_t end = text.find('\n');
-    if (!first) json += ',';
-    AppendJsonString(json, text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  json += "],\"crossings\":[";
+// The findings as the pages are sent them, a piece at a time.
+void PutFindingsJson(const Findings& findings, const std::string& attributes_name,
+                     const std::function<void(const std::string& piece)>& put) {
+  std::string piece = "{\"lines\":[";
+  bool first = true;
+  ForEachFindingsLine(findings, attributes_name, kDefaultEndTolerance, [&](const std::string& line) {
+    if (!std::exchange(first, false)) piece += ',';
+    AppendJsonString(piece, line);
+    put(piece);
+    piece.clear();
+  });
+  piece += "],\"crossings\":[";
   for (std::size_t i = 0; i < findings.crossings.size(); ++i) {
-    if (i > 0) json += ',';
-    json += '[';
-    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.x));
-    json += ',';
-    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.y));
-    json += ']';
+    if (i > 0) piece += ',';
+    piece += '[';
+    AppendJsonNumber(piece, static_cast<float>(findings.crossings[i].at.x));
+    piece += ',';
+    AppendJsonNumber(piece, static_cast<float>(findings.crossings[i].at.y));
+    piece += ']';
+    put(piece);
+    piece.clear();
   }
-  json += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
+  piece += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
+  put(piece);
+}
+
+// The findings of `check` as the pages are sent them, in a string of
+// their size: the pages are sent it for as long as it stands, and a large
+// job's findings are many.
+std::string FindingsJson(const JobCheck& check, const std::string& attributes_name) {
+  const Findings findings = check.Finish();
+  std::size_t size = 0;
+  PutFindingsJson(findings, attributes_name, [&size](const std::string& piece) { size += piece.size(); });
+  std::string json;
+  json.reserve(size);
+  PutFindingsJson(findings, attributes_name, [&json](const std::string& piece) { json += piece; });
   return json;
-}
-
-// A feature as the check reads it, in a few bytes: which record it is
-// (its index in JobFeature) and its vertices, each as the floats of its x
-// and y. A well symbol's and a point marker's codes are not checked, and a
-// definition block is no feature.
-void Keep(std::string& bytes, const JobFeature& feature) {
-  const auto keep = [&](std::span<const MapPoint> points) {
-    bytes += static_cast<char>(feature.index());
-    AppendCount(bytes, points.size());
-    for (const MapPoint& point : points) {
-      AppendFloat(bytes, point.x);
-      AppendFloat(bytes, point.y);
-    }
-  };
-  std::visit(
-      [&](const auto& record) {
-        using Record = std::decay_t<decltype(record)>;
-        if constexpr (std::is_same_v<Record, LineRecord>) {
-          const MapPoint ends[] = {record.first, record.second};
-          keep(ends);
-        } else if constexpr (std::is_same_v<Record, WellSymbolRecord> || std::is_same_v<Record, PointMarkerRecord>) {
-          keep({&record.at, 1});
-        } else if constexpr (std::is_same_v<Record, PolyRecord>) {
-          keep(record.points);
-        } else if constexpr (std::is_same_v<Record, PenPath>) {
-          keep(record);
-        }
-      },
-      feature);
-}
-
-// The feature kept at the front of `bytes`, which it moves past.
-JobFeature Kept(std::string_view& bytes) {
-  const auto index = static_cast<std::size_t>(bytes.front());
-  bytes.remove_prefix(1);
-  std::vector<MapPoint> points(TakeCount(bytes));
-  for (MapPoint& point : points) {
-    point.x = TakeFloat(bytes);
-    point.y = TakeFloat(bytes);
-  }
-  if (index == JobFeature(LineRecord{}).index()) return LineRecord{points[0], points[1]};
-  if (index == JobFeature(WellSymbolRecord{}).index()) return WellSymbolRecord{"", "", points[0]};
-  if (index == JobFeature(PointMarkerRecord{}).index()) return PointMarkerRecord{"", "", points[0]};
-  if (index == JobFeature(PolyRecord{}).index()) return PolyRecord{std::move(points)};
-  return PenPath(std::move(points));
 }
 
 std::string FailedJson(const GeosError& error) {
@@ -97,26 +59,19 @@ std::string FailedJson(const GeosError& error) {
 
 }  // namespace
 
-LiveFindings::LiveFindings(LiveDrawing& drawing, std::string attributes_name)
-    : drawing_(drawing), attributes_name_(std::move(attributes_name)) {
+LiveFindings::LiveFindings(LiveDrawing& drawing, const JobGeometry& geometry, std::string attributes_name)
+    : drawing_(drawing), geometry_(geometry), attributes_name_(std::move(attributes_name)) {
   drawing_.PublishFindings("null");
 }
 
 void LiveFindings::StartOver() {
   const std::lock_guard lock(mutex_);
   ++start_;
-  new_features_.clear();
+  started_over_ = true;
   checkable_ = false;
   to_check_ = false;
   drawing_.PublishFindings("null");
-}
-
-void LiveFindings::Add(const JobFeature& feature) {
-  const std::lock_guard lock(mutex_);
-  // In blocks, so that the features of a large job are never copied whole
-  // to a larger place.
-  if (new_features_.empty() || new_features_.back().size() >= kBlock) new_features_.emplace_back().reserve(kBlock);
-  Keep(new_features_.back(), feature);
+  changed_.notify_all();
 }
 
 void LiveFindings::Changed() {
@@ -136,30 +91,30 @@ void LiveFindings::SetRows(const std::vector<AttributeRow>& rows) {
 
 bool LiveFindings::CheckOnce() {
   std::unique_lock lock(mutex_);
+  if (std::exchange(started_over_, false)) {
+    lock.unlock();
+    check_.reset();
+    checked_.job = {};
+    lock.lock();
+  }
   if (!to_check_) return false;
   to_check_ = false;
   const std::uint64_t start = start_;
-  std::vector<std::string> fresh = std::exchange(new_features_, {});
   const bool rows_changed = std::exchange(rows_changed_, false);
   const std::optional<std::vector<AttributeRow>> rows = rows_;
   lock.unlock();
 
-  if (start != checked_start_) {
-    checked_start_ = start;
-    features_.clear();
-    check_.reset();
+  JobGeometry::Snapshot job = geometry_.Now();
+  std::size_t checked = checked_.job.size();
+  // A job started over is another job, whose features are checked afresh.
+  if (rows_changed || !check_ || job.start() != checked_.job.start()) {
+    check_.emplace(rows.value_or(std::vector<AttributeRow>{}), kDefaultEndTolerance, checked_);
+    checked = 0;
   }
-  const auto check = [this](std::string_view kept) {
-    while (!kept.empty()) check_->Add(Kept(kept));
-  };
-  if (rows_changed || !check_) {
-    check_.emplace(rows.value_or(std::vector<AttributeRow>{}), kDefaultEndTolerance);
-    for (const std::string& block : features_) check(block);
-  }
-  for (std::string& block : fresh) {
-    check(block);
-    block.shrink_to_fit();
-    features_.push_back(std::move(block));
+  checked_.job = std::move(job);
+  for (; checked < checked_.job.size(); ++checked) {
+    const JobGeometry::Feature feature = checked_.job[checked];
+    check_->Add(feature.kind, feature.points);
   }
   std::string findings;
   try {
@@ -177,7 +132,7 @@ void LiveFindings::Serve() {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || to_check_; });
+      changed_.wait(lock, [this] { return stopping_ || to_check_ || started_over_; });
       if (stopping_) return;
     }
     const Clock::time_point began = Clock::now();

@@ -2,15 +2,18 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "checks/job_check.h"
+#include "geometry/map_point.h"
 #include "readers/attributes_file.h"
-#include "readers/job.h"
+#include "view/job_geometry.h"
 #include "view/live_drawing.h"
 
 namespace carvelin {
@@ -31,13 +34,14 @@ namespace carvelin {
 // look, and the findings may lag behind the drawing by that much.
 class LiveFindings {
  public:
-  // `attributes_name` is the attributes file's name, as the findings give it.
-  LiveFindings(LiveDrawing& drawing, std::string attributes_name);
+  // The job's features are those of `geometry`; `attributes_name` is the
+  // attributes file's name, as the findings give it.
+  LiveFindings(LiveDrawing& drawing, const JobGeometry& geometry, std::string attributes_name);
 
-  // From the thread that reads the job: it starts over, its next feature,
-  // and what was read so far is to be checked (its language known).
+  // From the thread that reads the job, once `geometry` has what it tells
+  // of: it starts over, and what was read so far is to be checked (its
+  // language known).
   void StartOver();
-  void Add(const JobFeature& feature);
   void Changed();
   // The rows the attributes file holds now; from any thread.
   void SetRows(const std::vector<AttributeRow>& rows);
@@ -52,7 +56,15 @@ class LiveFindings {
   static constexpr std::chrono::milliseconds kLeastPause{100};
 
  private:
+  // The vertices of the features of the snapshot checked last, which
+  // stand for as long as it is kept.
+  struct Checked : LastingVertices {
+    std::span<const MapPoint> Of(std::size_t feature) const override { return job[feature - 1].points; }
+    JobGeometry::Snapshot job;
+  };
+
   LiveDrawing& drawing_;
+  const JobGeometry& geometry_;
   std::string attributes_name_;
 
   std::mutex mutex_;
@@ -62,20 +74,17 @@ class LiveFindings {
   // and whether it has changed since the last check.
   bool checkable_ = false;
   bool to_check_ = false;
-  // Which start of the job the features are of: a check of an earlier one
-  // publishes nothing.
+  // Which start of the job the findings are to be of: a check that began
+  // before the job started over publishes nothing. Once it has started
+  // over, the check of the job before is let go, and the features it kept.
   std::uint64_t start_ = 0;
-  // The features read since the last check, kept as it keeps them, in
-  // blocks.
-  std::vector<std::string> new_features_;
+  bool started_over_ = false;
   std::optional<std::vector<AttributeRow>> rows_;
   bool rows_changed_ = false;
 
-  // CheckOnce's own: the features it has checked, of `checked_start_`, a
-  // few bytes each (to be checked again with other rows), and its check of
-  // them.
-  std::uint64_t checked_start_ = 0;
-  std::vector<std::string> features_;
+  // CheckOnce's own: the job as it last checked it, and its check of the
+  // job's features so far (kept to check the job's next features).
+  Checked checked_;
   std::optional<JobCheck> check_;
 };
 

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "readers/job_stream.h"
+#include "testing/job_test_support.h"
+#include "view/json_text.h"
 #include "view/test_drawing.h"
 
 namespace carvelin {
@@ -39,15 +46,22 @@ class LiveFindingsTest : public testing::Test {
     return findings_;
   }
 
+  // As the follower reads the job: into the geometry, then the findings
+  // are told.
   void Read(const std::vector<JobFeature>& features) {
-    for (const JobFeature& feature : features) findings_of_job_.Add(feature);
+    for (const JobFeature& feature : features) geometry_.Add(feature);
     findings_of_job_.Changed();
+  }
+  void StartOver() {
+    geometry_.StartOver();
+    findings_of_job_.StartOver();
   }
 
   LiveDrawing drawing_;
   LiveDrawing::Cursor page_;
   std::string findings_;
-  LiveFindings findings_of_job_{drawing_, "job.asc.attributes.csv"};
+  JobGeometry geometry_;
+  LiveFindings findings_of_job_{drawing_, geometry_, "job.asc.attributes.csv"};
 };
 
 const std::string kBothWithout =
@@ -80,20 +94,147 @@ TEST_F(LiveFindingsTest, TheFindingsAreOfTheRowsTheAttributesFileHolds) {
 // one check; the job started over is null until its language is known,
 // and then checked anew.
 TEST_F(LiveFindingsTest, ChecksOnceForWhatCameSinceTheLastCheck) {
-  findings_of_job_.Add(kJob[0]);
-  findings_of_job_.Changed();
+  Read({kJob[0]});
   Read({kJob[1]});
   Read({kJob[2]});
   ASSERT_TRUE(findings_of_job_.CheckOnce());
   EXPECT_FALSE(findings_of_job_.CheckOnce());
   EXPECT_EQ(Findings(), kBothWithout);
-  findings_of_job_.StartOver();
+  StartOver();
   EXPECT_EQ(Findings(), "null");
   EXPECT_FALSE(findings_of_job_.CheckOnce());
   Read({kJob[0], kJob[1]});
   ASSERT_TRUE(findings_of_job_.CheckOnce());
   EXPECT_EQ(Findings(), "{\"lines\":[\"contour 2 has no elevation\",\"1 contour checked, without an attributes "
                         "file: 1 contour without an elevation\"],\"crossings\":[],\"clean\":false}");
+}
+
+// A snapshot of the job started over is checked afresh, though the
+// findings are told of it only after the job is.
+TEST_F(LiveFindingsTest, ASnapshotOfTheJobStartedOverIsCheckedAfresh) {
+  Read(kJob);
+  ASSERT_TRUE(findings_of_job_.CheckOnce());
+  geometry_.StartOver();
+  Read({kJob[0], kJob[1]});
+  ASSERT_TRUE(findings_of_job_.CheckOnce());
+  EXPECT_EQ(Findings(), "{\"lines\":[\"contour 2 has no elevation\",\"1 contour checked, without an attributes "
+                        "file: 1 contour without an elevation\"],\"crossings\":[],\"clean\":false}");
+}
+
+// A job's features as its file has them, as the follower reads them.
+std::vector<JobFeature> FeaturesOf(const std::string& bytes) {
+  std::vector<JobFeature> features;
+  const FeatureSink keep = [&](const JobFeature& feature) {
+    if (KindOf(feature)) features.push_back(feature);
+  };
+  JobStream stream;
+  stream.Feed(bytes, keep);
+  stream.Finish(keep);
+  return features;
+}
+
+// The findings' lines as the pages are sent them.
+std::string LinesJson(std::string_view text) {
+  std::string json = "{\"lines\":[";
+  for (bool first = true; !text.empty(); first = false) {
+    if (!first) json += ',';
+    AppendJsonString(json, text.substr(0, text.find('\n')));
+    text.remove_prefix(text.find('\n') + 1);
+  }
+  return json + "]";
+}
+
+struct CheckedJobCase {
+  std::string name;
+  Language language;
+  job_test::Features features;
+  // What the rows set, each for the feature of its number as it is; then
+  // rows that match no feature.
+  std::vector<std::pair<std::size_t, FeatureAttributes>> set;
+  std::vector<AttributeRow> unmatched;
+  std::string text;  // of carvelin-convert --check
+  std::string crossings;
+};
+
+// The check reads the features where the view keeps them, and finds what
+// carvelin-convert --check finds in the job's file, byte for byte, whether
+// it checks them all at once or as they come; a plotter file's pen paths
+// are in plotter units, their rows' keys in inches.
+TEST_F(LiveFindingsTest, FindsWhatTheJobsCheckFindsInItsFile) {
+  const std::vector<CheckedJobCase> cases = {
+      {"crossings, dangling ends, an end that meets a contour of one vertex, a withdrawn and an unelevated contour",
+       Language::kAsciiGraphics,
+       [](FeatureWriter& writer) {
+         // A contour's points at 0 are left out: the map is from 1,1 to 11,11.
+         writer.LineSegment({1000, 1000}, {11000, 11000});
+         const std::vector<std::vector<MapPoint>> contours = {
+             {{1000, 3000}, {6000, 3000}},  // stops on contour 3
+             {{6000, 1000}, {6000, 11000}},
+             {{1000, 9000}, {5000, 9000}},
+             {{5010, 9000}},
+             {{1000, 11000}, {11000, 1000}},  // withdrawn: it would cross 3 and 9
+             {{2000, 7000}, {3000, 7000}, {3000, 8000}, {2010, 7000}},
+         };
+         for (const std::vector<MapPoint>& contour : contours) writer.Contour(contour);
+         job_test::Place(writer, "3", "2", {2500, 3000});
+         writer.Contour(std::vector<MapPoint>{{1000, 6000}, {11000, 6000}});
+       },
+       {{2, {.elevation = 100}},
+        {3, {.elevation = 110}},
+        {4, {.elevation = 120}},
+        {5, {.elevation = 120}},
+        {6, {.withdrawn = true}},
+        {7, {.elevation = 130}}},
+       {{8, {FeatureKind::kWellSymbol, 2500, 3001}, {.name = "MW-1"}},
+        {20, {FeatureKind::kPointMarker, 1000, 2000}, {.name = "x"}}},
+       "contour 2 crosses contour 3 at 6,3\n"
+       "contour 3 crosses contour 9 at 6,6\n"
+       "contour 2 has a dangling end at 6,3: no other contour's end and no edge of the map within .02 inch\n"
+       "contour 9 has no elevation\n"
+       "job.asc.attributes.csv: the row of feature 8, a well symbol at 2.5,3.001, matches no feature: feature 8 is "
+       "a well symbol at 2.5,3\n"
+       "job.asc.attributes.csv: the row of feature 20, a point marker at 1,2, matches no feature: the job has 9 "
+       "features\n"
+       "6 contours checked, with job.asc.attributes.csv: 2 crossings, 1 dangling end, 1 contour without an "
+       "elevation, 2 rows that match no feature\n",
+       "[[6,3],[6,6]]"},
+      {"pen paths",
+       Language::kHpgl,
+       [](FeatureWriter& writer) {
+         writer.LineSegment({1000, 1000}, {11000, 11000});
+         writer.Contour(std::vector<MapPoint>{{1000, 3000}, {6000, 3000}});
+       },
+       {{2, {.withdrawn = true}}},
+       {{1, {FeatureKind::kPenPath, 1001, 1000}, {.name = "x"}}},
+       "job.asc.attributes.csv: the row of feature 1, a pen path at 1.001,1, matches no feature: feature 1 is a pen "
+       "path at 1,1\n"
+       "no contours checked (a plotter file's pen paths are not told apart into contours), with "
+       "job.asc.attributes.csv: 1 row that matches no feature\n",
+       "[]"},
+  };
+  for (const CheckedJobCase& test : cases) {
+    const std::string bytes = job_test::WriteJob(test.language, test.features);
+    const std::vector<JobFeature> features = FeaturesOf(bytes);
+    std::vector<AttributeRow> rows = test.unmatched;
+    for (const auto& [feature, attributes] : test.set) rows.push_back({feature, *KeyOf(features[feature - 1]), attributes});
+    std::sort(rows.begin(), rows.end(), [](const AttributeRow& a, const AttributeRow& b) { return a.feature < b.feature; });
+    JobSource file = job_test::SourceOf(bytes);
+    EXPECT_EQ(CheckJob(file, rows, "job.asc.attributes.csv", kDefaultEndTolerance).text, test.text) << test.name;
+
+    const std::string findings = LinesJson(test.text) + ",\"crossings\":" + test.crossings + ",\"clean\":false}";
+    StartOver();
+    findings_of_job_.SetRows(rows);
+    const auto half = features.begin() + static_cast<std::ptrdiff_t>(features.size() / 2);
+    Read({features.begin(), half});
+    ASSERT_TRUE(findings_of_job_.CheckOnce());
+    Read({half, features.end()});
+    ASSERT_TRUE(findings_of_job_.CheckOnce());
+    EXPECT_EQ(Findings(), findings) << test.name << ", as it came";
+    StartOver();
+    Read(features);
+    ASSERT_TRUE(findings_of_job_.CheckOnce());
+    EXPECT_EQ(Findings(), findings) << test.name << ", all at once";
+  }
 }
 
 // Served on a thread of its own, the check comes of itself after a change,

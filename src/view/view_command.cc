@@ -100,7 +100,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   LiveDrawing drawing;
   const std::string attributes_name = AttributesFileName(request.file);
   PosixKeptFile attributes_file(attributes_name);
-  LiveFindings findings(drawing, attributes_name);
+  LiveFindings findings(drawing, geometry, attributes_name);
   AttributeStore attributes(
       attributes_file, attributes_name, request.file, drawing,
       [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; },
