@@ -25,20 +25,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 long Thousandths(float inches) { return std::lround(static_cast<double>(inches) * 1000); }
 
-FeatureKey KeyAt(FeatureKind kind, MapPoint inches) {
-  return {kind, Thousandths(inches.x), Thousandths(inches.y)};
-}
-
 struct FirstPoint {
   MapPoint operator()(const LineRecord& line) const { return line.first; }
   MapPoint operator()(const WellSymbolRecord& symbol) const { return symbol.at; }
   MapPoint operator()(const PointMarkerRecord& marker) const { return marker.at; }
   MapPoint operator()(const PolyRecord& poly) const { return poly.points.front(); }
   MapPoint operator()(const SymbolDefinition&) const { return {}; }
-  // Pen paths are in plotter units.
-  MapPoint operator()(const PenPath& path) const {
-    return {path.front().x / kCountsPerInch, path.front().y / kCountsPerInch};
-  }
+  MapPoint operator()(const PenPath& path) const { return path.front(); }
 };
 
 // One record of the file, its fields unquoted, and the line it begins on.
@@ -195,7 +188,13 @@ std::string Inches(long thousandths) { return NumberText::Trimmed(static_cast<fl
 std::optional<FeatureKey> KeyOf(const JobFeature& feature) {
   const std::optional<FeatureKind> kind = KindOf(feature);
   if (!kind) return std::nullopt;
-  return KeyAt(*kind, std::visit(FirstPoint(), feature));
+  return KeyOf(*kind, std::visit(FirstPoint(), feature));
+}
+
+FeatureKey KeyOf(FeatureKind kind, MapPoint first) {
+  // Pen paths are in plotter units.
+  if (kind == FeatureKind::kPenPath) first = {first.x / kCountsPerInch, first.y / kCountsPerInch};
+  return {kind, Thousandths(first.x), Thousandths(first.y)};
 }
 
 std::string AttributesFileName(const std::string& job) { return job + std::string(kAttributesEnding); }

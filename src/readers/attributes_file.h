@@ -36,6 +36,9 @@ struct FeatureKey {
 
 // A job's feature's key; nothing for a definition block.
 std::optional<FeatureKey> KeyOf(const JobFeature& feature);
+// The key of a feature of `kind` whose first point the job keeps as
+// `first` (a pen path's in plotter units, as the file has it).
+FeatureKey KeyOf(FeatureKind kind, MapPoint first);
 
 // One row: the feature's number in the job (from 1, in file order, as the
 // features are counted everywhere), its key and what was set.
