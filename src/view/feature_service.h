@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -113,8 +114,9 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   // A feature's number is its index in the job's geometry and one; its
   // GeoJSON is made from there when a request asks for it.
   ToldFeatures features_;
-  // Each feature's while the job is placed and none is off the globe.
-  std::vector<Boxes> boxes_;
+  // Each feature's while the job is placed and none is off the globe: 32
+  // bytes of a feature, in blocks, never copied to a larger place.
+  std::deque<Boxes> boxes_;
   // Where a feature that fell off the globe stands in the job: nothing
   // is served while it does.
   std::string misplaced_;
