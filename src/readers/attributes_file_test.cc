@@ -92,17 +92,28 @@ TEST(AttributesFileTest, AMalformedFileIsRefusedWithItsLine) {
   EXPECT_EQ(ParseFailure(kHeader + std::string("1,line,1,2,,") + std::string(255, 'n') + ",\r\n"), "parsed");
 }
 
+// The key made from the feature and the key made from its kind and its
+// first point as the job keeps it are one.
 TEST(AttributesFileTest, AFeaturesKeyIsItsKindAndFirstPointToTheThousandth) {
-  const std::vector<std::pair<JobFeature, std::optional<FeatureKey>>> cases = {
-      {LineRecord{{1.2344f, 2.0006f}, {9, 9}}, FeatureKey{FeatureKind::kLine, 1234, 2001}},
-      {WellSymbolRecord{"3", "2", {-1.5f, 0}}, FeatureKey{FeatureKind::kWellSymbol, -1500, 0}},
-      {PointMarkerRecord{"8", "1", {3, 4}}, FeatureKey{FeatureKind::kPointMarker, 3000, 4000}},
-      {PolyRecord{{{5.5f, 6}, {7, 8}}}, FeatureKey{FeatureKind::kContour, 5500, 6000}},
+  const struct {
+    JobFeature feature;
+    MapPoint first;
+    std::optional<FeatureKey> key;
+  } cases[] = {
+      {LineRecord{{1.2344f, 2.0006f}, {9, 9}}, {1.2344f, 2.0006f}, FeatureKey{FeatureKind::kLine, 1234, 2001}},
+      {WellSymbolRecord{"3", "2", {-1.5f, 0}}, {-1.5f, 0}, FeatureKey{FeatureKind::kWellSymbol, -1500, 0}},
+      {PointMarkerRecord{"8", "1", {3, 4}}, {3, 4}, FeatureKey{FeatureKind::kPointMarker, 3000, 4000}},
+      {PolyRecord{{{5.5f, 6}, {7, 8}}}, {5.5f, 6}, FeatureKey{FeatureKind::kContour, 5500, 6000}},
       // A plotter file's pen paths are in plotter units, a thousand to the inch.
-      {PenPath{{1500, 250}, {1, 1}}, FeatureKey{FeatureKind::kPenPath, 1500, 250}},
-      {SymbolDefinition{}, std::nullopt},
+      {PenPath{{1500, 250}, {1, 1}}, {1500, 250}, FeatureKey{FeatureKind::kPenPath, 1500, 250}},
+      {SymbolDefinition{}, {}, std::nullopt},
   };
-  for (const auto& [feature, key] : cases) EXPECT_EQ(KeyOf(feature), key) << feature.index();
+  for (const auto& [feature, first, key] : cases) {
+    EXPECT_EQ(KeyOf(feature), key) << feature.index();
+    if (key) {
+      EXPECT_EQ(KeyOf(key->kind, first), *key) << feature.index();
+    }
+  }
 }
 
 TEST(AttributesFileTest, TheFileIsNamedAfterTheJob) {

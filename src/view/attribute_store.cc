@@ -60,14 +60,15 @@ std::string ProfileJson(std::uint64_t version, const std::vector<ProfileCrossing
 
 }  // namespace
 
-AttributeStore::AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing,
-                               Say say, RowsTaker take_rows)
+AttributeStore::AttributeStore(KeptFile& file, std::string file_name, std::string job_name,
+                               const JobGeometry& geometry, LiveDrawing& drawing, Say say, RowsTaker take_rows)
     : file_(file),
       file_name_(std::move(file_name)),
       job_name_(std::move(job_name)),
       drawing_(drawing),
       say_(std::move(say)),
-      take_rows_(std::move(take_rows)) {}
+      take_rows_(std::move(take_rows)),
+      features_(geometry) {}
 
 void AttributeStore::Open() {
   const std::lock_guard lock(mutex_);
@@ -93,8 +94,7 @@ void AttributeStore::Open() {
 void AttributeStore::StartOver() {
   const std::lock_guard lock(mutex_);
   matcher_ = JobAttributes(file_rows_);
-  keys_.clear();
-  contours_.Clear();
+  features_.StartOver();
   current_.clear();
   changed_.clear();
   undo_.clear();
@@ -103,13 +103,10 @@ void AttributeStore::StartOver() {
 }
 
 void AttributeStore::Add(const JobFeature& feature) {
-  const std::optional<FeatureKey> key = KeyOf(feature);
-  if (!key) return;
+  if (!KindOf(feature)) return;
   const std::lock_guard lock(mutex_);
-  keys_.push_back({key->kind, static_cast<std::int32_t>(key->x_thousandths),
-                   static_cast<std::int32_t>(key->y_thousandths)});
-  const std::size_t number = keys_.size();
-  if (const auto* contour = std::get_if<PolyRecord>(&feature)) contours_.Add(number, contour->points);
+  features_.Add();
+  const std::size_t number = features_.size();
   const FeatureAttributes& attributes = matcher_.Next(feature);
   if (!attributes.empty()) {
     current_[number] = attributes;
@@ -124,6 +121,7 @@ void AttributeStore::Add(const JobFeature& feature) {
 
 void AttributeStore::Flush() {
   const std::lock_guard lock(mutex_);
+  features_.Flush();
   if (whole_ || !changed_.empty()) Publish(whole_);
 }
 
@@ -145,9 +143,9 @@ WriteAnswer AttributeStore::SetLocked(std::uint64_t version, const std::vector<A
   if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
   std::map<std::size_t, FeatureAttributes> after;
   for (const AttributeEdit& edit : edits) {
-    if (edit.feature < 1 || edit.feature > keys_.size()) {
+    if (edit.feature < 1 || edit.feature > features_.size()) {
       return Line(400, "there is no feature " + std::to_string(edit.feature) + " in " + job_name_ + " (it has " +
-                           std::to_string(keys_.size()) + ")");
+                           std::to_string(features_.size()) + ")");
     }
     if (edit.elevation && *edit.elevation && !std::isfinite(**edit.elevation)) {
       return Line(400, "feature " + std::to_string(edit.feature) + ": the elevation is not a finite number");
@@ -185,11 +183,13 @@ WriteAnswer AttributeStore::Profile(std::uint64_t version, Position from, Positi
   if (steps) {
     if (const std::optional<WriteAnswer> refusal = Refusal(version)) return *refusal;
   }
+  const JobGeometry::Snapshot features = features_.Now();
   std::vector<ProfileContour> contours;
-  for (std::size_t c = 0; c < contours_.size(); ++c) {
-    const ContourStore::Contour line = contours_[c];
-    const auto now = current_.find(line.feature);
-    if (now == current_.end() || !now->second.withdrawn) contours.push_back({line.feature, line.points});
+  for (std::size_t index = 0; index < features_.size(); ++index) {
+    const JobGeometry::Feature feature = features[index];
+    if (feature.kind != FeatureKind::kContour) continue;
+    const auto now = current_.find(index + 1);
+    if (now == current_.end() || !now->second.withdrawn) contours.push_back({index + 1, feature.points});
   }
   std::vector<ProfileCrossing> crossed;
   try {
@@ -263,16 +263,17 @@ WriteAnswer AttributeStore::Make(const Change& change, bool forward) {
 }
 
 std::vector<AttributeRow> AttributeStore::RowsOf(const std::map<std::size_t, FeatureAttributes>& current) const {
+  const JobGeometry::Snapshot features = features_.Now();
   std::vector<AttributeRow> rows;
   for (const auto& [feature, attributes] : current) {
-    const KeptKey& key = keys_[feature - 1];
-    rows.push_back({feature, {key.kind, key.x_thousandths, key.y_thousandths}, attributes});
+    const JobGeometry::Feature kept = features[feature - 1];
+    rows.push_back({feature, KeyOf(kept.kind, kept.points.front()), attributes});
   }
   // The rows of features the job has not come to yet stay for them, unless
   // the file is of another job.
   if (!stale_) {
     for (const AttributeRow& row : file_rows_) {
-      if (row.feature > keys_.size()) rows.push_back(row);
+      if (row.feature > features_.size()) rows.push_back(row);
     }
   }
   return rows;

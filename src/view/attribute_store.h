@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -12,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/contour_store.h"
 #include "geometry/position.h"
 #include "platform/kept_file.h"
 #include "readers/attributes_file.h"
 #include "readers/job_attributes.h"
 #include "view/job_follower.h"
+#include "view/job_geometry.h"
 #include "view/live_drawing.h"
+#include "view/told_features.h"
 
 namespace carvelin {
 
@@ -101,11 +101,12 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   using RowsTaker = std::function<void(const std::vector<AttributeRow>& rows)>;
 
   // `file` is the attributes file of the job `job_name`, known as
-  // `file_name`; `say` prints a line for the operator; `take_rows`, if
-  // any, is handed the rows the file holds whenever it is read or
-  // written, under the store's lock.
-  AttributeStore(KeptFile& file, std::string file_name, std::string job_name, LiveDrawing& drawing, Say say,
-                 RowsTaker take_rows = nullptr);
+  // `file_name`, whose features `geometry` holds (a feature's key and a
+  // profile's contours are read from it); `say` prints a line for the
+  // operator; `take_rows`, if any, is handed the rows the file holds
+  // whenever it is read or written, under the store's lock.
+  AttributeStore(KeptFile& file, std::string file_name, std::string job_name, const JobGeometry& geometry,
+                 LiveDrawing& drawing, Say say, RowsTaker take_rows = nullptr);
 
   // Claims and reads the file, and publishes what it holds.
   void Open();
@@ -135,14 +136,6 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   };
   using Change = std::vector<Step>;
 
-  // A feature's key in twelve bytes, kept for each feature of a large job
-  // in blocks: thousandths of an inch of any tablet fit 32 bits.
-  struct KeptKey {
-    FeatureKind kind;
-    std::int32_t x_thousandths;
-    std::int32_t y_thousandths;
-  };
-
   WriteAnswer SetLocked(std::uint64_t version, const std::vector<AttributeEdit>& edits);
   // Why no write can be made at `version`, or nothing.
   std::optional<WriteAnswer> Refusal(std::uint64_t version) const;
@@ -168,8 +161,7 @@ class AttributeStore : public AttributeWrites, public FeatureObserver, public Cu
   std::vector<AttributeRow> file_rows_;
   std::set<std::size_t> row_features_;
   JobAttributes matcher_;
-  std::deque<KeptKey> keys_;  // of the job's features so far, from 1
-  ContourStore contours_;  // of the job so far, for profiles
+  ToldFeatures features_;  // of the job so far, from 1
   std::map<std::size_t, FeatureAttributes> current_;
   std::set<std::size_t> changed_;
   bool whole_ = true;

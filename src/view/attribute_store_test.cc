@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/whole_files.h"
-#include "view/test_drawing.h"
+#include "view/test_follower.h"
 #include "view/test_kept_file.h"
 
 namespace carvelin {
@@ -37,7 +37,7 @@ class AttributeStoreTest : public testing::Test {
   // Opens the store on the file as it stands and reads the job.
   void OpenOn(const std::vector<JobFeature>& job) {
     store_.Open();
-    for (const JobFeature& feature : job) store_.Add(feature);
+    for (const JobFeature& feature : job) Tell(geometry_, store_, feature);
     store_.Flush();
   }
 
@@ -48,9 +48,10 @@ class AttributeStoreTest : public testing::Test {
   }
 
   MemoryKeptFile file_{"job.asc.attributes.csv"};
+  JobGeometry geometry_;
   LiveDrawing drawing_;
   std::vector<std::string> said_;
-  AttributeStore store_{file_, "job.asc.attributes.csv", "job.asc", drawing_,
+  AttributeStore store_{file_, "job.asc.attributes.csv", "job.asc", geometry_, drawing_,
                         [this](const std::string& line) { said_.push_back(line); }};
   LiveDrawing::Cursor page_;
 };
@@ -160,6 +161,27 @@ TEST_F(AttributeStoreTest, AProfileGivesTheContoursItCrossesTheirElevationsAsOne
             (WriteAnswer{200, "{\"version\":6,\"contours\":[]}\n"}));
 }
 
+// A feature is keyed as soon as the store is told of it, before the pages
+// are.
+TEST_F(AttributeStoreTest, AFeatureIsWrittenWithItsKeyOnceTheStoreIsToldOfIt) {
+  OpenOn(kJob);
+  Tell(geometry_, store_, LineRecord{{7.25f, 8}, {9, 9}});
+  EXPECT_EQ(store_.Set(1, {{.feature = 4, .name = "fault"}}), (WriteAnswer{200, "{\"version\":2}\n"}));
+  EXPECT_EQ(file_.bytes, std::string(kHeader) + "4,line,7.25,8,,fault,\r\n");
+}
+
+// The job's file starts over before the store is told so: until it is, a
+// write is of the job it knows, its features' keys (a pen path's first
+// point in inches) and its contours.
+TEST_F(AttributeStoreTest, UntilTheStoreIsToldTheJobStartedOverItWritesTheJobItKnows) {
+  OpenOn({PolyRecord{{{0, 1}, {10, 1}}}, PenPath{{1500, 250}, {1, 1}}});
+  geometry_.StartOver();
+  EXPECT_EQ(store_.Profile(1, {5, 0}, {5, 4}, ProfileSteps{100, 10}),
+            (WriteAnswer{200, "{\"version\":2,\"contours\":[{\"feature\":1,\"elevation\":100,\"crossings\":1}]}\n"}));
+  EXPECT_EQ(store_.Set(2, {{.feature = 2, .name = "path"}}), kVersion3);
+  EXPECT_EQ(file_.bytes, std::string(kHeader) + "1,contour,0,1,100,,\r\n2,pen path,1.5,.25,,path,\r\n");
+}
+
 // The disk full: the old file stays, nothing changes, and the same write
 // goes through once there is room.
 TEST_F(AttributeStoreTest, AFullDiskChangesNothing) {
@@ -204,12 +226,13 @@ TEST_F(AttributeStoreTest, AFileThatCannotBeReadIsNeitherAppliedNorWritten) {
     MemoryKeptFile file{"job.asc.attributes.csv"};
     file.bytes = unreadable.bytes;
     file.read_fault = unreadable.fault;
+    JobGeometry geometry;
     LiveDrawing drawing;
     std::vector<std::string> said;
-    AttributeStore store(file, "job.asc.attributes.csv", "job.asc", drawing,
+    AttributeStore store(file, "job.asc.attributes.csv", "job.asc", geometry, drawing,
                          [&](const std::string& line) { said.push_back(line); });
     store.Open();
-    for (const JobFeature& feature : kJob) store.Add(feature);
+    for (const JobFeature& feature : kJob) Tell(geometry, store, feature);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_TRUE(said[0].starts_with(unreadable.line)) << said[0];
     EXPECT_TRUE(said[0].ends_with("; nothing is applied from it, and it is not written")) << said[0];
@@ -236,8 +259,8 @@ TEST_F(AttributeStoreTest, AStaleFileIsMovedAsideBeforeTheNewJobsFirstWrite) {
   EXPECT_EQ(said_.back(), "job.asc.attributes.csv did not match job.asc: it is kept as job.asc.attributes.csv.1");
   EXPECT_EQ(file_.bytes, std::string(kHeader) + "1,contour,1,1,100,,\r\n2,contour,9,9,120,,\r\n");
   // The job started over: the rows of the file now are the new job's.
-  store_.StartOver();
-  for (const JobFeature& feature : {JobFeature(PolyRecord{{{1, 1}, {2, 2}}})}) store_.Add(feature);
+  TellStartOver(geometry_, store_);
+  Tell(geometry_, store_, PolyRecord{{{1, 1}, {2, 2}}});
   store_.Flush();
   EXPECT_EQ(store_.Set(4, {{.feature = 1, .elevation = 101.f}}).status, 200);
   EXPECT_EQ(file_.aside.size(), 1u);

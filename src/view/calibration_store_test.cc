@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "view/test_drawing.h"
 #include "view/test_kept_file.h"
 #include "readers/job.h"
 

@@ -119,33 +119,29 @@ struct FeatureService::Query {
   Params kept;  // what the links to other pages carry again
 };
 
-FeatureService::FeatureService(std::string title, JobPlacement& placement, const CurrentAttributes& attributes)
-    : title_(std::move(title)), placement_(placement), attributes_(attributes) {}
+FeatureService::FeatureService(std::string title, const JobGeometry& geometry, JobPlacement& placement,
+                               const CurrentAttributes& attributes)
+    : title_(std::move(title)), placement_(placement), attributes_(attributes), features_(geometry) {}
 
 void FeatureService::StartOver() {
   const std::lock_guard lock(mutex_);
   ++generation_;
-  served_.clear();
-  points_.Clear();
+  features_.StartOver();
   boxes_ = {};
-  symbols_.resize(1);
   misplaced_.clear();
 }
 
 void FeatureService::Add(const JobFeature& feature) {
-  const std::optional<GisFeature> gis = GisFeatureOf(feature);
-  if (!gis) return;
+  if (!KindOf(feature)) return;
   const std::lock_guard lock(mutex_);
-  auto symbol = std::find_if(symbols_.begin(), symbols_.end(),
-                             [&](const Symbol& one) { return one.name == gis->symbol && one.size == gis->size; });
-  if (symbol == symbols_.end()) symbol = symbols_.insert(symbols_.end(), {gis->symbol, gis->size});
-  served_.push_back({gis->kind, gis->points.size() == 1, static_cast<std::uint16_t>(symbol - symbols_.begin())});
-  points_.Add(served_.size(), KeptPoints(feature));
-  if (placement_.placed() && misplaced_.empty()) Place(served_.size() - 1);
+  features_.Add();
+  const std::size_t index = features_.size() - 1;
+  if (placement_.placed() && misplaced_.empty()) Place(features_.Now()[index], index);
 }
 
 void FeatureService::Flush() {
   const std::lock_guard lock(mutex_);
+  features_.Flush();
   if (placement_.Refresh()) PlaceAll();
 }
 
@@ -153,12 +149,16 @@ void FeatureService::PlaceAll() {
   misplaced_.clear();
   boxes_ = {};
   if (!placement_.placed()) return;
-  for (std::size_t index = 0; index < served_.size() && misplaced_.empty(); ++index) Place(index);
+  const JobGeometry::Snapshot features = features_.Now();
+  for (std::size_t index = 0; index < features_.size() && misplaced_.empty(); ++index) {
+    Place(features[index], index);
+  }
 }
 
-bool FeatureService::Placed(std::size_t index, std::vector<Position>& map, std::vector<Position>& globe) const {
-  for (const MapPoint& kept : points_[index].points) {
-    map.push_back(placement_.OnMap(GisPosition(served_[index].kind, kept)));
+bool FeatureService::Placed(const JobGeometry::Feature& feature, std::vector<Position>& map,
+                            std::vector<Position>& globe) const {
+  for (const MapPoint& kept : feature.points) {
+    map.push_back(placement_.OnMap(GisPosition(feature.kind, kept)));
     globe.push_back(placement_.OnGlobe(map.back()));
     const Position at = globe.back();
     if (!std::isfinite(map.back().x) || !std::isfinite(map.back().y) || !std::isfinite(at.x) ||
@@ -205,51 +205,52 @@ FeatureService::Box FeatureService::Merged(const std::optional<Box>& box, const 
           std::max(box->max_y, more.max_y)};
 }
 
-void FeatureService::Place(std::size_t index) {
+void FeatureService::Place(const JobGeometry::Feature& feature, std::size_t index) {
   std::vector<Position> map;
   std::vector<Position> globe;
-  if (!Placed(index, map, globe)) {
+  if (!Placed(feature, map, globe)) {
     misplaced_ = "The job is not placed on the map: its control points place " +
-                 FeatureName(GisFeature{served_[index].kind, {}, "", 0}, index + 1) + " off the globe.";
+                 FeatureName(GisFeature{feature.kind, {}, "", 0}, index + 1) + " off the globe.";
     return;
   }
   boxes_.push_back({Bounds::About(BoxOf(globe)), Bounds::About(BoxOf(map))});
 }
 
-FeatureService::Box FeatureService::ExactBox(std::size_t index, bool on_map) const {
+FeatureService::Box FeatureService::ExactBox(const JobGeometry::Feature& feature, bool on_map) const {
   std::vector<Position> map;
   std::vector<Position> globe;
-  Placed(index, map, globe);
+  Placed(feature, map, globe);
   return BoxOf(on_map ? map : globe);
 }
 
 std::optional<FeatureService::Box> FeatureService::Extent(
-    bool point, const std::map<std::size_t, FeatureAttributes>& attributes) const {
+    const JobGeometry::Snapshot& features, bool point,
+    const std::map<std::size_t, FeatureAttributes>& attributes) const {
   const auto counted = [&](std::size_t index) {
     const auto set = attributes.find(index + 1);
-    return served_[index].point == point && (set == attributes.end() || !set->second.withdrawn);
+    return IsPoint(features[index]) == point && (set == attributes.end() || !set->second.withdrawn);
   };
   // Where the extent's bounds lie at the farthest in, from the floats; only
   // a feature whose floats reach beyond that may give one of them.
   std::optional<Box> reach;
-  for (std::size_t index = 0; index < served_.size(); ++index) {
+  for (std::size_t index = 0; index < features_.size(); ++index) {
     if (counted(index)) reach = Merged(reach, boxes_[index].globe.Inner());
   }
   std::optional<Box> extent;
-  for (std::size_t index = 0; reach && index < served_.size(); ++index) {
+  for (std::size_t index = 0; reach && index < features_.size(); ++index) {
     const Box outer = boxes_[index].globe.Outer();
     if (counted(index) && (outer.min_x < reach->min_x || outer.min_y < reach->min_y ||
                            outer.max_x > reach->max_x || outer.max_y > reach->max_y)) {
-      extent = Merged(extent, ExactBox(index, false));
+      extent = Merged(extent, ExactBox(features[index], false));
     }
   }
   return extent;
 }
 
-std::string FeatureService::Geometry(std::size_t index, bool on_map) const {
+std::string FeatureService::Geometry(const JobGeometry::Feature& feature, bool on_map) const {
   std::vector<Position> map;
   std::vector<Position> globe;
-  Placed(index, map, globe);
+  Placed(feature, map, globe);
   const double scale = on_map ? kMapUnits : kDegrees;
   const bool swapped = on_map && placement_.north_first();
   Json coordinates = Json::array();
@@ -257,7 +258,7 @@ std::string FeatureService::Geometry(std::size_t index, bool on_map) const {
     const double x = Rounded(point.x, scale), y = Rounded(point.y, scale);
     coordinates.push_back(swapped ? Json::array({y, x}) : Json::array({x, y}));
   }
-  if (served_[index].point) return Text({{"type", "Point"}, {"coordinates", coordinates[0]}});
+  if (IsPoint(feature)) return Text({{"type", "Point"}, {"coordinates", coordinates[0]}});
   return Text({{"type", "LineString"}, {"coordinates", coordinates}});
 }
 
@@ -268,7 +269,7 @@ std::string FeatureService::Tag(const ServiceRequest& request) const {
   for (const auto& carried : request.carried) asked += "&" + carried.first;
   char hash[17];
   const auto end = std::to_chars(hash, hash + sizeof hash - 1, std::hash<std::string>()(asked), 16).ptr;
-  return "\"" + std::string(hash, end) + "-" + std::to_string(generation_) + "-" + std::to_string(served_.size()) +
+  return "\"" + std::string(hash, end) + "-" + std::to_string(generation_) + "-" + std::to_string(features_.size()) +
          "-" + std::to_string(attributes_.version()) + "-" + std::to_string(placement_.version()) + "\"";
 }
 
@@ -279,12 +280,12 @@ ServiceAnswer FeatureService::Answer(const ServiceRequest& request) {
   if (!request.if_none_match.empty() && Names(request.if_none_match, tag)) {
     return {304, "", "", {{"ETag", tag}}};
   }
-  ServiceAnswer answer = Route(request);
+  ServiceAnswer answer = Route(request, features_.Now());
   if (answer.status == 200) answer.headers.emplace_back("ETag", tag);
   return answer;
 }
 
-ServiceAnswer FeatureService::Route(const ServiceRequest& request) {
+ServiceAnswer FeatureService::Route(const ServiceRequest& request, const JobGeometry::Snapshot& features) {
   // Every query parameter that a path takes; any other is refused.
   const auto refuse_others = [&](std::set<std::string> taken) -> std::optional<ServiceAnswer> {
     taken.insert("f");
@@ -307,7 +308,7 @@ ServiceAnswer FeatureService::Route(const ServiceRequest& request) {
     if (auto refusal = refuse_others({})) return *refusal;
     if (path.empty()) return Landing(request);
     if (path == "/api") return Definition(request);
-    return path == "/conformance" ? Conformance(request) : Collections(request);
+    return path == "/conformance" ? Conformance(request) : Collections(request, features);
   }
   if (route != "/collections") return NotFound("There is nothing at " + std::string(kRoot) + request.path + ".");
   std::string_view id = rest.substr(1);
@@ -322,15 +323,15 @@ ServiceAnswer FeatureService::Route(const ServiceRequest& request) {
   const bool point = id == "points";
   if (below.empty()) {
     if (auto refusal = refuse_others({})) return *refusal;
-    return Collection(request, point);
+    return Collection(request, features, point);
   }
   if (below == "/items") {
     if (auto refusal = refuse_others({"limit", "offset", "bbox", "bbox-crs", "crs"})) return *refusal;
-    return Items(request, point);
+    return Items(request, features, point);
   }
   if (below.starts_with("/items/") && below.find('/', 7) == std::string_view::npos) {
     if (auto refusal = refuse_others({"crs"})) return *refusal;
-    return Feature(request, point, below.substr(7));
+    return Feature(request, features, point, below.substr(7));
   }
   return NotFound("There is nothing at " + std::string(kRoot) + request.path + ".");
 }
@@ -411,7 +412,8 @@ std::vector<std::string> FeatureService::Systems() const {
   return systems;
 }
 
-std::string FeatureService::CollectionJson(const ServiceRequest& request, bool point,
+std::string FeatureService::CollectionJson(const ServiceRequest& request, const JobGeometry::Snapshot& features,
+                                           bool point,
                                            const std::map<std::size_t, FeatureAttributes>& attributes) const {
   const std::string path = std::string("/collections/") + CollectionName(point);
   Json collection = {
@@ -422,7 +424,7 @@ std::string FeatureService::CollectionJson(const ServiceRequest& request, bool p
       {"crs", Systems()},
       {"storageCrs", Systems().back()}};
   const std::optional<Box> extent =
-      placement_.placed() && misplaced_.empty() ? Extent(point, attributes) : std::nullopt;
+      placement_.placed() && misplaced_.empty() ? Extent(features, point, attributes) : std::nullopt;
   if (extent) {
     collection["extent"] = {{"spatial",
                              {{"bbox", {{Rounded(extent->min_x, kDegrees), Rounded(extent->min_y, kDegrees),
@@ -432,35 +434,41 @@ std::string FeatureService::CollectionJson(const ServiceRequest& request, bool p
   return Text(collection);
 }
 
-ServiceAnswer FeatureService::Collections(const ServiceRequest& request) const {
+ServiceAnswer FeatureService::Collections(const ServiceRequest& request,
+                                          const JobGeometry::Snapshot& features) const {
   const std::map<std::size_t, FeatureAttributes> attributes = attributes_.Current();
   std::string body = "{\"links\":" + Text(Json::array({Link(request, "/collections", "self", kJson)})) +
                      ",\"crs\":" + Text(Systems()) + ",\"collections\":[";
-  body += CollectionJson(request, false, attributes) + "," + CollectionJson(request, true, attributes) + "]}\n";
+  body += CollectionJson(request, features, false, attributes) + "," +
+          CollectionJson(request, features, true, attributes) + "]}\n";
   return {200, kJson, body, {}};
 }
 
-ServiceAnswer FeatureService::Collection(const ServiceRequest& request, bool point) const {
-  return {200, kJson, CollectionJson(request, point, attributes_.Current()) + "\n", {}};
+ServiceAnswer FeatureService::Collection(const ServiceRequest& request, const JobGeometry::Snapshot& features,
+                                         bool point) const {
+  return {200, kJson, CollectionJson(request, features, point, attributes_.Current()) + "\n", {}};
 }
 
-std::string FeatureService::FeatureJson(std::size_t index, const FeatureAttributes& attributes,
-                                        bool on_map) const {
-  const Served& served = served_[index];
-  const Symbol& symbol = symbols_[served.symbol];
+std::string FeatureService::FeatureJson(const JobGeometry::Snapshot& features, std::size_t index,
+                                        const FeatureAttributes& attributes, bool on_map) const {
+  const JobGeometry::Feature feature = features[index];
   const GisAttributes gis = GisAttributesOf(attributes);
-  Json properties = {{"number", index + 1}, {"feature", KindName(served.kind)}};
-  if (served.point) {
-    properties["kind"] = symbol.name.empty() ? Json() : Json(symbol.name);
-    properties["size"] = symbol.name.empty() ? Json() : Json(symbol.size);
+  Json properties = {{"number", index + 1}, {"feature", KindName(feature.kind)}};
+  if (IsPoint(feature)) {
+    // A contour of one point is drawn as no symbol.
+    const JobGeometry::Symbol* symbol = feature.symbol != 0 ? &features.symbol(feature.symbol) : nullptr;
+    const std::string name = symbol ? SymbolKindName(symbol->code) : "";
+    properties["kind"] = name.empty() ? Json() : Json(name);
+    properties["size"] = name.empty() ? Json() : Json(SymbolSizeInches(symbol->size));
   }
   properties["elevation"] = gis.elevation ? Json(*gis.elevation) : Json();
   properties["name"] = gis.name.empty() ? Json() : Json(gis.name);
   return "{\"type\":\"Feature\",\"id\":" + std::to_string(index + 1) +
-         ",\"geometry\":" + Geometry(index, on_map) + ",\"properties\":" + Text(properties) + "}";
+         ",\"geometry\":" + Geometry(feature, on_map) + ",\"properties\":" + Text(properties) + "}";
 }
 
-ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) const {
+ServiceAnswer FeatureService::Items(const ServiceRequest& request, const JobGeometry::Snapshot& features,
+                                    bool point) const {
   const auto value = [&](const char* key) -> const std::string* {
     const auto found = request.query.find(key);
     return found == request.query.end() ? nullptr : &found->second;
@@ -520,25 +528,25 @@ ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) c
   };
   // The floats tell most features; one at the box's edge is told by its
   // points.
-  const auto within = [&](std::size_t index) {
+  const auto within = [&](std::size_t index, const JobGeometry::Feature& feature) {
     if (!query.bbox) return true;
     const Boxes& boxes = boxes_[index];
     const Bounds& bounds = query.bbox_on_map ? boxes.map : boxes.globe;
     if (!meets(bounds.Outer())) return false;
-    return meets(bounds.Inner()) || meets(ExactBox(index, query.bbox_on_map));
+    return meets(bounds.Inner()) || meets(ExactBox(feature, query.bbox_on_map));
   };
   const std::map<std::size_t, FeatureAttributes> attributes = attributes_.Current();
   std::string body = "{\"type\":\"FeatureCollection\",\"features\":[";
   std::size_t matched = 0;
   std::size_t returned = 0;
-  for (std::size_t index = 0; index < served_.size(); ++index) {
-    const Served& served = served_[index];
+  for (std::size_t index = 0; index < features_.size(); ++index) {
+    const JobGeometry::Feature feature = features[index];
     const auto set = attributes.find(index + 1);
     const bool withdrawn = set != attributes.end() && set->second.withdrawn;
-    if (served.point != point || withdrawn || !within(index)) continue;
+    if (IsPoint(feature) != point || withdrawn || !within(index, feature)) continue;
     if (matched++ < query.offset || returned == query.limit) continue;
     if (returned++ > 0) body += ',';
-    body += FeatureJson(index, set != attributes.end() ? set->second : FeatureAttributes{}, query.on_map);
+    body += FeatureJson(features, index, set != attributes.end() ? set->second : FeatureAttributes{}, query.on_map);
   }
   const std::string path = std::string("/collections/") + CollectionName(point) + "/items";
   Params here = query.kept;
@@ -555,7 +563,8 @@ ServiceAnswer FeatureService::Items(const ServiceRequest& request, bool point) c
   return {200, kGeoJson, body, {{"Content-Crs", "<" + shown_in + ">"}}};
 }
 
-ServiceAnswer FeatureService::Feature(const ServiceRequest& request, bool point, std::string_view number) const {
+ServiceAnswer FeatureService::Feature(const ServiceRequest& request, const JobGeometry::Snapshot& features,
+                                      bool point, std::string_view number) const {
   const std::string collection = CollectionName(point);
   const std::optional<std::size_t> asked = WholeNumber(number);
   const auto set_of = [&](std::size_t feature) {
@@ -563,7 +572,7 @@ ServiceAnswer FeatureService::Feature(const ServiceRequest& request, bool point,
     const auto set = attributes.find(feature);
     return set != attributes.end() ? set->second : FeatureAttributes{};
   };
-  if (!asked || *asked < 1 || *asked > served_.size() || served_[*asked - 1].point != point ||
+  if (!asked || *asked < 1 || *asked > features_.size() || IsPoint(features[*asked - 1]) != point ||
       set_of(*asked).withdrawn) {
     return NotFound("There is no feature " + std::string(number) + " in " + collection + ".");
   }
@@ -574,7 +583,7 @@ ServiceAnswer FeatureService::Feature(const ServiceRequest& request, bool point,
     if (ServiceAnswer* refusal = std::get_if<ServiceAnswer>(&read)) return std::move(*refusal);
     on_map = std::get<bool>(read);
   }
-  std::string body = FeatureJson(*asked - 1, set_of(*asked), on_map);
+  std::string body = FeatureJson(features, *asked - 1, set_of(*asked), on_map);
   body.pop_back();
   const std::string path = "/collections/" + collection;
   body += ",\"links\":" +

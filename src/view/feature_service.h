@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/contour_store.h"
 #include "companion/gis_features.h"
 #include "view/attribute_store.h"
 #include "view/job_follower.h"
+#include "view/job_geometry.h"
 #include "view/job_placement.h"
 #include "view/service_answers.h"
+#include "view/told_features.h"
 
 namespace carvelin {
 
@@ -32,9 +34,10 @@ namespace carvelin {
 // If-None-Match is answered 304 without a body.
 class FeatureService : public FeatureObserver, public ServiceAnswers {
  public:
-  // `title` names the job; `placement` and `attributes` are read while a
-  // request is answered.
-  FeatureService(std::string title, JobPlacement& placement, const CurrentAttributes& attributes);
+  // `title` names the job, whose features `geometry` holds; `placement`
+  // and `attributes` are read while a request is answered.
+  FeatureService(std::string title, const JobGeometry& geometry, JobPlacement& placement,
+                 const CurrentAttributes& attributes);
 
   void StartOver() override;
   void Add(const JobFeature& feature) override;
@@ -59,53 +62,48 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
     Box Outer() const;  // holds the box
     Box Inner() const;  // within each of its bounds' ranges
   };
-  // A feature as the service keeps it, a few bytes beside its points: its
-  // GeoJSON is made when a request asks for it.
-  struct Served {
-    FeatureKind kind;
-    bool point;            // in "points", else in "lines"
-    // In symbols_, which holds no more than the catalogue's kinds and sizes.
-    std::uint16_t symbol;
-  };
   // A feature's box in CRS84 and in the map's own system.
   struct Boxes {
     Bounds globe;
     Bounds map;
   };
-  struct Symbol {
-    std::string name;
-    double size;
-  };
   struct Query;
 
-  void Place(std::size_t index);
-  // The points of the feature at `index` on the map and on the globe;
-  // false where one of them is off the globe.
-  bool Placed(std::size_t index, std::vector<Position>& map, std::vector<Position>& globe) const;
-  std::string Geometry(std::size_t index, bool on_map) const;
-  Box ExactBox(std::size_t index, bool on_map) const;
+  // Whether a feature is served in "points", else in "lines".
+  static bool IsPoint(const JobGeometry::Feature& feature) { return feature.points.size() == 1; }
+  // The feature at `index`, the next of boxes_.
+  void Place(const JobGeometry::Feature& feature, std::size_t index);
+  // The points of `feature` on the map and on the globe; false where one
+  // of them is off the globe.
+  bool Placed(const JobGeometry::Feature& feature, std::vector<Position>& map, std::vector<Position>& globe) const;
+  std::string Geometry(const JobGeometry::Feature& feature, bool on_map) const;
+  Box ExactBox(const JobGeometry::Feature& feature, bool on_map) const;
   static Box BoxOf(const std::vector<Position>& points);
   static Box Merged(const std::optional<Box>& box, const Box& more);
   // The box of the collection's features that are not withdrawn, in CRS84.
-  std::optional<Box> Extent(bool point, const std::map<std::size_t, FeatureAttributes>& attributes) const;
+  std::optional<Box> Extent(const JobGeometry::Snapshot& features, bool point,
+                            const std::map<std::size_t, FeatureAttributes>& attributes) const;
   void PlaceAll();
   // The ETag of the answer to `request` as the job, its attributes and its
   // placement stand: another for every other request, or state.
   std::string Tag(const ServiceRequest& request) const;
-  ServiceAnswer Route(const ServiceRequest& request);
+  // Of the features the service has been told of, as `features` holds them.
+  ServiceAnswer Route(const ServiceRequest& request, const JobGeometry::Snapshot& features);
   ServiceAnswer Landing(const ServiceRequest& request) const;
   ServiceAnswer Definition(const ServiceRequest& request) const;
   ServiceAnswer Conformance(const ServiceRequest& request) const;
-  ServiceAnswer Collections(const ServiceRequest& request) const;
-  ServiceAnswer Collection(const ServiceRequest& request, bool point) const;
-  ServiceAnswer Items(const ServiceRequest& request, bool point) const;
-  ServiceAnswer Feature(const ServiceRequest& request, bool point, std::string_view number) const;
-  std::string CollectionJson(const ServiceRequest& request, bool point,
+  ServiceAnswer Collections(const ServiceRequest& request, const JobGeometry::Snapshot& features) const;
+  ServiceAnswer Collection(const ServiceRequest& request, const JobGeometry::Snapshot& features, bool point) const;
+  ServiceAnswer Items(const ServiceRequest& request, const JobGeometry::Snapshot& features, bool point) const;
+  ServiceAnswer Feature(const ServiceRequest& request, const JobGeometry::Snapshot& features, bool point,
+                        std::string_view number) const;
+  std::string CollectionJson(const ServiceRequest& request, const JobGeometry::Snapshot& features, bool point,
                              const std::map<std::size_t, FeatureAttributes>& attributes) const;
   std::vector<std::string> Systems() const;
   // The 409 of a job that is not placed; nothing for one that is.
   std::optional<ServiceAnswer> Unplaced() const;
-  std::string FeatureJson(std::size_t index, const FeatureAttributes& attributes, bool on_map) const;
+  std::string FeatureJson(const JobGeometry::Snapshot& features, std::size_t index,
+                          const FeatureAttributes& attributes, bool on_map) const;
 
   std::string title_;
   JobPlacement& placement_;
@@ -113,12 +111,12 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
 
   mutable std::mutex mutex_;
   std::uint64_t generation_ = 1;
-  // A feature's number is its index in served_ and in points_ and one.
-  std::vector<Served> served_;
-  ContourStore points_;  // as the job keeps them
-  // Each feature's while the job is placed and none is off the globe.
-  std::vector<Boxes> boxes_;
-  std::vector<Symbol> symbols_ = {{"", 0}};
+  // A feature's number is its index in the job's geometry and one; its
+  // GeoJSON is made from there when a request asks for it.
+  ToldFeatures features_;
+  // Each feature's while the job is placed and none is off the globe: 32
+  // bytes of a feature, in blocks, never copied to a larger place.
+  std::deque<Boxes> boxes_;
   // Where a feature that fell off the globe stands in the job: nothing
   // is served while it does.
   std::string misplaced_;

@@ -17,7 +17,7 @@
 #include "testing/pty_session.h"
 #include "testing/test_directory.h"
 #include "view/feature_service.h"
-#include "view/test_drawing.h"
+#include "view/test_follower.h"
 #include "view/view_server.h"
 
 namespace carvelin {
@@ -64,7 +64,7 @@ class ServedJob {
         contour.points.push_back({1 + static_cast<float>(i % 100) / 10 + std::cos(angle) / 20,
                                   1 + static_cast<float>(i / 100) / 12 + std::sin(angle) / 20});
       }
-      service_.Add(contour);
+      Tell(geometry_, service_, contour);
     }
     service_.Flush();
     serving_ = StartThreadWithoutStopSignals([this] { server_.Serve(); });
@@ -81,7 +81,8 @@ class ServedJob {
   std::string points_path_;
   PosixWatchedFile points_file_{points_path_};
   JobPlacement placement_{points_file_, "job.asc.points"};
-  FeatureService service_{"job.asc", placement_, attributes_};
+  JobGeometry geometry_;
+  FeatureService service_{"job.asc", geometry_, placement_, attributes_};
   LiveDrawing drawing_;
   ViewServer server_;
   int port_;

@@ -11,7 +11,7 @@
 
 #include "testing/fake_watched_file.h"
 #include "platform/interrupt.h"
-#include "view/test_drawing.h"
+#include "view/test_follower.h"
 #include "view/view_server.h"
 
 namespace carvelin {
@@ -53,9 +53,9 @@ class FeatureServiceTest : public testing::Test {
       : server_(drawing_, {}, kToken, nullptr, &service_), port_(server_.Bind("127.0.0.1", 0)),
         client_("127.0.0.1", port_) {
     points_file_.Create(kPoints);
-    service_.Add(LineRecord{{1, 1}, {2, 3}});
-    service_.Add(WellSymbolRecord{"1", "1", {5, 5}});
-    service_.Add(PolyRecord{{{0, 0}, {1, 0}, {1, 1}}});
+    Tell(geometry_, service_, LineRecord{{1, 1}, {2, 3}});
+    Tell(geometry_, service_, WellSymbolRecord{"1", "1", {5, 5}});
+    Tell(geometry_, service_, PolyRecord{{{0, 0}, {1, 0}, {1, 1}}});
     service_.Flush();
     client_.set_bearer_token_auth(kToken);
     serving_ = StartThreadWithoutStopSignals([this] { server_.Serve(); });
@@ -77,7 +77,8 @@ class FeatureServiceTest : public testing::Test {
   FakeWatchedFile points_file_;
   JobPlacement placement_{points_file_, "job.asc.points"};
   SetAttributes attributes_;
-  FeatureService service_{"job.asc", placement_, attributes_};
+  JobGeometry geometry_;
+  FeatureService service_{"job.asc", geometry_, placement_, attributes_};
   LiveDrawing drawing_;
   ViewServer server_;
   int port_;
@@ -236,13 +237,32 @@ TEST_F(FeatureServiceTest, AnswersAnUnchangedJobsConditionalRequestWithoutABody)
   const httplib::Result renamed = conditional(tag);
   EXPECT_EQ(renamed->status, 200);
   const std::string next_tag = renamed->get_header_value("ETag");
-  service_.Add(LineRecord{{3, 3}, {4, 4}});
+  Tell(geometry_, service_, LineRecord{{3, 3}, {4, 4}});
   EXPECT_EQ(conditional(next_tag)->status, 200);
   const std::string placed_tag = conditional(next_tag)->get_header_value("ETag");
   points_file_.Create(std::string(kPoints) + "10,10,-96,33\n");
   const httplib::Result replaced = conditional(placed_tag);
   EXPECT_EQ(replaced->status, 200);
   EXPECT_EQ(conditional(replaced->get_header_value("ETag"))->status, 304);
+}
+
+// The geometry starts over before the service is told so: until it is, it
+// serves the job it knows.
+TEST_F(FeatureServiceTest, ServesTheJobItKnowsUntilItIsToldTheJobStartedOver) {
+  const std::string before = Got("/features/collections/lines/items");
+  geometry_.StartOver();
+  EXPECT_EQ(Got("/features/collections/lines/items"), before);
+  EXPECT_EQ(Got("/features/collections/points/items/2").substr(0, 3), "200");
+  service_.StartOver();
+  Tell(geometry_, service_, LineRecord{{7, 7}, {8, 8}});
+  service_.Flush();
+  const httplib::Result after = client_.Get("/features/collections/lines/items");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(nlohmann::json::parse(after->body)["features"].dump(),
+            "[{\"geometry\":{\"coordinates\":[[-96.3,32.7],[-96.2,32.8]],\"type\":\"LineString\"},\"id\":1,"
+            "\"properties\":{\"elevation\":null,\"feature\":\"line\",\"name\":null,\"number\":1},"
+            "\"type\":\"Feature\"}]");
+  EXPECT_EQ(Got("/features/collections/points/items/2").substr(0, 3), "404");
 }
 
 TEST_F(FeatureServiceTest, RefusesABadRequestWithTheOgcAnswer) {

@@ -102,7 +102,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   PosixKeptFile attributes_file(attributes_name);
   LiveFindings findings(drawing, geometry, attributes_name);
   AttributeStore attributes(
-      attributes_file, attributes_name, request.file, drawing,
+      attributes_file, attributes_name, request.file, geometry, drawing,
       [&err](const std::string& line) { err << kName << ": " << line << "\n" << std::flush; },
       [&findings](const std::vector<AttributeRow>& rows) { findings.SetRows(rows); });
   attributes.Open();
@@ -113,7 +113,7 @@ int Serve(const ViewRequest& request, std::ostream& out, std::ostream& err) {
   // The job as an OGC API - Features service, placed by the points file
   // that the calibration writes.
   JobPlacement placement(*watched_points, points_name);
-  FeatureService features(request.file, placement, attributes);
+  FeatureService features(request.file, geometry, placement, attributes);
   FeatureObservers observers({&attributes, &calibration, &features});
   JobFollower follower(*file, request.file, geometry, drawing, &observers, &findings);
   // The page's secret: whoever has the address may change the attributes.
