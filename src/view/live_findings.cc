@@ -12,19 +12,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The findings as the pages are sent them, a piece at a time.
+// The findings as the pages are sent them, a piece at a time: the first
+// kListed of them, a line that counts the rest, and the line that counts
+// them all; a ring for each crossing listed.
 void PutFindingsJson(const Findings& findings, const std::string& attributes_name,
                      const std::function<void(const std::string& piece)>& put) {
+  const std::size_t all = findings.crossings.size() + findings.dangling_ends.size() +
+                          findings.without_elevation.size() + findings.unmatched_rows.size();
   std::string piece = "{\"lines\":[";
-  bool first = true;
-  ForEachFindingsLine(findings, attributes_name, kDefaultEndTolerance, [&](const std::string& line) {
-    if (!std::exchange(first, false)) piece += ',';
+  std::size_t told = 0;
+  const auto add = [&](const std::string& line) {
+    if (told > 0) piece += ',';
     AppendJsonString(piece, line);
     put(piece);
     piece.clear();
+  };
+  ForEachFindingsLine(findings, attributes_name, kDefaultEndTolerance, [&](const std::string& line) {
+    if (told < LiveFindings::kListed || told == all) add(line);
+    if (told == LiveFindings::kListed && all > LiveFindings::kListed) {
+      add("and " + std::to_string(all - LiveFindings::kListed) + " more: carvelin-convert --check lists them all");
+    }
+    ++told;
   });
   piece += "],\"crossings\":[";
-  for (std::size_t i = 0; i < findings.crossings.size(); ++i) {
+  const std::size_t ringed = std::min(findings.crossings.size(), LiveFindings::kListed);
+  for (std::size_t i = 0; i < ringed; ++i) {
     if (i > 0) piece += ',';
     piece += '[';
     AppendJsonNumber(piece, static_cast<float>(findings.crossings[i].at.x));

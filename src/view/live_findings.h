@@ -25,7 +25,11 @@ namespace carvelin {
 //   {"lines":["contour 2 crosses contour 3 at 6,6",...,"2 contours checked, ..."],
 //    "crossings":[[6,6]],"clean":false}
 //
-// or null until the job's language is known. The check of a large job
+// or null until the job's language is known. A page lists the first
+// kListed findings and rings the crossings among them, then a line says
+// how many more there are ("and 249000 more: carvelin-convert --check lists
+// them all"): a page of a large job that has no elevations yet is not
+// sent them all with every status. The check of a large job
 // takes a while, and runs apart from the reading and the pages: Serve(),
 // on a thread of its own, checks again when the features or the rows have
 // changed, never two checks at once and each no sooner after the last than
@@ -54,6 +58,7 @@ class LiveFindings {
   void Stop();
 
   static constexpr std::chrono::milliseconds kLeastPause{100};
+  static constexpr std::size_t kListed = 1000;
 
  private:
   // The vertices of the features of the snapshot checked last, which

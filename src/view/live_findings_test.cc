@@ -90,6 +90,28 @@ TEST_F(LiveFindingsTest, TheFindingsAreOfTheRowsTheAttributesFileHolds) {
   EXPECT_FALSE(findings_of_job_.CheckOnce());
 }
 
+// A page is sent the first findings of a large job and told how many
+// more there are, and the crossings among them are ringed.
+TEST_F(LiveFindingsTest, APageIsSentTheFirstFindingsAndHowManyMore) {
+  constexpr int kAcross = LiveFindings::kListed + 2;
+  std::vector<JobFeature> job = {PolyRecord{{{5, 0}, {5, kAcross + 1}}}};
+  for (int y = 1; y <= kAcross; ++y)
+    job.push_back(PolyRecord{{{0, static_cast<float>(y)}, {10, static_cast<float>(y)}}});
+  Read(job);
+  ASSERT_TRUE(findings_of_job_.CheckOnce());
+  std::string lines;
+  std::string rings;
+  for (int y = 1; y <= static_cast<int>(LiveFindings::kListed); ++y) {
+    lines += "\"contour 1 crosses contour " + std::to_string(y + 1) + " at 5," + std::to_string(y) + "\",";
+    rings += (y > 1 ? ",[5," : "[5,") + std::to_string(y) + "]";
+  }
+  EXPECT_EQ(Findings(), "{\"lines\":[" + lines +
+                            "\"and 1005 more: carvelin-convert --check lists them all\",\"1003 contours checked, "
+                            "without an attributes file: 1002 crossings, 1003 contours without an elevation\"],"
+                            "\"crossings\":[" +
+                            rings + "],\"clean\":false}");
+}
+
 // However many features and changes come between two checks, they make
 // one check; the job started over is null until its language is known,
 // and then checked anew.
