@@ -68,7 +68,9 @@ Decimal RoundExactly(double magnitude) {
 
 // Scales the magnitude to seven whole digits in double precision. The
 // 16-digit rounding and the scaling each move it by far less than 1e-7 of a
-// unit, so only a fraction that close to one half needs the exact rule.
+// unit, so only a fraction that close to one half needs the exact rule. The
+// scaled magnitude is taken in fixed point, 32 bits of fraction, where the
+// test of its fraction and the rounding are integer sums.
 Decimal RoundToSevenDigits(float value) {
   const double magnitude = std::fabs(static_cast<double>(value));
   int k = (kSignificantDigits - 1) - DecadeOfBinaryExponent(BinaryExponent(magnitude));
@@ -80,10 +82,15 @@ Decimal RoundToSevenDigits(float value) {
     scaled /= 10;
     --k;
   }
-  const auto whole = static_cast<std::uint32_t>(scaled);
-  const double fraction = scaled - whole;
-  if (std::fabs(fraction - 0.5) < 1e-7) return RoundExactly(magnitude);
-  return Carry(whole + (fraction > 0.5 ? 1 : 0), -k);
+  constexpr int kFraction = 32;
+  constexpr double kUnit = std::uint64_t{1} << kFraction;
+  constexpr std::uint32_t kHalf = std::uint32_t{1} << (kFraction - 1);
+  constexpr std::uint32_t kNearHalf = 430;  // just over 1e-7 of a unit
+  // Below 2^56: the signed conversion is the one instruction.
+  const auto fixed = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled * kUnit));
+  const auto fraction = static_cast<std::uint32_t>(fixed);
+  if (fraction - (kHalf - kNearHalf) < 2 * kNearHalf) return RoundExactly(magnitude);
+  return Carry(static_cast<std::uint32_t>((fixed + kHalf) >> kFraction), -k);
 }
 
 // "00" to "99".
@@ -194,12 +201,20 @@ char* WriteNonZero(float value, char* out) {
   return WriteExponent(digits, count, before_point - 1, out);
 }
 
+// One test in place of three: without the sign bit, zero is the lowest
+// pattern and the infinities and NaNs the highest.
+bool IsFiniteNonZero(float value) {
+  constexpr std::uint32_t kInfinity = 0xFF00'0000;  // its exponent, shifted one place
+  const std::uint32_t unsigned_bits = std::bit_cast<std::uint32_t>(value) << 1;
+  return unsigned_bits - 1 < kInfinity - 1;
+}
+
 // The number without its sign position; returns its end.
 char* WriteMagnitude(float value, char* out) {
+  if (IsFiniteNonZero(value)) return WriteNonZero(value, out);
   if (std::isnan(value)) return Put({CharAt('N', 0) | CharAt('a', 1) | CharAt('N', 2), 3}, out);
   if (std::isinf(value)) return Put({CharAt('I', 0) | CharAt('n', 1) | CharAt('f', 2), 3}, out);
-  if (value == 0) return Put({CharAt('0', 0), 1}, out);
-  return WriteNonZero(value, out);
+  return Put({CharAt('0', 0), 1}, out);
 }
 
 char* WritePlain(float value, char* out) {
@@ -218,7 +233,7 @@ template <typename Write>
 std::string TextOf(Write write) {
   std::string text(kTextRoom, ' ');
   char* begin = text.data();
-  text.resize(static_cast<std::size_t>(write(begin) - begin));
+  text.erase(static_cast<std::size_t>(write(begin) - begin));
   return text;
 }
 
