@@ -127,21 +127,21 @@ constexpr std::uint64_t kZeros = 0x3030303030303030;
 
 // The seven digits of 1000000 <= number <= 9999999, the first and then
 // three pairs, with a zero byte above them. The number over a million is
-// kept in fixed point, 48 bits of fraction: each step brings the next pair
-// into the whole part by one product, where dividing by ten takes one for
-// every digit. The scale is rounded up; its excess, under 3e6 of the 2^48
-// parts of a unit, grows a hundredfold at each step and stays below the
-// fraction's own steps (1e-6 of a unit, then 1e-4, 1e-2), so no digit comes
-// out one too small or too large.
+// kept in fixed point, 64 bits of fraction: each step brings the next pair
+// into the whole part by one product, the high word of which it is, where
+// dividing by ten takes one for every digit. The scale is rounded up; its
+// excess, under 5e6 of the 2^64 parts of a unit, grows a hundredfold at
+// each step and stays below the fraction's own steps (1e-6 of a unit, then
+// 1e-4, 1e-2), so no digit comes out one too small or too large.
 std::uint64_t SevenDigits(std::uint32_t number) {
-  constexpr int kFraction = 48;
-  constexpr std::uint64_t kPerMillion = ((std::uint64_t{1} << kFraction) + 999'999) / 1'000'000;
-  constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << kFraction) - 1;
-  std::uint64_t fixed = number * kPerMillion;
-  std::uint64_t digits = '0' + (fixed >> kFraction);
+  using Wide = unsigned __int128;
+  constexpr int kFraction = 64;
+  constexpr std::uint64_t kPerMillion = ~std::uint64_t{0} / 1'000'000 + 1;
+  Wide fixed = Wide{number} * kPerMillion;
+  std::uint64_t digits = '0' + static_cast<std::uint64_t>(fixed >> kFraction);
   for (int place = 1; place < kSignificantDigits; place += 2) {
-    fixed = (fixed & kFractionMask) * 100;
-    digits |= DigitPair(fixed >> kFraction) << (8 * place);
+    fixed = Wide{static_cast<std::uint64_t>(fixed)} * 100;
+    digits |= DigitPair(static_cast<std::uint64_t>(fixed >> kFraction)) << (8 * place);
   }
   return digits;
 }
@@ -150,7 +150,7 @@ std::uint64_t SevenDigits(std::uint32_t number) {
 // digit is never zero, and the byte above the seventh is.
 int SignificantCount(std::uint64_t digits) {
   const std::uint64_t values = digits - (kZeros >> 8);
-  return 8 - std::countl_zero(values) / 8;
+  return static_cast<int>((static_cast<unsigned>(std::bit_width(values)) + 7) / 8);
 }
 
 char* Put(Chars chars, char* out) {
