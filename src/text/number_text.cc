@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 namespace carvelin {
 namespace {
@@ -252,6 +251,7 @@ std::string NumberText::Print(float value) {
 }
 
 std::string NumberText::Trimmed(float value) {
+  // The minus stays before a negative value and is written over otherwise.
   return TextOf([value](char* out) {
     *out = '-';
     return WriteMagnitude(value, out + (value < 0 ? 1 : 0));
