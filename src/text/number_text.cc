@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 namespace carvelin {
 namespace {
@@ -68,7 +67,9 @@ Decimal RoundExactly(double magnitude) {
 
 // Scales the magnitude to seven whole digits in double precision. The
 // 16-digit rounding and the scaling each move it by far less than 1e-7 of a
-// unit, so only a fraction that close to one half needs the exact rule.
+// unit, so only a fraction that close to one half needs the exact rule. The
+// scaled magnitude is taken in fixed point, 32 bits of fraction, where the
+// test of its fraction and the rounding are integer sums.
 Decimal RoundToSevenDigits(float value) {
   const double magnitude = std::fabs(static_cast<double>(value));
   int k = (kSignificantDigits - 1) - DecadeOfBinaryExponent(BinaryExponent(magnitude));
@@ -80,15 +81,16 @@ Decimal RoundToSevenDigits(float value) {
     scaled /= 10;
     --k;
   }
-  const auto whole = static_cast<std::uint32_t>(scaled);
-  const double fraction = scaled - whole;
-  if (std::fabs(fraction - 0.5) < 1e-7) return RoundExactly(magnitude);
-  return Carry(whole + (fraction > 0.5 ? 1 : 0), -k);
+  constexpr int kFraction = 32;
+  constexpr double kUnit = std::uint64_t{1} << kFraction;
+  constexpr std::uint32_t kHalf = std::uint32_t{1} << (kFraction - 1);
+  constexpr std::uint32_t kNearHalf = 430;  // just over 1e-7 of a unit
+  // Below 2^56: the signed conversion is the one instruction.
+  const auto fixed = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled * kUnit));
+  const auto fraction = static_cast<std::uint32_t>(fixed);
+  if (fraction - (kHalf - kNearHalf) < 2 * kNearHalf) return RoundExactly(magnitude);
+  return Carry(static_cast<std::uint32_t>((fixed + kHalf) >> kFraction), -k);
 }
-
-// The writers below copy in blocks of kBlock characters and then step on by
-// the count that is meant, so buffers keep kBlock characters of slack.
-constexpr int kBlock = 8;
 
 // "00" to "99".
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -100,143 +102,160 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
+std::uint64_t DigitPair(std::uint64_t pair) {
+  std::uint16_t chars;
+  std::memcpy(&chars, &kDigitPairs[2 * pair], sizeof chars);
+  return chars;
+}
+
+// Up to eight characters held in a word, the first in its lowest byte, and
+// how many of them are meant. The text is made in registers and stored a
+// word at a time: a copy that read back what small stores had just written
+// would wait for them.
+struct Chars {
+  std::uint64_t word;
+  int count;
+};
+
+constexpr std::uint64_t CharAt(char c, int place) {
+  return std::uint64_t{static_cast<unsigned char>(c)} << (8 * place);
+}
+
+// Every byte '0'.
+constexpr std::uint64_t kZeros = 0x3030303030303030;
+
 // The seven digits of 1000000 <= number <= 9999999, the first and then
-// three pairs; the rest of the block is a zero. The number over a million
-// is kept in fixed point, 48 bits of fraction: each step brings the next
-// pair into the whole part by one product, where dividing by ten takes one
-// for every digit. The scale is rounded up; its excess, under 3e6 of the
-// 2^48 parts of a unit, grows a hundredfold at each step and stays below
-// the fraction's own steps (1e-6 of a unit, then 1e-4, 1e-2), so no digit
-// comes out one too small or too large.
-void WriteSevenDigits(std::uint32_t number, char* out) {
-  constexpr int kFraction = 48;
-  constexpr std::uint64_t kPerMillion = ((std::uint64_t{1} << kFraction) + 999'999) / 1'000'000;
-  constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << kFraction) - 1;
-  std::uint64_t fixed = number * kPerMillion;
-  out[0] = static_cast<char>('0' + (fixed >> kFraction));
+// three pairs, with a zero byte above them. The number over a million is
+// kept in fixed point, 64 bits of fraction: each step brings the next pair
+// into the whole part by one product, the high word of which it is, where
+// dividing by ten takes one for every digit. The scale is rounded up; its
+// excess, under 5e6 of the 2^64 parts of a unit, grows a hundredfold at
+// each step and stays below the fraction's own steps (1e-6 of a unit, then
+// 1e-4, 1e-2), so no digit comes out one too small or too large.
+std::uint64_t SevenDigits(std::uint32_t number) {
+  using Wide = unsigned __int128;
+  constexpr int kFraction = 64;
+  constexpr std::uint64_t kPerMillion = ~std::uint64_t{0} / 1'000'000 + 1;
+  Wide fixed = Wide{number} * kPerMillion;
+  std::uint64_t digits = '0' + static_cast<std::uint64_t>(fixed >> kFraction);
   for (int place = 1; place < kSignificantDigits; place += 2) {
-    fixed = (fixed & kFractionMask) * 100;
-    std::memcpy(out + place, &kDigitPairs[2 * (fixed >> kFraction)], 2);
+    fixed = Wide{static_cast<std::uint64_t>(fixed)} * 100;
+    digits |= DigitPair(static_cast<std::uint64_t>(fixed >> kFraction)) << (8 * place);
   }
-  out[7] = '0';
+  return digits;
 }
 
-// How many digits are left when the trailing zeros are dropped.
-int SignificantCount(const char* digits) {
-  int count = kSignificantDigits;
-  while (digits[count - 1] == '0') --count;
-  return count;
+// How many digits are left when the trailing zeros are dropped: the first
+// digit is never zero, and the byte above the seventh is.
+int SignificantCount(std::uint64_t digits) {
+  const std::uint64_t values = digits - (kZeros >> 8);
+  return static_cast<int>((static_cast<unsigned>(std::bit_width(values)) + 7) / 8);
 }
 
-char* Copy(const char* block, int count, char* out) {
-  std::memcpy(out, block, kBlock);
-  return out + count;
-}
-
-char* Zeros(int count, char* out) {
-  std::memset(out, '0', kBlock);
-  return out + count;
+char* Put(Chars chars, char* out) {
+  std::memcpy(out, &chars.word, sizeof chars.word);
+  return out + chars.count;
 }
 
 // `before_point` digits stand before the point; where they are all the
-// digits there are, the rest of them up to it are zeros.
-char* WriteFixed(const char* digits, int count, int before_point, char* out) {
-  if (before_point >= count) return Copy(digits, before_point, out);
+// digits there are, the rest of them up to it are zeros (the digits' own).
+Chars Fixed(std::uint64_t digits, int count, int before_point) {
+  if (before_point >= count) return {digits, before_point};
   if (before_point > 0) {
-    out = Copy(digits, before_point, out);
-    *out++ = '.';
-    return Copy(digits + before_point, count - before_point, out);
+    const int shift = 8 * before_point;
+    const std::uint64_t whole = digits & ((std::uint64_t{1} << shift) - 1);
+    return {whole | CharAt('.', before_point) | (digits >> shift) << (shift + 8), count + 1};
   }
-  *out++ = '.';
-  out = Zeros(-before_point, out);
-  return Copy(digits, count, out);
+  const int zeros = -before_point;
+  return {digits << (8 * (zeros + 1)) | (kZeros & ~std::uint64_t{0xFF}) | CharAt('.', 0),
+          zeros + 1 + count};
 }
 
 // `decade` is the exponent of the first digit, -45 to 38 for binary32.
-char* WriteExponent(const char* digits, int count, int decade, char* out) {
-  *out++ = digits[0];
+char* WriteExponent(std::uint64_t digits, int count, int decade, char* out) {
   if (count > 1) {
-    *out++ = '.';
-    out = Copy(digits + 1, count - 1, out);
+    out = Put({(digits & 0xFF) | CharAt('.', 1) | (digits >> 8) << 16, count + 1}, out);
+  } else {
+    out = Put({digits, 1}, out);
   }
-  *out++ = 'E';
-  *out++ = decade >= 0 ? '+' : '-';
-  const int magnitude = std::abs(decade);
-  *out++ = static_cast<char>('0' + magnitude / 10);
-  *out++ = static_cast<char>('0' + magnitude % 10);
-  return out;
+  // Four characters, stored as four: a word would reach past the string's room.
+  const auto exponent = static_cast<std::uint32_t>(
+      CharAt('E', 0) | CharAt(decade >= 0 ? '+' : '-', 1) |
+      DigitPair(static_cast<std::uint64_t>(std::abs(decade))) << 16);
+  std::memcpy(out, &exponent, sizeof exponent);
+  return out + sizeof exponent;
 }
 
 char* WriteNonZero(float value, char* out) {
   const Decimal rounded = RoundToSevenDigits(value);
-  char digits[kSignificantDigits + kBlock];
-  WriteSevenDigits(rounded.digits, digits);
+  const std::uint64_t digits = SevenDigits(rounded.digits);
   const int count = SignificantCount(digits);
   // The last significant digit's exponent, and the count of digits before
   // the point.
   const int last_exponent = rounded.exponent + (kSignificantDigits - count);
   const int before_point = rounded.exponent + kSignificantDigits;
   if (last_exponent >= -kSignificantDigits && before_point <= kSignificantDigits) {
-    return WriteFixed(digits, count, before_point, out);
+    return Put(Fixed(digits, count, before_point), out);
   }
   return WriteExponent(digits, count, before_point - 1, out);
 }
 
-char* WriteWord(std::string_view word, char* out) {
-  std::memcpy(out, word.data(), word.size());
-  return out + word.size();
+// One test in place of three: without the sign bit, zero is the lowest
+// pattern and the infinities and NaNs the highest.
+bool IsFiniteNonZero(float value) {
+  constexpr std::uint32_t kInfinity = 0xFF00'0000;  // its exponent, shifted one place
+  const std::uint32_t unsigned_bits = std::bit_cast<std::uint32_t>(value) << 1;
+  return unsigned_bits - 1 < kInfinity - 1;
 }
 
-// The plain form; returns its end.
+// The number without its sign position; returns its end.
+char* WriteMagnitude(float value, char* out) {
+  if (IsFiniteNonZero(value)) return WriteNonZero(value, out);
+  if (std::isnan(value)) return Put({CharAt('N', 0) | CharAt('a', 1) | CharAt('N', 2), 3}, out);
+  if (std::isinf(value)) return Put({CharAt('I', 0) | CharAt('n', 1) | CharAt('f', 2), 3}, out);
+  return Put({CharAt('0', 0), 1}, out);
+}
+
 char* WritePlain(float value, char* out) {
-  *out++ = value < 0 ? '-' : ' ';
-  if (std::isnan(value)) return WriteWord("NaN", out);
-  if (std::isinf(value)) return WriteWord("Inf", out);
-  if (value == 0) {
-    *out++ = '0';
-    return out;
-  }
-  return WriteNonZero(value, out);
+  *out = value < 0 ? '-' : ' ';
+  return WriteMagnitude(value, out + 1);
 }
 
-// The print form, 14 characters at most, and the slack of the last block.
-constexpr std::size_t kLongestText = 14;
+// The print form is 14 characters at most, and no store reaches past them:
+// the word of digits after the sign ends by the ninth, an exponent's four
+// by the thirteenth. A string keeps that many in itself.
+constexpr std::size_t kTextRoom = 14;
 
-// The characters from `begin` to `end` of a buffer of kTextRoom. A string
-// this short keeps them in itself; copied in one fixed block and cut to
-// length, they take no call to a copy of variable length.
-class TextBuffer {
- public:
-  char* begin() { return text_; }
-  std::string Text(const char* from, const char* end) const {
-    std::string text(from, kLongestText);
-    text.resize(static_cast<std::size_t>(end - from));
-    return text;
-  }
-
- private:
-  char text_[kLongestText + kBlock] = {};
-};
+// The text that `write` puts at a place and ends, made in the string's own
+// buffer so that nothing is copied after it.
+template <typename Write>
+std::string TextOf(Write write) {
+  std::string text(kTextRoom, ' ');
+  char* begin = text.data();
+  text.erase(static_cast<std::size_t>(write(begin) - begin));
+  return text;
+}
 
 }  // namespace
 
 std::string NumberText::Plain(float value) {
-  TextBuffer buffer;
-  return buffer.Text(buffer.begin(), WritePlain(value, buffer.begin()));
+  return TextOf([value](char* out) { return WritePlain(value, out); });
 }
 
 std::string NumberText::Print(float value) {
-  TextBuffer buffer;
-  char* end = WritePlain(value, buffer.begin());
-  *end++ = ' ';
-  return buffer.Text(buffer.begin(), end);
+  return TextOf([value](char* out) {
+    char* end = WritePlain(value, out);
+    *end = ' ';
+    return end + 1;
+  });
 }
 
 std::string NumberText::Trimmed(float value) {
-  TextBuffer buffer;
-  const char* end = WritePlain(value, buffer.begin());
-  const char* begin = buffer.begin()[0] == ' ' ? buffer.begin() + 1 : buffer.begin();
-  return buffer.Text(begin, end);
+  // The minus stays before a negative value and is written over otherwise.
+  return TextOf([value](char* out) {
+    *out = '-';
+    return WriteMagnitude(value, out + (value < 0 ? 1 : 0));
+  });
 }
 
 }  // namespace carvelin

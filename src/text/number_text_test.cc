@@ -77,9 +77,27 @@ TEST(NumberTextTest, NegativeExponentFormIsFourteenCharactersInPrintForm) {
 }
 
 TEST(NumberTextTest, NotANumberAndInfinity) {
-  EXPECT_EQ(NumberText::Plain(std::numeric_limits<float>::quiet_NaN()), " NaN");
-  EXPECT_EQ(NumberText::Plain(std::numeric_limits<float>::infinity()), " Inf");
-  EXPECT_EQ(NumberText::Plain(-std::numeric_limits<float>::infinity()), "-Inf");
+  struct Forms {
+    float value;
+    const char* plain;
+    const char* print;
+    const char* trimmed;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  // A NaN's sign bit is not a minus: the sign position is a blank.
+  const Forms cases[] = {
+      {nan, " NaN", " NaN ", "NaN"},
+      {-nan, " NaN", " NaN ", "NaN"},
+      {infinity, " Inf", " Inf ", "Inf"},
+      {-infinity, "-Inf", "-Inf ", "-Inf"},
+  };
+  for (const Forms& c : cases) {
+    SCOPED_TRACE(c.print);
+    EXPECT_EQ(NumberText::Plain(c.value), c.plain);
+    EXPECT_EQ(NumberText::Print(c.value), c.print);
+    EXPECT_EQ(NumberText::Trimmed(c.value), c.trimmed);
+  }
 }
 
 // The rule computed a second way: glibc's printf gives the correctly rounded
@@ -122,14 +140,23 @@ std::string ReferenceText(float value) {
 
 float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
+void ExpectSame(std::uint32_t bits, const std::string& actual, const std::string& expected,
+                int& mismatches) {
+  if (actual != expected && ++mismatches <= 10) {
+    ADD_FAILURE() << "bits 0x" << std::hex << bits << ": \"" << actual << "\" != \"" << expected
+                  << "\"";
+  }
+}
+
+// All three forms: each is written by code of its own.
 void ExpectAgreesWithReference(std::uint32_t bits, int& mismatches) {
   const float value = FromBits(bits);
   if (!std::isfinite(value)) return;
   const std::string expected = ReferenceText(value);
-  const std::string actual = NumberText::Plain(value);
-  if (actual != expected && ++mismatches <= 10) {
-    ADD_FAILURE() << "bits 0x" << std::hex << bits << ": " << actual << " != " << expected;
-  }
+  ExpectSame(bits, NumberText::Plain(value), expected, mismatches);
+  ExpectSame(bits, NumberText::Print(value), expected + " ", mismatches);
+  ExpectSame(bits, NumberText::Trimmed(value), expected[0] == ' ' ? expected.substr(1) : expected,
+             mismatches);
 }
 
 // Every exponent, each with mantissas spread evenly over its range plus the
