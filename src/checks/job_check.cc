@@ -137,46 +137,90 @@ ContourStore::Contour JobCheck::ContourAt(std::size_t contour) const {
   return {feature, lasting_->Of(feature)};
 }
 
+// A tree of at most about this many stretches: GEOS's tree takes some 100
+// bytes of each while it is built, and a job of many contours is checked
+// in trees of 6 MB at most, one after another, not in one of 26 MB for
+// 250,000 contours.
+constexpr std::size_t kTreeStretches = 1 << 16;
+
+struct JobCheck::Tree {
+  explicit Tree(const Geos& geos, std::size_t first) : stretches(geos), first(first), last(first) {}
+
+  // Whether a contour's extent, grown by `margin`, meets what the tree holds.
+  bool Meets(const ContourStore::Contour& contour, double margin) const {
+    const auto [low_x, high_x] = std::minmax_element(contour.points.begin(), contour.points.end(),
+                                                     [](MapPoint a, MapPoint b) { return a.x < b.x; });
+    const auto [low_y, high_y] = std::minmax_element(contour.points.begin(), contour.points.end(),
+                                                     [](MapPoint a, MapPoint b) { return a.y < b.y; });
+    return low_x->x - margin <= max.x && high_x->x + margin >= min.x && low_y->y - margin <= max.y &&
+           high_y->y + margin >= min.y;
+  }
+
+  StrTree stretches;
+  std::size_t first;
+  std::size_t last;  // after the tree's last contour
+  Position min{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  Position max{std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+};
+
 Findings JobCheck::Finish() const {
   const Geos geos;
-  StrTree stretches(geos);
-  InsertStretches(geos, stretches);
-  return {Crossings(geos, stretches), DanglingEnds(geos, stretches), without_elevation_, UnmatchedRows(),
-          contours(), pen_paths_, features_};
+  std::vector<Crossing> crossings;
+  std::vector<bool> joined(2 * contours(), false);
+  for (std::size_t first = 0; first < contours();) {
+    Tree tree(geos, first);
+    InsertStretches(geos, tree);
+    AddCrossings(geos, tree, crossings);
+    MarkJoinedEnds(geos, tree, joined);
+    first = tree.last;
+  }
+  // In the order of the contours, as a single tree finds them.
+  std::stable_sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
+    return std::tie(a.contour, a.other) < std::tie(b.contour, b.other);
+  });
+  return {crossings, DanglingEnds(joined), without_elevation_, UnmatchedRows(), contours(), pen_paths_, features_};
 }
 
-void JobCheck::InsertStretches(const Geos& geos, StrTree& stretches) const {
+void JobCheck::InsertStretches(const Geos& geos, Tree& tree) const {
   std::vector<Position> points;
-  for (std::size_t c = 0; c < contours(); ++c) {
+  for (std::size_t inserted = 0; tree.last < contours() && inserted < kTreeStretches; ++tree.last) {
+    const std::size_t c = tree.last;
     const std::span<const Position> positions = Positions(ContourAt(c).points, points);
+    for (const Position at : positions) {
+      tree.min = {std::min(tree.min.x, at.x), std::min(tree.min.y, at.y)};
+      tree.max = {std::max(tree.max.x, at.x), std::max(tree.max.y, at.y)};
+    }
     if (positions.size() == 1) {
       // Its end, for the dangling ends.
       const Geometry point(geos, GEOSGeom_createPointFromXY_r(geos.handle(), positions[0].x, positions[0].y));
-      stretches.Insert(point.get(), c);
+      tree.stretches.Insert(point.get(), c);
+      ++inserted;
     }
-    ForEachStretch(geos, positions, [&](const GEOSGeometry* stretch) { stretches.Insert(stretch, c); });
+    ForEachStretch(geos, positions, [&](const GEOSGeometry* stretch) {
+      tree.stretches.Insert(stretch, c);
+      ++inserted;
+    });
   }
 }
 
-std::vector<Crossing> JobCheck::Crossings(const Geos& geos, StrTree& stretches) const {
+void JobCheck::AddCrossings(const Geos& geos, Tree& tree, std::vector<Crossing>& crossings) const {
   const auto is_join = [&](Position at, const ContourStore::Contour& a, const ContourStore::Contour& b) {
     return NearAnEnd(at, a, tolerance_) && NearAnEnd(at, b, tolerance_);
   };
-  std::vector<Crossing> crossings;
-  std::vector<std::uint32_t> candidate_of(contours(), std::numeric_limits<std::uint32_t>::max());
+  std::vector<std::uint32_t> candidate_of(tree.last - tree.first, std::numeric_limits<std::uint32_t>::max());
   std::vector<std::size_t> candidates;
   std::vector<Position> points;
   std::vector<Position> other_points;
   std::vector<Position> places;
-  for (std::size_t c = 0; c < contours(); ++c) {
+  for (std::size_t c = 0; c + 1 < tree.last; ++c) {
     const ContourStore::Contour contour = ContourAt(c);
-    if (contour.points.size() < 2) continue;
+    if (contour.points.size() < 2 || !tree.Meets(contour, 0)) continue;
     const Geometry line(geos, LineString(geos, Positions(contour.points, points)));
     candidates.clear();
     ForEachStretch(geos, points, [&](const GEOSGeometry* stretch) {
-      for (const std::size_t other : stretches.Query(stretch)) {
-        if (other <= c || candidate_of[other] == c) continue;
-        candidate_of[other] = static_cast<std::uint32_t>(c);
+      for (const std::size_t other : tree.stretches.Query(stretch)) {
+        if (other <= c || candidate_of[other - tree.first] == c) continue;
+        candidate_of[other - tree.first] = static_cast<std::uint32_t>(c);
         candidates.push_back(other);
       }
     });
@@ -198,13 +242,30 @@ std::vector<Crossing> JobCheck::Crossings(const Geos& geos, StrTree& stretches) 
       }
     }
   }
-  return crossings;
 }
 
 // An end within the tolerance of another contour's end lies within the
 // tolerance of that contour's first or last stretch: the stretches' tree
 // finds every contour whose end may be near.
-std::vector<DanglingEnd> JobCheck::DanglingEnds(const Geos& geos, StrTree& stretches) const {
+void JobCheck::MarkJoinedEnds(const Geos& geos, Tree& tree, std::vector<bool>& joined) const {
+  for (std::size_t c = 0; c < contours(); ++c) {
+    const ContourStore::Contour contour = ContourAt(c);
+    if (!tree.Meets(contour, tolerance_)) continue;
+    const Position ends[] = {Front(contour), Back(contour)};
+    for (std::size_t end = 0; end < 2; ++end) {
+      if (joined[2 * c + end]) continue;
+      const Position at = ends[end];
+      const Geometry box(geos, GEOSGeom_createRectangle_r(geos.handle(), at.x - tolerance_, at.y - tolerance_,
+                                                            at.x + tolerance_, at.y + tolerance_));
+      const std::vector<std::size_t>& near = tree.stretches.Query(box.get());
+      joined[2 * c + end] = std::any_of(near.begin(), near.end(), [&](std::size_t other) {
+        return other != c && NearAnEnd(at, ContourAt(other), tolerance_);
+      });
+    }
+  }
+}
+
+std::vector<DanglingEnd> JobCheck::DanglingEnds(const std::vector<bool>& joined) const {
   const auto at_the_edge = [&](Position at) {
     return at.x - extent_.min()->x <= tolerance_ || extent_.max().x - at.x <= tolerance_ ||
            at.y - extent_.min()->y <= tolerance_ || extent_.max().y - at.y <= tolerance_;
@@ -212,16 +273,11 @@ std::vector<DanglingEnd> JobCheck::DanglingEnds(const Geos& geos, StrTree& stret
   std::vector<DanglingEnd> dangling;
   for (std::size_t c = 0; c < contours(); ++c) {
     const ContourStore::Contour contour = ContourAt(c);
-    for (const Position at : {Front(contour), Back(contour)}) {
-      // A closed contour's ends meet.
-      if (Within(Front(contour), Back(contour), tolerance_) || at_the_edge(at)) continue;
-      const Geometry box(geos, GEOSGeom_createRectangle_r(geos.handle(), at.x - tolerance_, at.y - tolerance_,
-                                                            at.x + tolerance_, at.y + tolerance_));
-      const std::vector<std::size_t>& near = stretches.Query(box.get());
-      const bool joined = std::any_of(near.begin(), near.end(), [&](std::size_t other) {
-        return other != c && NearAnEnd(at, ContourAt(other), tolerance_);
-      });
-      if (!joined) dangling.push_back({contour.feature, at});
+    // A closed contour's ends meet.
+    if (Within(Front(contour), Back(contour), tolerance_)) continue;
+    const Position ends[] = {Front(contour), Back(contour)};
+    for (std::size_t end = 0; end < 2; ++end) {
+      if (!joined[2 * c + end] && !at_the_edge(ends[end])) dangling.push_back({contour.feature, ends[end]});
     }
   }
   return dangling;

@@ -106,10 +106,18 @@ class JobCheck {
   std::size_t contours() const;
   ContourStore::Contour ContourAt(std::size_t contour) const;
   void KeepContour(std::span<const MapPoint> points);
-  // One tree of the contours' stretches serves both checks.
-  void InsertStretches(const Geos& geos, StrTree& stretches) const;
-  std::vector<Crossing> Crossings(const Geos& geos, StrTree& stretches) const;
-  std::vector<DanglingEnd> DanglingEnds(const Geos& geos, StrTree& stretches) const;
+  // The contours from `first`, in a tree of their stretches, as far as
+  // the tree holds kTreeStretches: one tree serves both checks, and a job
+  // of many contours is checked a tree at a time.
+  struct Tree;
+  void InsertStretches(const Geos& geos, Tree& tree) const;
+  // The crossings of the contours before the tree's last with those in
+  // it, after theirs; each is found once.
+  void AddCrossings(const Geos& geos, Tree& tree, std::vector<Crossing>& crossings) const;
+  // Marks each contour's end (two for each contour) that lies near another
+  // contour's end in the tree.
+  void MarkJoinedEnds(const Geos& geos, Tree& tree, std::vector<bool>& joined) const;
+  std::vector<DanglingEnd> DanglingEnds(const std::vector<bool>& joined) const;
   std::vector<UnmatchedRow> UnmatchedRows() const;
 
   std::shared_ptr<const std::vector<AttributeRow>> rows_;

@@ -141,5 +141,25 @@ TEST(JobCheckTest, WithoutAnAttributesFileEveryContourLacksItsElevation) {
             "2 contours checked, without an attributes file: 2 contours without an elevation\n");
 }
 
+// A job of more contours than one tree of their stretches holds is checked
+// a tree at a time: a contour still crosses one in a later tree, and an end
+// still meets one there.
+TEST(JobCheckTest, ContoursFarApartInTheFileStillCrossAndJoin) {
+  CheckCase test{"many", {Contour({{0, 0.5f}, {100, 0.5f}}), Contour({{50, 1}, {100, 1}})}, {}, {}, ""};
+  // Closed rings of two stretches each, apart from everything.
+  constexpr int kRings = 33'000;
+  for (int i = 0; i < kRings; ++i) {
+    const float x = 1 + static_cast<float>(i % 300) * 0.3f;
+    const float y = 10 + static_cast<float>(i / 300) * 0.3f;
+    std::vector<MapPoint> ring;
+    for (int k = 0; k < 18; ++k) ring.push_back({x + (k < 9 ? k * 0.01f : (17 - k) * 0.01f), k < 9 ? y : y + 0.1f});
+    ring.back() = ring.front();
+    test.features.push_back(Contour(ring));
+  }
+  test.features.push_back(Contour({{50, 0}, {50, 1}}));
+  EXPECT_EQ(Check(test), "contour 1 crosses contour 33003 at 50,.5\n"
+                         "33003 contours checked, with J.attributes.csv: 1 crossing\n");
+}
+
 }  // namespace
 }  // namespace carvelin
