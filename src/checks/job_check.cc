@@ -139,9 +139,9 @@ ContourStore::Contour JobCheck::ContourAt(std::size_t contour) const {
 
 // A tree of at most about this many stretches: GEOS's tree takes some 100
 // bytes of each while it is built, and a job of many contours is checked
-// in trees of 6 MB at most, one after another, not in one of 26 MB for
-// 250,000 contours.
-constexpr std::size_t kTreeStretches = 1 << 16;
+// in trees of 3 MB at most, one after another, not in one of 26 MB for
+// 250,000 contours; a small tree is also asked faster.
+constexpr std::size_t kTreeStretches = 1 << 15;
 
 struct JobCheck::Tree {
   explicit Tree(const Geos& geos, std::size_t first) : stretches(geos), first(first), last(first) {}
