@@ -9,9 +9,7 @@
 #include <memory>
 #include <span>
 #include <tuple>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "checks/geos.h"
 #include "readers/feature_count.h"
@@ -87,23 +85,7 @@ JobCheck::JobCheck(std::vector<AttributeRow> rows, double end_tolerance, const L
 }
 
 void JobCheck::Add(const JobFeature& feature) {
-  std::visit(
-      [this](const auto& record) {
-        using Record = std::decay_t<decltype(record)>;
-        if constexpr (std::is_same_v<Record, LineRecord>) {
-          const MapPoint ends[] = {record.first, record.second};
-          Add(FeatureKind::kLine, ends);
-        } else if constexpr (std::is_same_v<Record, WellSymbolRecord>) {
-          Add(FeatureKind::kWellSymbol, {&record.at, 1});
-        } else if constexpr (std::is_same_v<Record, PointMarkerRecord>) {
-          Add(FeatureKind::kPointMarker, {&record.at, 1});
-        } else if constexpr (std::is_same_v<Record, PolyRecord>) {
-          Add(FeatureKind::kContour, record.points);
-        } else if constexpr (std::is_same_v<Record, PenPath>) {
-          Add(FeatureKind::kPenPath, record);
-        }
-      },
-      feature);
+  WithKindAndVertices(feature, [this](FeatureKind kind, std::span<const MapPoint> points) { Add(kind, points); });
 }
 
 void JobCheck::Add(FeatureKind kind, std::span<const MapPoint> points) {

@@ -1,27 +1,11 @@
 #include "readers/feature_extent.h"
 
 #include <algorithm>
-#include <type_traits>
-#include <variant>
 
 namespace carvelin {
 
 void FeatureExtent::Add(const JobFeature& feature) {
-  std::visit(
-      [this](const auto& record) {
-        using Record = std::decay_t<decltype(record)>;
-        if constexpr (std::is_same_v<Record, LineRecord>) {
-          Include(record.first);
-          Include(record.second);
-        } else if constexpr (std::is_same_v<Record, WellSymbolRecord> || std::is_same_v<Record, PointMarkerRecord>) {
-          Include(record.at);
-        } else if constexpr (std::is_same_v<Record, PolyRecord>) {
-          Add(FeatureKind::kContour, record.points);
-        } else if constexpr (std::is_same_v<Record, PenPath>) {
-          Add(FeatureKind::kPenPath, record);
-        }
-      },
-      feature);
+  WithKindAndVertices(feature, [this](FeatureKind kind, std::span<const MapPoint> points) { Add(kind, points); });
 }
 
 void FeatureExtent::Add(FeatureKind kind, std::span<const MapPoint> points) {
