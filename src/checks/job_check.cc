@@ -99,7 +99,7 @@ void JobCheck::Add(FeatureKind kind, std::span<const MapPoint> points) {
   extent_.Add(kind, points);
   if (kind == FeatureKind::kPenPath) ++pen_paths_;
   if (kind != FeatureKind::kContour) return;
-  if (!attributes.elevation) without_elevation_.push_back(features_);
+  if (!attributes.elevation) without_elevation_.push_back(static_cast<std::uint32_t>(features_));
   KeepContour(points);
 }
 
@@ -284,7 +284,7 @@ void ForEachFindingsLine(const Findings& findings, const std::string& attributes
     line("contour " + std::to_string(end.contour) + " has a dangling end at " + Place(end.at) +
          ": no other contour's end and no edge of the map within " + tolerance + " inch");
   }
-  for (const std::size_t contour : findings.without_elevation) {
+  for (const std::uint32_t contour : findings.without_elevation) {
     line("contour " + std::to_string(contour) + " has no elevation");
   }
   for (const UnmatchedRow& unmatched : findings.unmatched_rows) {

@@ -53,7 +53,9 @@ struct UnmatchedRow {
 struct Findings {
   std::vector<Crossing> crossings;
   std::vector<DanglingEnd> dangling_ends;
-  std::vector<std::size_t> without_elevation;
+  // Feature numbers of 32 bits, as the check keeps its contours': a job
+  // without elevations has as many as it has contours.
+  std::vector<std::uint32_t> without_elevation;
   std::vector<UnmatchedRow> unmatched_rows;
   std::size_t contours = 0;   // checked
   std::size_t pen_paths = 0;  // not checked
@@ -133,7 +135,7 @@ class JobCheck {
   const LastingVertices* lasting_ = nullptr;
   ContourStore copies_;
   std::vector<std::uint32_t> lasting_contours_;
-  std::vector<std::size_t> without_elevation_;
+  std::vector<std::uint32_t> without_elevation_;
   std::size_t pen_paths_ = 0;
 };
 
