@@ -159,15 +159,14 @@ void FeatureService::PlaceAll() {
 }
 
 bool FeatureService::Placed(const JobGeometry::Feature& feature, std::vector<Position>& map,
-                            std::vector<Position>& globe) const {
+                            std::vector<Position>* globe) const {
   for (const MapPoint& kept : feature.points) {
     map.push_back(placement_.OnMap(GisPosition(feature.kind, kept)));
-    globe.push_back(placement_.OnGlobe(map.back()));
-    const Position at = globe.back();
-    if (!std::isfinite(map.back().x) || !std::isfinite(map.back().y) || !std::isfinite(at.x) ||
-        !std::isfinite(at.y) || std::fabs(at.y) > 90) {
-      return false;
-    }
+    if (!std::isfinite(map.back().x) || !std::isfinite(map.back().y)) return false;
+    if (!globe) continue;
+    globe->push_back(placement_.OnGlobe(map.back()));
+    const Position at = globe->back();
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || std::fabs(at.y) > 90) return false;
   }
   return true;
 }
@@ -191,7 +190,7 @@ FeatureService::Box FeatureService::Merged(const std::optional<Box>& box, const 
 void FeatureService::Place(const JobGeometry::Feature& feature, std::size_t index) {
   std::vector<Position> map;
   std::vector<Position> globe;
-  if (!Placed(feature, map, globe)) {
+  if (!Placed(feature, map, &globe)) {
     misplaced_ = "The job is not placed on the map: its control points place " +
                  FeatureName(GisFeature{feature.kind, {}, "", 0}, index + 1) + " off the globe.";
     return;
@@ -215,7 +214,7 @@ std::size_t FeatureService::End(bool point, std::size_t block) const {
 FeatureService::Box FeatureService::ExactBox(const JobGeometry::Feature& feature, bool on_map) const {
   std::vector<Position> map;
   std::vector<Position> globe;
-  Placed(feature, map, globe);
+  Placed(feature, map, on_map ? nullptr : &globe);
   return BoxOf(on_map ? map : globe);
 }
 
@@ -251,7 +250,7 @@ std::optional<FeatureService::Box> FeatureService::Extent(
 std::string FeatureService::Geometry(const JobGeometry::Feature& feature, bool on_map) const {
   std::vector<Position> map;
   std::vector<Position> globe;
-  Placed(feature, map, globe);
+  Placed(feature, map, on_map ? nullptr : &globe);
   const double scale = on_map ? kMapUnits : kDegrees;
   const bool swapped = on_map && placement_.north_first();
   Json coordinates = Json::array();

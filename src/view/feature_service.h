@@ -70,9 +70,9 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   static bool IsPoint(const JobGeometry::Feature& feature) { return feature.points.size() == 1; }
   // The feature at `index`, the next of its collection's blocks.
   void Place(const JobGeometry::Feature& feature, std::size_t index);
-  // The points of `feature` on the map and on the globe; false where one
-  // of them is off the globe.
-  bool Placed(const JobGeometry::Feature& feature, std::vector<Position>& map, std::vector<Position>& globe) const;
+  // The points of `feature` on the map and, unless `globe` is null, on the
+  // globe, which only PROJ tells; false where one of them is off the globe.
+  bool Placed(const JobGeometry::Feature& feature, std::vector<Position>& map, std::vector<Position>* globe) const;
   std::string Geometry(const JobGeometry::Feature& feature, bool on_map) const;
   Box ExactBox(const JobGeometry::Feature& feature, bool on_map) const;
   static Box BoxOf(const std::vector<Position>& points);

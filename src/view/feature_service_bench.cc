@@ -112,13 +112,11 @@ BENCHMARK(BM_ItemsOfTenThousandFeatures)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-void BM_ItemsInTheWestHalf(benchmark::State& state) {
+void BM_ItemsInTheWestHalf(benchmark::State& state, const char* bbox) {
   ServedJob job(static_cast<std::size_t>(state.range(0)));
   httplib::Client client("127.0.0.1", job.port());
   client.set_bearer_token_auth(kToken);
-  const std::string west_half = std::string(kAllItems) +
-                                "&bbox=633400,3567500,636448,3572378"
-                                "&bbox-crs=http://www.opengis.net/def/crs/EPSG/0/32614";
+  const std::string west_half = std::string(kAllItems) + "&bbox=" + bbox;
   for (auto _ : state) {
     const httplib::Result result = client.Get(west_half);
     if (!result || result->status != 200 || result->body.find("\"numberMatched\":0,") != std::string::npos) {
@@ -126,7 +124,16 @@ void BM_ItemsInTheWestHalf(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ItemsInTheWestHalf)
+BENCHMARK_CAPTURE(BM_ItemsInTheWestHalf, OnTheMap,
+                  "633400,3567500,636448,3572378&bbox-crs=http://www.opengis.net/def/crs/EPSG/0/32614")
+    ->ArgName("features")
+    ->Arg(10'000)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// Its edge a little askew of the sheet's middle.
+BENCHMARK_CAPTURE(BM_ItemsInTheWestHalf, InLongitudeAndLatitude, "-97.6,32.2,-97.5514,32.3")
     ->ArgName("features")
     ->Arg(10'000)
     ->Repetitions(9)
