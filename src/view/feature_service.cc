@@ -78,6 +78,7 @@ std::vector<double> Numbers(std::string_view text) {
 }
 
 bool Overlaps(double low, double high, double box_low, double box_high) { return low <= box_high && box_low <= high; }
+bool Holds(double low, double high, double box_low, double box_high) { return low <= box_low && box_high <= high; }
 
 // Whether the request's If-None-Match names `tag`.
 bool Names(std::string_view header, std::string_view tag) {
@@ -127,7 +128,8 @@ void FeatureService::StartOver() {
   const std::lock_guard lock(mutex_);
   ++generation_;
   features_.StartOver();
-  boxes_ = {};
+  blocks_[0] = {};
+  blocks_[1] = {};
   misplaced_.clear();
 }
 
@@ -147,7 +149,8 @@ void FeatureService::Flush() {
 
 void FeatureService::PlaceAll() {
   misplaced_.clear();
-  boxes_ = {};
+  blocks_[0] = {};
+  blocks_[1] = {};
   if (!placement_.placed()) return;
   const JobGeometry::Snapshot features = features_.Now();
   for (std::size_t index = 0; index < features_.size() && misplaced_.empty(); ++index) {
@@ -156,37 +159,16 @@ void FeatureService::PlaceAll() {
 }
 
 bool FeatureService::Placed(const JobGeometry::Feature& feature, std::vector<Position>& map,
-                            std::vector<Position>& globe) const {
+                            std::vector<Position>* globe) const {
   for (const MapPoint& kept : feature.points) {
     map.push_back(placement_.OnMap(GisPosition(feature.kind, kept)));
-    globe.push_back(placement_.OnGlobe(map.back()));
-    const Position at = globe.back();
-    if (!std::isfinite(map.back().x) || !std::isfinite(map.back().y) || !std::isfinite(at.x) ||
-        !std::isfinite(at.y) || std::fabs(at.y) > 90) {
-      return false;
-    }
+    if (!std::isfinite(map.back().x) || !std::isfinite(map.back().y)) return false;
+    if (!globe) continue;
+    globe->push_back(placement_.OnGlobe(map.back()));
+    const Position at = globe->back();
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || std::fabs(at.y) > 90) return false;
   }
   return true;
-}
-
-FeatureService::Bounds FeatureService::Bounds::About(const Box& box) {
-  const auto below = [](double value) {
-    const float near = static_cast<float>(value);
-    return near > value ? std::nextafter(near, -std::numeric_limits<float>::infinity()) : near;
-  };
-  const auto above = [](double value) {
-    const float near = static_cast<float>(value);
-    return near < value ? std::nextafter(near, std::numeric_limits<float>::infinity()) : near;
-  };
-  return {below(box.min_x), below(box.min_y), above(box.max_x), above(box.max_y)};
-}
-
-FeatureService::Box FeatureService::Bounds::Outer() const { return {min_x, min_y, max_x, max_y}; }
-
-FeatureService::Box FeatureService::Bounds::Inner() const {
-  constexpr float kUp = std::numeric_limits<float>::infinity();
-  return {std::nextafter(min_x, kUp), std::nextafter(min_y, kUp), std::nextafter(max_x, -kUp),
-          std::nextafter(max_y, -kUp)};
 }
 
 FeatureService::Box FeatureService::BoxOf(const std::vector<Position>& points) {
@@ -208,40 +190,58 @@ FeatureService::Box FeatureService::Merged(const std::optional<Box>& box, const 
 void FeatureService::Place(const JobGeometry::Feature& feature, std::size_t index) {
   std::vector<Position> map;
   std::vector<Position> globe;
-  if (!Placed(feature, map, globe)) {
+  if (!Placed(feature, map, &globe)) {
     misplaced_ = "The job is not placed on the map: its control points place " +
                  FeatureName(GisFeature{feature.kind, {}, "", 0}, index + 1) + " off the globe.";
     return;
   }
-  boxes_.push_back({Bounds::About(BoxOf(globe)), Bounds::About(BoxOf(map))});
+  std::deque<Block>& blocks = blocks_[IsPoint(feature)];
+  if (blocks.empty() || blocks.back().size == kBlock) {
+    blocks.push_back({index, 1, BoxOf(globe), BoxOf(map)});
+    return;
+  }
+  Block& block = blocks.back();
+  ++block.size;
+  block.globe = Merged(block.globe, BoxOf(globe));
+  block.map = Merged(block.map, BoxOf(map));
+}
+
+std::size_t FeatureService::End(bool point, std::size_t block) const {
+  const std::deque<Block>& blocks = blocks_[point];
+  return block + 1 < blocks.size() ? blocks[block + 1].first : features_.size();
 }
 
 FeatureService::Box FeatureService::ExactBox(const JobGeometry::Feature& feature, bool on_map) const {
   std::vector<Position> map;
   std::vector<Position> globe;
-  Placed(feature, map, globe);
+  Placed(feature, map, on_map ? nullptr : &globe);
   return BoxOf(on_map ? map : globe);
 }
 
 std::optional<FeatureService::Box> FeatureService::Extent(
     const JobGeometry::Snapshot& features, bool point,
     const std::map<std::size_t, FeatureAttributes>& attributes) const {
-  const auto counted = [&](std::size_t index) {
+  const auto withdrawn = [&](std::size_t index) {
     const auto set = attributes.find(index + 1);
-    return IsPoint(features[index]) == point && (set == attributes.end() || !set->second.withdrawn);
+    return set != attributes.end() && set->second.withdrawn;
   };
-  // Where the extent's bounds lie at the farthest in, from the floats; only
-  // a feature whose floats reach beyond that may give one of them.
-  std::optional<Box> reach;
-  for (std::size_t index = 0; index < features_.size(); ++index) {
-    if (counted(index)) reach = Merged(reach, boxes_[index].globe.Inner());
+  // A block holding a withdrawn feature is told by the points of the others.
+  const std::deque<Block>& blocks = blocks_[point];
+  std::set<std::size_t> withdrawn_in;
+  for (const auto& [number, set] : attributes) {
+    if (!set.withdrawn || number < 1 || number > features_.size() || IsPoint(features[number - 1]) != point) continue;
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), number - 1,
+                                        [](std::size_t index, const Block& block) { return index < block.first; });
+    withdrawn_in.insert(static_cast<std::size_t>(after - blocks.begin()) - 1);
   }
   std::optional<Box> extent;
-  for (std::size_t index = 0; reach && index < features_.size(); ++index) {
-    const Box outer = boxes_[index].globe.Outer();
-    if (counted(index) && (outer.min_x < reach->min_x || outer.min_y < reach->min_y ||
-                           outer.max_x > reach->max_x || outer.max_y > reach->max_y)) {
-      extent = Merged(extent, ExactBox(features[index], false));
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    if (!withdrawn_in.contains(block)) {
+      extent = Merged(extent, blocks[block].globe);
+      continue;
+    }
+    for (std::size_t index = blocks[block].first; index < End(point, block); ++index) {
+      if (IsPoint(features[index]) == point && !withdrawn(index)) extent = Merged(extent, ExactBox(features[index], false));
     }
   }
   return extent;
@@ -250,7 +250,7 @@ std::optional<FeatureService::Box> FeatureService::Extent(
 std::string FeatureService::Geometry(const JobGeometry::Feature& feature, bool on_map) const {
   std::vector<Position> map;
   std::vector<Position> globe;
-  Placed(feature, map, globe);
+  Placed(feature, map, on_map ? nullptr : &globe);
   const double scale = on_map ? kMapUnits : kDegrees;
   const bool swapped = on_map && placement_.north_first();
   Json coordinates = Json::array();
@@ -520,33 +520,36 @@ ServiceAnswer FeatureService::Items(const ServiceRequest& request, const JobGeom
   } else {
     query.kept.erase("bbox-crs");
   }
-  const auto meets = [&](const Box& box) {
+  // Whether `test` holds of a box's ranges and the asked box's, of one of
+  // the asked box's two in longitude where it runs across the antimeridian.
+  const auto in_ranges = [&](const Box& box, bool (*test)(double, double, double, double)) {
     const Box& asked = *query.bbox;
-    if (!Overlaps(asked.min_y, asked.max_y, box.min_y, box.max_y)) return false;
-    if (asked.min_x <= asked.max_x) return Overlaps(asked.min_x, asked.max_x, box.min_x, box.max_x);
-    return Overlaps(asked.min_x, 180, box.min_x, box.max_x) || Overlaps(-180, asked.max_x, box.min_x, box.max_x);
+    if (!test(asked.min_y, asked.max_y, box.min_y, box.max_y)) return false;
+    if (asked.min_x <= asked.max_x) return test(asked.min_x, asked.max_x, box.min_x, box.max_x);
+    return test(asked.min_x, 180, box.min_x, box.max_x) || test(-180, asked.max_x, box.min_x, box.max_x);
   };
-  // The floats tell most features; one at the box's edge is told by its
-  // points.
-  const auto within = [&](std::size_t index, const JobGeometry::Feature& feature) {
-    if (!query.bbox) return true;
-    const Boxes& boxes = boxes_[index];
-    const Bounds& bounds = query.bbox_on_map ? boxes.map : boxes.globe;
-    if (!meets(bounds.Outer())) return false;
-    return meets(bounds.Inner()) || meets(ExactBox(feature, query.bbox_on_map));
-  };
+  const auto meets = [&](const Box& box) { return in_ranges(box, Overlaps); };
+  const auto holds = [&](const Box& box) { return in_ranges(box, Holds); };
   const std::map<std::size_t, FeatureAttributes> attributes = attributes_.Current();
   std::string body = "{\"type\":\"FeatureCollection\",\"features\":[";
   std::size_t matched = 0;
   std::size_t returned = 0;
-  for (std::size_t index = 0; index < features_.size(); ++index) {
-    const JobGeometry::Feature feature = features[index];
-    const auto set = attributes.find(index + 1);
-    const bool withdrawn = set != attributes.end() && set->second.withdrawn;
-    if (IsPoint(feature) != point || withdrawn || !within(index, feature)) continue;
-    if (matched++ < query.offset || returned == query.limit) continue;
-    if (returned++ > 0) body += ',';
-    body += FeatureJson(features, index, set != attributes.end() ? set->second : FeatureAttributes{}, query.on_map);
+  const std::deque<Block>& blocks = blocks_[point];
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    const Box& box = query.bbox_on_map ? blocks[block].map : blocks[block].globe;
+    if (query.bbox && !meets(box)) continue;
+    // Only a block at the box's edge needs each feature's points.
+    const bool all_within = !query.bbox || holds(box);
+    for (std::size_t index = blocks[block].first; index < End(point, block); ++index) {
+      const JobGeometry::Feature feature = features[index];
+      const auto set = attributes.find(index + 1);
+      const bool withdrawn = set != attributes.end() && set->second.withdrawn;
+      if (IsPoint(feature) != point || withdrawn) continue;
+      if (!all_within && !meets(ExactBox(feature, query.bbox_on_map))) continue;
+      if (matched++ < query.offset || returned == query.limit) continue;
+      if (returned++ > 0) body += ',';
+      body += FeatureJson(features, index, set != attributes.end() ? set->second : FeatureAttributes{}, query.on_map);
+    }
   }
   const std::string path = std::string("/collections/") + CollectionName(point) + "/items";
   Params here = query.kept;

@@ -53,33 +53,32 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   struct Box {
     double min_x, min_y, max_x, max_y;
   };
-  // A box as floats about the box of doubles: the doubles' lower bounds lie
-  // from each float's lower value to the float above it, their upper
-  // bounds from the float below each upper value to it.
-  struct Bounds {
-    float min_x, min_y, max_x, max_y;
-    static Bounds About(const Box& box);
-    Box Outer() const;  // holds the box
-    Box Inner() const;  // within each of its bounds' ranges
+  // Up to kBlock consecutive features of one collection, from the feature
+  // at `first`, and the union of their boxes in CRS84 and in the map's own
+  // system: a bbox that misses it or holds it tells each of them, one at
+  // its edge is told by their points.
+  struct Block {
+    std::size_t first;
+    std::size_t size;
+    Box globe;
+    Box map;
   };
-  // A feature's box in CRS84 and in the map's own system.
-  struct Boxes {
-    Bounds globe;
-    Bounds map;
-  };
+  static constexpr std::size_t kBlock = 64;
   struct Query;
 
   // Whether a feature is served in "points", else in "lines".
   static bool IsPoint(const JobGeometry::Feature& feature) { return feature.points.size() == 1; }
-  // The feature at `index`, the next of boxes_.
+  // The feature at `index`, the next of its collection's blocks.
   void Place(const JobGeometry::Feature& feature, std::size_t index);
-  // The points of `feature` on the map and on the globe; false where one
-  // of them is off the globe.
-  bool Placed(const JobGeometry::Feature& feature, std::vector<Position>& map, std::vector<Position>& globe) const;
+  // The points of `feature` on the map and, unless `globe` is null, on the
+  // globe, which only PROJ tells; false where one of them is off the globe.
+  bool Placed(const JobGeometry::Feature& feature, std::vector<Position>& map, std::vector<Position>* globe) const;
   std::string Geometry(const JobGeometry::Feature& feature, bool on_map) const;
   Box ExactBox(const JobGeometry::Feature& feature, bool on_map) const;
   static Box BoxOf(const std::vector<Position>& points);
   static Box Merged(const std::optional<Box>& box, const Box& more);
+  // Where the block after `block` of the collection begins, or the end.
+  std::size_t End(bool point, std::size_t block) const;
   // The box of the collection's features that are not withdrawn, in CRS84.
   std::optional<Box> Extent(const JobGeometry::Snapshot& features, bool point,
                             const std::map<std::size_t, FeatureAttributes>& attributes) const;
@@ -114,9 +113,9 @@ class FeatureService : public FeatureObserver, public ServiceAnswers {
   // A feature's number is its index in the job's geometry and one; its
   // GeoJSON is made from there when a request asks for it.
   ToldFeatures features_;
-  // Each feature's while the job is placed and none is off the globe: 32
-  // bytes of a feature, in blocks, never copied to a larger place.
-  std::deque<Boxes> boxes_;
+  // Of "lines" and of "points" while the job is placed and none is off the
+  // globe: 80 bytes of 64 features, never copied to a larger place.
+  std::deque<Block> blocks_[2];
   // Where a feature that fell off the globe stands in the job: nothing
   // is served while it does.
   std::string misplaced_;

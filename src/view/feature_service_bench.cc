@@ -1,6 +1,7 @@
 // What the features service costs a client: the items of a job of 10,000
 // features in one answer, through the HTTP server and its loopback
-// connection (the goal: 200 ms, median), and a client's conditional
+// connection (the goal: 200 ms, median), those of the west half of its
+// sheet, asked by a bbox in the map's own system, and a client's conditional
 // request while the job does not change (the goal: 5 ms). The points file
 // is on the disk, looked at by every request as the program does.
 
@@ -104,6 +105,35 @@ void BM_ItemsOfTenThousandFeatures(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ItemsOfTenThousandFeatures)
+    ->ArgName("features")
+    ->Arg(10'000)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ItemsInTheWestHalf(benchmark::State& state, const char* bbox) {
+  ServedJob job(static_cast<std::size_t>(state.range(0)));
+  httplib::Client client("127.0.0.1", job.port());
+  client.set_bearer_token_auth(kToken);
+  const std::string west_half = std::string(kAllItems) + "&bbox=" + bbox;
+  for (auto _ : state) {
+    const httplib::Result result = client.Get(west_half);
+    if (!result || result->status != 200 || result->body.find("\"numberMatched\":0,") != std::string::npos) {
+      state.SkipWithError("the west half's items were not served");
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_ItemsInTheWestHalf, OnTheMap,
+                  "633400,3567500,636448,3572378&bbox-crs=http://www.opengis.net/def/crs/EPSG/0/32614")
+    ->ArgName("features")
+    ->Arg(10'000)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// Its edge a little askew of the sheet's middle.
+BENCHMARK_CAPTURE(BM_ItemsInTheWestHalf, InLongitudeAndLatitude, "-97.6,32.2,-97.5514,32.3")
     ->ArgName("features")
     ->Arg(10'000)
     ->Repetitions(9)

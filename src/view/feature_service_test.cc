@@ -135,6 +135,47 @@ TEST_F(FeatureServiceTest, LeavesOutWithdrawnFeaturesAndThoseOutsideTheBbox) {
   EXPECT_EQ(numbers("/features/collections/lines/items?bbox=-96.85,32.25,-96.7,32.4"), "1");
   // In the map's own system, latitude first.
   EXPECT_EQ(numbers("/features/collections/lines/items?bbox=32.25,-96.85,32.4,-96.7&bbox-crs=" + std::string(kWgs84)), "1");
+  // Across the antimeridian, from 170 E to the west.
+  EXPECT_EQ(numbers("/features/collections/lines/items?bbox=170,31,-96,34"), "13");
+  EXPECT_EQ(numbers("/features/collections/lines/items?bbox=170,31.95,-96.95,32.05"), "3");
+  EXPECT_EQ(numbers("/features/collections/lines/items?bbox=170,31,-97.05,34"), "");
+}
+
+// 200 more lines, an eighth of an inch apart, north of the others: the
+// collection's first block holds features 1, 3 and 4 to 65, its second 66
+// to 129, its third 130 to 193, its fourth 194 to 203.
+TEST_F(FeatureServiceTest, TellsTheFeaturesOfABlockThatTheBboxCuts) {
+  for (int line = 0; line < 200; ++line) {
+    const float x = static_cast<float>(line) / 8;
+    Tell(geometry_, service_, LineRecord{{x, 20}, {x, 25}});
+  }
+  service_.Flush();
+  const auto ids = [&](const std::string& bbox) {
+    const httplib::Result result = client_.Get(("/features/collections/lines/items?limit=1000&bbox=" + bbox).c_str());
+    if (!result) return std::string("no answer");
+    const nlohmann::json answer = nlohmann::json::parse(result->body);
+    std::string listed;
+    for (const nlohmann::json& feature : answer["features"]) {
+      listed += feature["id"].dump() + " ";
+    }
+    return listed;
+  };
+  const auto from_to = [](int first, int last) {
+    std::string listed;
+    for (int id = first; id <= last; ++id) listed += std::to_string(id) + " ";
+    return listed;
+  };
+  EXPECT_EQ(ids("-96.38,33.9,-95.74,35"), from_to(54, 104));
+  EXPECT_EQ(ids("-96.255,33.9,-94,35"), from_to(64, 203));
+  EXPECT_EQ(ids("170,33.9,-96.255,35"), from_to(4, 63));
+  EXPECT_EQ(ids("170,31,-94,35"), "1 3 " + from_to(4, 203));
+  const auto extent = [&] {
+    const httplib::Result result = client_.Get("/features/collections/lines");
+    return result ? nlohmann::json::parse(result->body)["extent"]["spatial"]["bbox"].dump() : "no answer";
+  };
+  EXPECT_EQ(extent(), "[[-97.0,32.0,-94.5125,34.5]]");
+  attributes_.Set(203, {std::nullopt, "", true});
+  EXPECT_EQ(extent(), "[[-97.0,32.0,-94.525,34.5]]");
 }
 
 // A box's edge a tenth of a millionth of a degree from the contour's east
