@@ -92,6 +92,17 @@ class ServedJob {
 
 constexpr const char* kAllItems = "/features/collections/lines/items?limit=10000";
 
+// Every request here is timed the same way: on a job of 10,000 features,
+// by the clock on the wall, nine times over.
+void AsRequests(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("features")
+      ->Arg(10'000)
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
 void BM_ItemsOfTenThousandFeatures(benchmark::State& state) {
   ServedJob job(static_cast<std::size_t>(state.range(0)));
   httplib::Client client("127.0.0.1", job.port());
@@ -105,12 +116,7 @@ void BM_ItemsOfTenThousandFeatures(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ItemsOfTenThousandFeatures)
-    ->ArgName("features")
-    ->Arg(10'000)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(AsRequests);
 
 void BM_ItemsInTheWestHalf(benchmark::State& state, const char* bbox) {
   ServedJob job(static_cast<std::size_t>(state.range(0)));
@@ -126,20 +132,10 @@ void BM_ItemsInTheWestHalf(benchmark::State& state, const char* bbox) {
 }
 BENCHMARK_CAPTURE(BM_ItemsInTheWestHalf, OnTheMap,
                   "633400,3567500,636448,3572378&bbox-crs=http://www.opengis.net/def/crs/EPSG/0/32614")
-    ->ArgName("features")
-    ->Arg(10'000)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(AsRequests);
 // Its edge a little askew of the sheet's middle.
 BENCHMARK_CAPTURE(BM_ItemsInTheWestHalf, InLongitudeAndLatitude, "-97.6,32.2,-97.5514,32.3")
-    ->ArgName("features")
-    ->Arg(10'000)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(AsRequests);
 
 void BM_UnchangedJobsConditionalRequest(benchmark::State& state) {
   ServedJob job(static_cast<std::size_t>(state.range(0)));
@@ -153,12 +149,7 @@ void BM_UnchangedJobsConditionalRequest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnchangedJobsConditionalRequest)
-    ->ArgName("features")
-    ->Arg(10'000)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(AsRequests);
 
 }  // namespace
 }  // namespace carvelin
