@@ -1,7 +1,6 @@
 #include "view/live_findings.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "checks/geos.h"
@@ -12,20 +11,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The findings as the pages are sent them, a piece at a time: the first
-// kListed of them, a line that counts the rest, and the line that counts
-// them all; a ring for each crossing listed.
-void PutFindingsJson(const Findings& findings, const std::string& attributes_name,
-                     const std::function<void(const std::string& piece)>& put) {
+// The findings of `check` as the pages are sent them: the first kListed
+// of them, a line that counts the rest, and the line that counts them all;
+// a ring for each crossing listed.
+std::string FindingsJson(const JobCheck& check, const std::string& attributes_name) {
+  const Findings findings = check.Finish();
   const std::size_t all = findings.crossings.size() + findings.dangling_ends.size() +
                           findings.without_elevation.size() + findings.unmatched_rows.size();
-  std::string piece = "{\"lines\":[";
+  std::string json = "{\"lines\":[";
   std::size_t told = 0;
   const auto add = [&](const std::string& line) {
-    if (told > 0) piece += ',';
-    AppendJsonString(piece, line);
-    put(piece);
-    piece.clear();
+    if (told > 0) json += ',';
+    AppendJsonString(json, line);
   };
   ForEachFindingsLine(findings, attributes_name, kDefaultEndTolerance, [&](const std::string& line) {
     if (told < LiveFindings::kListed || told == all) add(line);
@@ -34,32 +31,17 @@ void PutFindingsJson(const Findings& findings, const std::string& attributes_nam
     }
     ++told;
   });
-  piece += "],\"crossings\":[";
+  json += "],\"crossings\":[";
   const std::size_t ringed = std::min(findings.crossings.size(), LiveFindings::kListed);
   for (std::size_t i = 0; i < ringed; ++i) {
-    if (i > 0) piece += ',';
-    piece += '[';
-    AppendJsonNumber(piece, static_cast<float>(findings.crossings[i].at.x));
-    piece += ',';
-    AppendJsonNumber(piece, static_cast<float>(findings.crossings[i].at.y));
-    piece += ']';
-    put(piece);
-    piece.clear();
+    if (i > 0) json += ',';
+    json += '[';
+    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.x));
+    json += ',';
+    AppendJsonNumber(json, static_cast<float>(findings.crossings[i].at.y));
+    json += ']';
   }
-  piece += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
-  put(piece);
-}
-
-// The findings of `check` as the pages are sent them, in a string of
-// their size: the pages are sent it for as long as it stands, and a large
-// job's findings are many.
-std::string FindingsJson(const JobCheck& check, const std::string& attributes_name) {
-  const Findings findings = check.Finish();
-  std::size_t size = 0;
-  PutFindingsJson(findings, attributes_name, [&size](const std::string& piece) { size += piece.size(); });
-  std::string json;
-  json.reserve(size);
-  PutFindingsJson(findings, attributes_name, [&json](const std::string& piece) { json += piece; });
+  json += findings.empty() ? "],\"clean\":true}" : "],\"clean\":false}";
   return json;
 }
 
